@@ -1,0 +1,64 @@
+// swapster-batch DIR MASK SEARCH REPLACE [--backup]
+//
+// Lists DIR under MASK and runs ReplaceInFiles over it with one working list,
+// as the window's Replace command does, printing each reported error on its
+// own line to standard error. In SEARCH and REPLACE, \r, \n and \\ stand for
+// CR, LF and a backslash; every other byte is taken as it is.
+#include "engine/ReplaceInFiles.h"
+#include "platform/EntryVector.h"
+#include "platform/ListFiles.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+
+AnsiString Unescape(const char* text)
+{
+    AnsiString result;
+    for (const char* p = text; *p; ++p) {
+        if (*p == '\\' && (p[1] == 'r' || p[1] == 'n' || p[1] == '\\')) {
+            ++p;
+            result += *p == 'r' ? '\r' : *p == 'n' ? '\n' : '\\';
+        } else {
+            result += *p;
+        }
+    }
+    return result;
+}
+
+void PrintLine(const AnsiString& text)
+{
+    AnsiString line = text + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const bool usage = argc == 5 || (argc == 6 && std::strcmp(argv[5], "--backup") == 0);
+    if (!usage) {
+        std::fputs("usage: swapster-batch DIR MASK SEARCH REPLACE [--backup]\n", stderr);
+        return 2;
+    }
+    // A write past RLIMIT_FSIZE must fail with EFBIG, not kill the run.
+    std::signal(SIGXFSZ, SIG_IGN);
+    if (::chdir(argv[1]) != 0) {
+        PrintLine(AnsiString("Cannot open directory \"") + argv[1] + "\": " + std::strerror(errno));
+        return 1;
+    }
+    try {
+        const TEntryVector entries(ListFiles(".", argv[2]));
+        TStringList workingList;
+        ReplaceInFiles(entries, Unescape(argv[3]), Unescape(argv[4]), argc == 6, workingList,
+                       [](const Exception& error) { PrintLine(error.Message()); });
+    } catch (const Exception& error) {
+        PrintLine(error.Message());
+        return 1;
+    }
+    return 0;
+}

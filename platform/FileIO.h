@@ -1,0 +1,21 @@
+#pragma once
+
+#include "platform/AnsiString.h"
+
+#include <string_view>
+
+// The whole content of the named regular file, read until its end even when
+// it grows meanwhile. Opens without blocking, so a FIFO or device is refused
+// rather than waited on. Throws Exception naming the file and the reason.
+AnsiString ReadWholeFile(const AnsiString& fileName);
+
+// Makes data the named file's content. The bytes go to a hidden temporary
+// file in the same directory that is then renamed over the target, so the
+// target holds its old or its new bytes at every moment and a failure leaves
+// no temporary file. The file keeps its permission bits and, where the process
+// may set them, its owner and group; a symbolic link stays a link and its
+// target is rewritten. An existing file that may not be written is refused,
+// whatever its directory allows; where the directory may not be written but
+// the file may, it is rewritten in place after its space is reserved. Throws
+// Exception naming the file and the reason.
+void WriteWholeFile(const AnsiString& fileName, std::string_view data);

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "platform/AnsiString.h"
+
+#include <vector>
+
+// The bare names of the files in directory that match mask (see TFileMask),
+// sorted by name without regard to case. Only regular files and links to
+// regular files are listed: no directories, no hidden (dot) files, no FIFOs,
+// sockets, devices or dangling links. Throws Exception naming the directory
+// when it cannot be read.
+std::vector<AnsiString> ListFiles(const AnsiString& directory, const AnsiString& mask);

@@ -1,0 +1,152 @@
+#include "engine/ReplaceInFiles.h"
+
+#include "../support/TemporaryDirectory.h"
+#include "../support/Unprivileged.h"
+#include "platform/EntryVector.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+class ReplaceInFilesTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(::getcwd(FOldDirectory, sizeof FOldDirectory), FOldDirectory);
+        ASSERT_EQ(::chdir(dir.Path().c_str()), 0);
+    }
+    void TearDown() override { ASSERT_EQ(::chdir(FOldDirectory), 0); }
+
+    // Runs over names and returns the messages reported, in order.
+    std::vector<AnsiString> Run(std::vector<AnsiString> names, const AnsiString& search, const AnsiString& replace,
+                                bool backups)
+    {
+        std::vector<AnsiString> errors;
+        TStringList workingList;
+        ReplaceInFiles(TEntryVector(std::move(names)), search, replace, backups, workingList,
+                       [&](const Exception& e) { errors.push_back(e.Message()); });
+        return errors;
+    }
+
+    TemporaryDirectory dir;
+
+private:
+    char FOldDirectory[4096];
+};
+
+TEST_F(ReplaceInFilesTest, FileWithoutTheTextIsLeftAsItWasAndGetsNoBackup)
+{
+    const AnsiString content = "no match here\nmixed\r\nends\rwithout break";
+    dir.Write("a.htm", content);
+    dir.Write("empty.htm", "");
+    EXPECT_TRUE(Run({"a.htm", "empty.htm"}, "zzz", "y", true).empty());
+    EXPECT_EQ(dir.Read("a.htm"), content);
+    EXPECT_EQ(dir.Read("empty.htm"), "");
+    EXPECT_EQ(dir.Names(), (std::vector<AnsiString>{"a.htm", "empty.htm"}));
+}
+
+TEST_F(ReplaceInFilesTest, RewrittenFileAndBackupHaveCrLfLineEnds)
+{
+    dir.Write("page.htm", "one old\ntwo\rthree old");
+    EXPECT_TRUE(Run({"page.htm"}, "old", "new", true).empty());
+    EXPECT_EQ(dir.Read("page.htm"), "one new\r\ntwo\r\nthree new\r\n");
+    EXPECT_EQ(dir.Read("page.htm.BAK"), "one old\r\ntwo\r\nthree old\r\n");
+}
+
+TEST_F(ReplaceInFilesTest, SearchTextSpansALineBreakOfAnLfOnlyFile)
+{
+    dir.Write("a.txt", "first\nsecond\nthird\n");
+    EXPECT_TRUE(Run({"a.txt"}, "first\r\nsecond", "both", false).empty());
+    EXPECT_EQ(dir.Read("a.txt"), "both\r\nthird\r\n");
+    EXPECT_FALSE(dir.Exists("a.txt.BAK"));
+}
+
+TEST_F(ReplaceInFilesTest, SecondRunOverwritesTheBackupAndAStarStarRunTreatsBackupsAsFiles)
+{
+    dir.Write("Page.HTM", "x\r\n");
+    Run({"Page.HTM"}, "x", "xy", true);
+    EXPECT_EQ(dir.Read("Page.HTM.BAK"), "x\r\n");
+    EXPECT_EQ(dir.Read("Page.HTM"), AnsiString("x") + AnsiString(1000, 'y') + "\r\n");
+
+    Run({"Page.HTM"}, "yy", "z", true);
+    EXPECT_EQ(dir.Read("Page.HTM.BAK"), AnsiString("x") + AnsiString(1000, 'y') + "\r\n");
+
+    // The backup is a file like any other to a run that lists it; listed after
+    // its file, it already holds that file's new backup when its turn comes.
+    EXPECT_TRUE(Run({"Page.HTM", "Page.HTM.BAK"}, "x", "w", true).empty());
+    EXPECT_EQ(dir.Read("Page.HTM"), AnsiString("w") + AnsiString(500, 'z') + "\r\n");
+    EXPECT_EQ(dir.Read("Page.HTM.BAK.BAK"), AnsiString("x") + AnsiString(500, 'z') + "\r\n");
+    EXPECT_EQ(dir.Read("Page.HTM.BAK"), AnsiString("w") + AnsiString(500, 'z') + "\r\n");
+    EXPECT_FALSE(dir.Exists("Page.HTM.BAK.BAK.BAK"));
+}
+
+TEST_F(ReplaceInFilesTest, ErrorsAreReportedOncePerFileAndTheRunGoesOn)
+{
+    dir.Write("a.htm", "text\r\n");
+    dir.Write("b.htm", "text\r\n");
+    dir.Write("d.htm", "text\r\n");
+    ASSERT_EQ(::mkdir((dir / "b.htm.BAK").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((dir / "c.htm").c_str(), 0755), 0);
+
+    const auto errors = Run({"a.htm", "b.htm", "c.htm", "gone.htm", "d.htm"}, "text", "done", true);
+
+    ASSERT_EQ(errors.size(), 3u);
+    EXPECT_EQ(errors[0], "Cannot create file \"b.htm.BAK\": Is a directory");
+    EXPECT_EQ(errors[1], "Cannot open file \"c.htm\": Is a directory");
+    EXPECT_EQ(errors[2], "Cannot open file \"gone.htm\": No such file or directory");
+    EXPECT_EQ(dir.Read("a.htm"), "done\r\n");
+    EXPECT_EQ(dir.Read("b.htm"), "text\r\n") << "a failed backup leaves its file untouched";
+    EXPECT_EQ(dir.Read("d.htm"), "done\r\n");
+}
+
+TEST_F(ReplaceInFilesTest, ReadOnlyFileWithTheTextIsReportedAndOneWithoutItIsNot)
+{
+    dir.OpenToAll();
+    dir.Write("locked.htm", "text\n", 0444);
+    dir.Write("plain.htm", "other\n", 0444);
+    dir.Write("free.htm", "text\n", 0666);
+    dir.Write("secret.htm", "text\n", 0000);
+    const std::string outcome = RunUnprivileged([&] {
+        std::string messages;
+        for (const AnsiString& m : Run({"free.htm", "locked.htm", "plain.htm", "secret.htm"}, "text", "new", false))
+            messages += m + "|";
+        return messages;
+    });
+    EXPECT_EQ(outcome, "Cannot create file \"locked.htm\": Permission denied|"
+                       "Cannot open file \"secret.htm\": Permission denied|");
+    EXPECT_EQ(dir.Read("locked.htm"), "text\n");
+    EXPECT_EQ(dir.Read("plain.htm"), "other\n");
+    EXPECT_EQ(dir.Read("free.htm"), "new\r\n");
+}
+
+// Entries that are all missing files: only the walk itself is measured.
+class ManyMissingEntries : public TEntries {
+public:
+    explicit ManyMissingEntries(std::size_t count) : FCount(count) {}
+    std::size_t Count() const override { return FCount; }
+    AnsiString Strings(std::size_t index) const override { return "missing-" + std::to_string(index); }
+
+private:
+    std::size_t FCount;
+};
+
+TEST_F(ReplaceInFilesTest, ListLongerThanSixteenBitsIsWalkedOnceToItsEnd)
+{
+    const std::size_t count = 70000;
+    std::vector<char> seen(count, 0);
+    std::size_t reports = 0;
+    TStringList workingList;
+    ReplaceInFiles(ManyMissingEntries(count), "a", "b", false, workingList, [&](const Exception& e) {
+        const std::size_t index = std::stoul(e.Message().substr(e.Message().find('-') + 1));
+        ASSERT_LT(index, count);
+        ++seen[index];
+        ++reports;
+    });
+    EXPECT_EQ(reports, count);
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), static_cast<long>(count));
+}
+
+} // namespace

@@ -1,0 +1,127 @@
+#include "engine/ReplaceRepeated.h"
+
+#include "platform/SysUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace {
+
+// The pass algorithm exactly as described: replace the leftmost occurrence,
+// stop after MaxReplacePasses passes or when none is left, search from the
+// start every time. Slow, and the yardstick for ReplaceRepeated.
+AnsiString LiteralReplaceRepeated(AnsiString text, const AnsiString& oldPattern, const AnsiString& newPattern)
+{
+    unsigned passes = 0;
+    for (;;) {
+        ++passes;
+        text = StringReplace(text, oldPattern, newPattern, TReplaceFlags{});
+        if (passes == MaxReplacePasses) break;
+        if (!(AnsiPos(oldPattern, text) > 0)) break;
+    }
+    return text;
+}
+
+AnsiString Repeat(const AnsiString& piece, std::size_t times)
+{
+    AnsiString result;
+    for (std::size_t i = 0; i < times; ++i) result += piece;
+    return result;
+}
+
+struct Case {
+    const char* name;
+    AnsiString text, oldPattern, newPattern, expected;
+};
+
+class ReplaceRepeatedExamples : public testing::TestWithParam<Case> {};
+
+TEST_P(ReplaceRepeatedExamples, GivesTheResultOfThePassAlgorithm)
+{
+    const Case& c = GetParam();
+    EXPECT_EQ(ReplaceRepeated(c.text, c.oldPattern, c.newPattern), c.expected);
+    EXPECT_EQ(LiteralReplaceRepeated(c.text, c.oldPattern, c.newPattern), c.expected);
+}
+
+const AnsiString thousandSeparate = Repeat("x-", 1000);
+const AnsiString thousandReplaced = Repeat("y-", 1000);
+
+INSTANTIATE_TEST_SUITE_P(
+    Examples, ReplaceRepeatedExamples,
+    testing::Values(
+        Case{"SelfFeedingHitsTheCap", "a-a", "a", "ab", "a" + AnsiString(1000, 'b') + "-a"},
+        Case{"CompletedOccurrenceIsReplacedToo", "aab", "ab", "b", "b"},
+        Case{"OverlapTakesTheLeftmost", "aaa", "aa", "b", "ba"},
+        Case{"EmptyReplacementDeletes", "aabb", "ab", "", ""},
+        Case{"CaseMatters", "table TABLE Table", "Table", "X", "table TABLE X"},
+        Case{"BreakInPatternMatchesOnlyAtBreaks", "ab\r\nab", "ab\r\n", "-", "-ab"},
+        Case{"AbsentPatternLeavesText", "hello", "xyz", "q", "hello"},
+        Case{"EmptyPatternLeavesText", "hello", "", "q", "hello"},
+        Case{"EmptyTextStaysEmpty", "", "a", "b", ""},
+        Case{"ThousandSeparateAllReplaced", thousandSeparate, "x", "y", thousandReplaced},
+        Case{"ThousandAndFirstStays", thousandSeparate + "x", "x", "y", thousandReplaced + "x"},
+        Case{"ReplacementAtTheSeamMatchesAgain", "aXbb", "Xb", "aX", "aaaX"},
+        Case{"MultiLinePatternAcrossLines", "one\r\ntwo\r\n", "one\r\ntwo", "1-2", "1-2\r\n"},
+        Case{"NoMatchInsideMultiByteCharacter", "\xC3\xA9\xA9", "\xA9", "!", "\xC3\xA9!"},
+        Case{"LoneTrailByteMatches", "a\xA9", "\xA9", "!", "a!"},
+        Case{"Utf8PatternMatchesWholeCharacters", "caf\xC3\xA9 caf\xC3\xA9", "\xC3\xA9", "e", "cafe cafe"}),
+    [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+TEST(ReplaceRepeated, CapStopsAfterExactlyThousandPasses)
+{
+    // "a" -> "aa" adds one letter per pass, whatever else the text holds.
+    const AnsiString result = ReplaceRepeated("xay", "a", "aa");
+    EXPECT_EQ(result, "x" + AnsiString(1001, 'a') + "y");
+}
+
+// Random small texts over a tiny alphabet make seams, overlaps, self-feeding
+// and completed occurrences common, so every branch meets the literal form.
+void CompareOnRandomInputs(const std::vector<AnsiString>& alphabet, unsigned seed, int rounds)
+{
+    std::mt19937 random(seed);
+    auto draw = [&](int maxPieces) {
+        AnsiString s;
+        const int pieces = std::uniform_int_distribution<int>(0, maxPieces)(random);
+        for (int i = 0; i < pieces; ++i)
+            s += alphabet[std::uniform_int_distribution<std::size_t>(0, alphabet.size() - 1)(random)];
+        return s;
+    };
+    for (int round = 0; round < rounds; ++round) {
+        const AnsiString text = draw(14);
+        const AnsiString oldPattern = draw(4);
+        const AnsiString newPattern = draw(5);
+        const AnsiString expected = LiteralReplaceRepeated(text, oldPattern, newPattern);
+        const AnsiString actual = ReplaceRepeated(text, oldPattern, newPattern);
+        if (actual != expected) {
+            ADD_FAILURE() << "text \"" << text << "\" old \"" << oldPattern << "\" new \"" << newPattern
+                          << "\": got \"" << actual << "\", expected \"" << expected << "\"";
+            return;
+        }
+    }
+}
+
+TEST(ReplaceRepeatedDifferential, TwoLetters) { CompareOnRandomInputs({"a", "b"}, 1, 150000); }
+
+TEST(ReplaceRepeatedDifferential, ThreeLetters) { CompareOnRandomInputs({"a", "b", "c"}, 2, 150000); }
+
+TEST(ReplaceRepeatedDifferential, MultiByteCharactersAndStrayBytes)
+{
+    // Whole UTF-8 characters, their lone pieces and line breaks.
+    CompareOnRandomInputs({"a", "\xC3\xA9", "\xA9", "\xC3", "\xE2\x82\xAC", "\x82", "\r\n"}, 3, 100000);
+}
+
+TEST(ReplaceRepeatedDifferential, LongTextsWithSeams)
+{
+    std::mt19937 random(4);
+    for (int round = 0; round < 300; ++round) {
+        AnsiString text;
+        for (int i = 0; i < 3000; ++i) text += "ab"[random() % 2];
+        const AnsiString oldPattern = round % 2 ? "aba" : "ab";
+        const AnsiString newPattern = round % 3 == 0 ? "b" : round % 3 == 1 ? "bab" : "";
+        ASSERT_EQ(ReplaceRepeated(text, oldPattern, newPattern), LiteralReplaceRepeated(text, oldPattern, newPattern))
+            << "round " << round;
+    }
+}
+
+} // namespace

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "platform/AnsiString.h"
+
+#include <string_view>
+#include <vector>
+#include <sys/types.h>
+
+// A fresh directory under the system's temporary directory, removed with all
+// it holds when the object goes.
+class TemporaryDirectory {
+public:
+    TemporaryDirectory();
+    ~TemporaryDirectory();
+    TemporaryDirectory(const TemporaryDirectory&) = delete;
+    TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
+
+    // The directory's absolute path.
+    const AnsiString& Path() const;
+
+    // The absolute path of name inside the directory.
+    AnsiString operator/(std::string_view name) const;
+
+    // Creates or replaces the file name with exactly content, with the given mode.
+    void Write(std::string_view name, std::string_view content, mode_t mode = 0644) const;
+
+    // The bytes of the file name; fails the test when it cannot be read.
+    AnsiString Read(std::string_view name) const;
+
+    // True when name exists (a dangling link counts).
+    bool Exists(std::string_view name) const;
+
+    // The names in the directory, hidden ones included, sorted by bytes.
+    std::vector<AnsiString> Names() const;
+
+    // Lets every user enter and write the directory, for tests that drop root.
+    void OpenToAll() const;
+
+private:
+    AnsiString FPath;
+};

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Builds Swapster (installing what it needs) and starts the window.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source tools/packages.sh
+bash tools/deps.sh "${build_packages[@]}"
+cmake -S . -B build
+cmake --build build -j "$(nproc)"
+if [ ! -x build/app/swapster ]; then
+    echo "The window is not built yet: only the engine exists so far."
+    exit 0
+fi
+exec build/app/swapster
