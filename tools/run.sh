@@ -5,9 +5,5 @@ cd "$(dirname "$0")/.."
 source tools/packages.sh
 bash tools/deps.sh "${build_packages[@]}"
 cmake -S . -B build
-cmake --build build -j "$(nproc)"
-if [ ! -x build/app/swapster ]; then
-    echo "The window is not built yet: only the engine exists so far."
-    exit 0
-fi
+cmake --build build -j "$(nproc)" --target swapster
 exec build/app/swapster

@@ -1,0 +1,31 @@
+#include "app/Swapster.xpm"
+#include "platform/Application.h"
+#include "platform/Exception.h"
+#include "ui/Main.h"
+
+#include <QIcon>
+#include <QPixmap>
+
+#include <csignal>
+
+int main(int argc, char* argv[])
+{
+    // A file that would outgrow the size limit is reported as an error of
+    // that file instead of ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
+
+    TApplication application(argc, argv);
+    try {
+        Application->Initialize();
+        Application->SetTitle("Swapster");
+        Application->setApplicationVersion(SWAPSTER_VERSION);
+        Application->setWindowIcon(QIcon(QPixmap(Swapster_xpm)));
+        Application->CreateForm(frmMain);
+        Application->Run();
+    } catch (const Exception& e) {
+        Application->ShowException(e);
+    } catch (...) {
+        Application->ShowException(Exception(""));
+    }
+    return 0;
+}

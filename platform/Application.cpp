@@ -1,0 +1,62 @@
+#include "platform/Application.h"
+
+#include "platform/MessageBox.h"
+
+#include <QWidget>
+
+TApplication* Application = nullptr;
+
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) { Application = this; }
+
+TApplication::~TApplication()
+{
+    delete FMainForm.data();
+    if (Application == this) Application = nullptr;
+}
+
+void TApplication::Initialize() { setQuitOnLastWindowClosed(false); }
+
+AnsiString TApplication::Title() const { return applicationDisplayName().toStdString(); }
+
+void TApplication::SetTitle(const AnsiString& title)
+{
+    setApplicationName(QString::fromStdString(title));
+    setApplicationDisplayName(QString::fromStdString(title));
+}
+
+void TApplication::SetMainForm(QWidget* form)
+{
+    FMainForm = form;
+}
+
+void TApplication::Run()
+{
+    if (FTerminated) return;
+    if (FMainForm) FMainForm->show();
+    exec();
+}
+
+void TApplication::Terminate()
+{
+    FTerminated = true;
+    exit(0);
+}
+
+bool TApplication::Terminated() const { return FTerminated; }
+
+QWidget* TApplication::Handle() const { return FMainForm; }
+
+void TApplication::ShowException(const Exception& e) { MessageBoxA(Handle(), e.Message(), Title(), MB_OK | MB_ICONERROR); }
+
+bool TApplication::notify(QObject* receiver, QEvent* event)
+{
+    try {
+        const bool handled = QApplication::notify(receiver, event);
+        // Only the main window's closing ends the program, not that of a box.
+        if (receiver == FMainForm && event->type() == QEvent::Close && event->isAccepted()) Terminate();
+        return handled;
+    } catch (const Exception& e) {
+        ShowException(e);
+        return false;
+    }
+}

@@ -1,0 +1,161 @@
+#include "platform/DirectoryListBox.h"
+
+#include "platform/FileListBox.h"
+#include "platform/FileMask.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QStyle>
+#include <QStyledItemDelegate>
+
+#include <algorithm>
+#include <dirent.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr int PathRole = Qt::UserRole;
+constexpr int DepthRole = Qt::UserRole + 1;
+constexpr int IndentPixels = 10;
+
+// Shifts each row to the right by its depth and gives it the list's row height.
+class TIndentDelegate : public QStyledItemDelegate {
+public:
+    TIndentDelegate(QObject* parent, const int& rowHeight) : QStyledItemDelegate(parent), FRowHeight(rowHeight) {}
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem shifted(option);
+        shifted.rect.setLeft(option.rect.left() + index.data(DepthRole).toInt() * IndentPixels);
+        QStyledItemDelegate::paint(painter, shifted, index);
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.rwidth() += index.data(DepthRole).toInt() * IndentPixels;
+        size.setHeight(FRowHeight);
+        return size;
+    }
+
+private:
+    const int& FRowHeight;
+};
+
+QString DisplayName(const AnsiString& name)
+{
+    return QString::fromLocal8Bit(name.data(), static_cast<qsizetype>(name.size()));
+}
+
+// The visible subdirectories of directory, sorted without regard to case;
+// none when it cannot be read.
+std::vector<AnsiString> Subdirectories(const AnsiString& directory)
+{
+    std::vector<std::pair<std::u32string, AnsiString>> found;
+    DIR* dir = ::opendir(directory.c_str());
+    if (!dir) return {};
+    const int dirFd = ::dirfd(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+        if (entry->d_name[0] == '.') continue;
+        bool isDirectory = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+            struct stat st;
+            isDirectory = ::fstatat(dirFd, entry->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+        }
+        if (isDirectory) found.emplace_back(FoldCase(entry->d_name), entry->d_name);
+    }
+    ::closedir(dir);
+    std::sort(found.begin(), found.end());
+    std::vector<AnsiString> names;
+    for (auto& item : found) names.push_back(std::move(item.second));
+    return names;
+}
+
+} // namespace
+
+TDirectoryListBox::TDirectoryListBox(QWidget* parent) : QListWidget(parent)
+{
+    setItemDelegate(new TIndentDelegate(this, FItemHeight));
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    // Long names are cut short, as in a list without horizontal scrolling.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setTextElideMode(Qt::ElideRight);
+    connect(this, &QListWidget::itemDoubleClicked, this, &TDirectoryListBox::OpenRow);
+}
+
+const AnsiString& TDirectoryListBox::Directory() const { return FDirectory; }
+
+void TDirectoryListBox::SetDirectory(const AnsiString& directory)
+{
+    std::error_code ignored;
+    std::filesystem::path path = std::filesystem::absolute(directory, ignored).lexically_normal();
+    AnsiString normal = path.string();
+    if (normal.size() > 1 && normal.back() == '/') normal.pop_back();
+    FDirectory = normal.empty() ? AnsiString("/") : normal;
+    Fill();
+    if (FFileList) FFileList->SetDirectory(FDirectory);
+    if (FOnChange) FOnChange(FDirectory);
+}
+
+void TDirectoryListBox::SetFileList(TFileListBox* fileList)
+{
+    FFileList = fileList;
+    if (FFileList && !FDirectory.empty()) FFileList->SetDirectory(FDirectory);
+}
+
+void TDirectoryListBox::SetOnChange(std::function<void(const AnsiString&)> onChange) { FOnChange = std::move(onChange); }
+
+void TDirectoryListBox::SetItemHeight(int height)
+{
+    FItemHeight = height;
+    Fill();
+}
+
+void TDirectoryListBox::keyPressEvent(QKeyEvent* event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && currentItem()) {
+        OpenRow(currentItem());
+        return;
+    }
+    QListWidget::keyPressEvent(event);
+}
+
+void TDirectoryListBox::OpenRow(QListWidgetItem* item)
+{
+    if (!item) return;
+    const QByteArray path = item->data(PathRole).toByteArray();
+    SetDirectory(AnsiString(path.constData(), static_cast<std::size_t>(path.size())));
+}
+
+void TDirectoryListBox::Fill()
+{
+    clear();
+    if (FDirectory.empty()) return;
+    const QIcon openFolder = style()->standardIcon(QStyle::SP_DirOpenIcon);
+    const QIcon closedFolder = style()->standardIcon(QStyle::SP_DirClosedIcon);
+    const auto add = [&](const AnsiString& path, const QString& text, const QIcon& icon, int depth) {
+        auto* item = new QListWidgetItem(icon, text);
+        item->setData(PathRole, QByteArray(path.data(), static_cast<qsizetype>(path.size())));
+        item->setData(DepthRole, depth);
+        addItem(item);
+        return item;
+    };
+
+    // The root, then one row per component of the path.
+    add("/", QStringLiteral("/"), openFolder, 0);
+    int depth = 0;
+    std::size_t end = 0;
+    QListWidgetItem* current = item(0);
+    while (FDirectory != "/" && end < FDirectory.size()) {
+        const std::size_t start = end + 1;
+        end = FDirectory.find('/', start);
+        if (end == AnsiString::npos) end = FDirectory.size();
+        current = add(FDirectory.substr(0, end), DisplayName(FDirectory.substr(start, end - start)), openFolder, ++depth);
+    }
+    const AnsiString prefix = FDirectory == "/" ? AnsiString("/") : FDirectory + "/";
+    for (const AnsiString& name : Subdirectories(FDirectory)) add(prefix + name, DisplayName(name), closedFolder, depth + 1);
+    setCurrentItem(current);
+}

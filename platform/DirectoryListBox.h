@@ -1,0 +1,46 @@
+#pragma once
+
+#include "platform/AnsiString.h"
+
+#include <QListWidget>
+
+#include <functional>
+
+class TFileListBox;
+
+// The directory list: the chosen directory's ancestors from the root down,
+// the directory itself, then its subdirectories (hidden ones left out), each
+// with a folder picture and indented by its depth. Double-click or Enter on a
+// row chooses that directory, which the linked file list then shows.
+class TDirectoryListBox : public QListWidget {
+public:
+    // An empty list with rows 16 pixels high, showing no directory yet.
+    explicit TDirectoryListBox(QWidget* parent = nullptr);
+
+    // The chosen directory, an absolute path.
+    const AnsiString& Directory() const;
+    // Chooses directory (made absolute and normalised) and shows it in the
+    // linked file list. An unreadable directory shows no subdirectories.
+    void SetDirectory(const AnsiString& directory);
+
+    // The file list that shows the chosen directory's files, or none.
+    void SetFileList(TFileListBox* fileList);
+
+    // Called after each change of directory, with the new one.
+    void SetOnChange(std::function<void(const AnsiString&)> onChange);
+
+    // The height of each row in pixels.
+    void SetItemHeight(int height);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void OpenRow(QListWidgetItem* item);
+    void Fill();
+
+    AnsiString FDirectory;
+    TFileListBox* FFileList = nullptr;
+    std::function<void(const AnsiString&)> FOnChange;
+    int FItemHeight = 16;
+};

@@ -1,0 +1,155 @@
+#include "platform/DriveComboBox.h"
+
+#include "platform/DirectoryListBox.h"
+#include "platform/Exception.h"
+#include "platform/FileIO.h"
+
+#include <QStyle>
+
+#include <algorithm>
+#include <cerrno>
+#include <set>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// File systems of the kernel's own making, which hold no files of a user.
+const std::set<AnsiString> PseudoFileSystems = {
+    "autofs", "binfmt_misc", "bpf", "cgroup", "cgroup2", "configfs", "debugfs", "devpts", "devtmpfs", "efivarfs",
+    "fusectl", "hugetlbfs", "mqueue", "nsfs", "proc", "pstore", "rpc_pipefs", "securityfs", "selinuxfs", "sysfs",
+    "tracefs"};
+
+// The mount table writes a space, tab, newline or backslash as \ and three octal digits.
+AnsiString Unescape(const AnsiString& field)
+{
+    AnsiString text;
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size()) {
+            const AnsiString digits = field.substr(i + 1, 3);
+            if (digits.size() == 3 && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '7'; })) {
+                text += static_cast<char>(std::stoi(digits, nullptr, 8));
+                i += 3;
+                continue;
+            }
+        }
+        text += field[i];
+    }
+    return text;
+}
+
+bool IsUnder(const AnsiString& path, const AnsiString& top)
+{
+    if (top == "/") return !path.empty() && path[0] == '/';
+    return path.compare(0, top.size(), top) == 0 && (path.size() == top.size() || path[top.size()] == '/');
+}
+
+AnsiString WorkingDirectory()
+{
+    AnsiString buffer(4096, '\0');
+    while (!::getcwd(buffer.data(), buffer.size())) {
+        if (errno != ERANGE) return "/";
+        buffer.resize(buffer.size() * 2);
+    }
+    buffer.resize(buffer.find('\0'));
+    return buffer;
+}
+
+// The mount point in mountPoints that holds path: the longest one above it.
+std::size_t Holder(const std::vector<AnsiString>& mountPoints, const AnsiString& path)
+{
+    std::size_t best = mountPoints.size();
+    for (std::size_t i = 0; i < mountPoints.size(); ++i)
+        if (IsUnder(path, mountPoints[i]) && (best == mountPoints.size() || mountPoints[i].size() > mountPoints[best].size()))
+            best = i;
+    return best;
+}
+
+} // namespace
+
+std::vector<AnsiString> TDriveComboBox::MountPoints(const AnsiString& mountsTable)
+{
+    std::set<AnsiString> found;
+    std::istringstream lines(mountsTable);
+    AnsiString line;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        AnsiString device, mountPoint, type;
+        if (!(fields >> device >> mountPoint >> type)) continue;
+        mountPoint = Unescape(mountPoint);
+        if (PseudoFileSystems.count(type) || IsUnder(mountPoint, "/proc") || IsUnder(mountPoint, "/sys") ||
+            IsUnder(mountPoint, "/dev"))
+            continue;
+        struct stat st;
+        if (::stat(mountPoint.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+        found.insert(mountPoint);
+    }
+    return {found.begin(), found.end()};
+}
+
+TDriveComboBox::TDriveComboBox(QWidget* parent) : QComboBox(parent)
+{
+    AnsiString table;
+    try {
+        table = ReadWholeFile("/proc/self/mounts");
+    } catch (const Exception&) {
+    }
+    std::vector<AnsiString> mountPoints = MountPoints(table);
+    const AnsiString start = WorkingDirectory();
+    std::size_t c = Holder(mountPoints, start);
+    if (c == mountPoints.size()) {
+        // The working directory's own file system is listed whatever its kind.
+        mountPoints.push_back("/");
+        c = Holder(mountPoints, start);
+    }
+
+    char next = 'D';
+    for (std::size_t i = 0; i < mountPoints.size(); ++i) {
+        char letter = 'C';
+        if (i != c) letter = next <= 'Z' ? next++ : 0;
+        FDrives.push_back({mountPoints[i], letter, i == c ? start : mountPoints[i]});
+    }
+    const QIcon icon = style()->standardIcon(QStyle::SP_DriveHDIcon);
+    for (const TDrive& drive : FDrives)
+        addItem(icon, QString::fromLocal8Bit(drive.MountPoint.data(), static_cast<qsizetype>(drive.MountPoint.size())));
+    setCurrentIndex(static_cast<int>(c));
+    connect(this, &QComboBox::activated, this, &TDriveComboBox::Choose);
+}
+
+char TDriveComboBox::Drive() const
+{
+    const int index = currentIndex();
+    return index < 0 ? 0 : FDrives[static_cast<std::size_t>(index)].Letter;
+}
+
+void TDriveComboBox::SetDrive(char letter)
+{
+    for (std::size_t i = 0; i < FDrives.size(); ++i)
+        if (letter != 0 && FDrives[i].Letter == letter) {
+            setCurrentIndex(static_cast<int>(i));
+            Choose(static_cast<int>(i));
+        }
+}
+
+void TDriveComboBox::SetDirList(TDirectoryListBox* dirList)
+{
+    FDirList = dirList;
+    if (FDirList) FDirList->SetOnChange([this](const AnsiString& directory) { DirectoryChanged(directory); });
+}
+
+void TDriveComboBox::Choose(int index)
+{
+    if (index < 0 || !FDirList) return;
+    FDirList->SetDirectory(FDrives[static_cast<std::size_t>(index)].Directory);
+}
+
+void TDriveComboBox::DirectoryChanged(const AnsiString& directory)
+{
+    std::vector<AnsiString> mountPoints;
+    for (const TDrive& drive : FDrives) mountPoints.push_back(drive.MountPoint);
+    const std::size_t holder = Holder(mountPoints, directory);
+    if (holder == mountPoints.size()) return;
+    FDrives[holder].Directory = directory;
+    setCurrentIndex(static_cast<int>(holder));
+}

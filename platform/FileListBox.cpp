@@ -1,0 +1,62 @@
+#include "platform/FileListBox.h"
+
+#include "platform/Exception.h"
+#include "platform/ListFiles.h"
+
+#include <unistd.h>
+
+TFileListBox::TFileListBox(QWidget* parent) : QListWidget(parent)
+{
+    setUniformItemSizes(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    // Long names are cut short, as in a list without horizontal scrolling.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setTextElideMode(Qt::ElideRight);
+}
+
+const AnsiString& TFileListBox::Directory() const { return FDirectory; }
+
+void TFileListBox::SetDirectory(const AnsiString& directory)
+{
+    FDirectory = directory;
+    ReadDirectory();
+}
+
+const AnsiString& TFileListBox::Mask() const { return FMask; }
+
+void TFileListBox::SetMask(const AnsiString& mask)
+{
+    FMask = mask;
+    ReadDirectory();
+}
+
+const TEntries& TFileListBox::Items() const { return FItems; }
+
+void TFileListBox::Refresh() { repaint(); }
+
+void TFileListBox::SetItemHeight(int height)
+{
+    FItemHeight = height;
+    ReadDirectory();
+}
+
+void TFileListBox::ReadDirectory()
+{
+    FItems.Names().clear();
+    clear();
+    if (FDirectory.empty()) return;
+    // The names are opened relative to the current directory; when this one
+    // cannot be entered, listing it anyway would offer names that open files
+    // of another directory.
+    if (::chdir(FDirectory.c_str()) != 0) return;
+    try {
+        FItems.Names() = ListFiles(FDirectory, FMask);
+    } catch (const Exception&) {
+        return;
+    }
+    for (const AnsiString& name : FItems.Names()) {
+        auto* item = new QListWidgetItem(QString::fromLocal8Bit(name.data(), static_cast<qsizetype>(name.size())));
+        item->setSizeHint(QSize(fontMetrics().horizontalAdvance(item->text()) + 6, FItemHeight));
+        addItem(item);
+    }
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "platform/AnsiString.h"
+
+#include <QPlainTextEdit>
+
+// A multi-line text box: Enter starts a new line, Tab moves the focus on,
+// long lines wrap inside the box and there are no scroll bars.
+class TMemo : public QPlainTextEdit {
+public:
+    explicit TMemo(QWidget* parent = nullptr);
+
+    // The whole text in UTF-8, every line break as CR LF.
+    AnsiString GetText() const;
+};

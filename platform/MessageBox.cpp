@@ -1,0 +1,34 @@
+#include "platform/MessageBox.h"
+
+#include <QMessageBox>
+#include <QString>
+#include <QTimer>
+
+#include <utility>
+
+namespace {
+
+TMessageBoxHook& Hook()
+{
+    static TMessageBoxHook hook;
+    return hook;
+}
+
+} // namespace
+
+int MessageBoxA(QWidget* owner, const AnsiString& text, const AnsiString& caption, unsigned type)
+{
+    QMessageBox box(owner);
+    box.setWindowTitle(QString::fromStdString(caption));
+    box.setTextFormat(Qt::PlainText);
+    box.setText(QString::fromStdString(text));
+    box.setIcon((type & MB_ICONERROR) ? QMessageBox::Critical : QMessageBox::NoIcon);
+    box.setStandardButtons(QMessageBox::Ok);
+    box.setDefaultButton(QMessageBox::Ok);
+    if (const TMessageBoxHook hook = Hook())
+        QTimer::singleShot(0, &box, [&box, hook] { hook(box); });
+    box.exec();
+    return IDOK;
+}
+
+TMessageBoxHook SetMessageBoxHook(TMessageBoxHook hook) { return std::exchange(Hook(), std::move(hook)); }

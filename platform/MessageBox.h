@@ -1,0 +1,26 @@
+#pragma once
+
+#include "platform/AnsiString.h"
+
+#include <functional>
+
+class QMessageBox;
+class QWidget;
+
+// The kinds of box and the answer that MessageBoxA knows.
+inline constexpr unsigned MB_OK = 0x00;
+inline constexpr unsigned MB_ICONERROR = 0x10;
+inline constexpr int IDOK = 1;
+
+// Shows a modal box with text (plain, never markup) and caption over owner
+// (none: centred on the screen), with one OK button and, for MB_ICONERROR, the
+// error icon; returns IDOK once the user has closed it.
+int MessageBoxA(QWidget* owner, const AnsiString& text, const AnsiString& caption, unsigned type);
+
+// Called with each box as soon as it is up, while its modal loop runs; the box
+// stays until the hook (or the user) closes it.
+using TMessageBoxHook = std::function<void(QMessageBox& box)>;
+
+// Makes hook see every box from now on (an empty hook: none); for tests, which
+// record the boxes and close them. Returns the hook that was set before.
+TMessageBoxHook SetMessageBoxHook(TMessageBoxHook hook);

@@ -1,0 +1,141 @@
+#include "platform/DirectoryListBox.h"
+
+#include "../support/TemporaryDirectory.h"
+#include "platform/FileListBox.h"
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+AnsiString WorkingDirectory()
+{
+    char buffer[4096];
+    return ::getcwd(buffer, sizeof buffer) ? AnsiString(buffer) : AnsiString();
+}
+
+// Each row as its indent depth and text.
+std::vector<std::pair<int, AnsiString>> Rows(const TDirectoryListBox& list)
+{
+    std::vector<std::pair<int, AnsiString>> rows;
+    for (int i = 0; i < list.count(); ++i)
+        rows.emplace_back(list.item(i)->data(Qt::UserRole + 1).toInt(), list.item(i)->text().toStdString());
+    return rows;
+}
+
+int RowOf(const TDirectoryListBox& list, const char* text)
+{
+    for (int i = 0; i < list.count(); ++i)
+        if (list.item(i)->text() == QString::fromUtf8(text)) return i;
+    return -1;
+}
+
+class DirectoryListBoxTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        FOldDirectory = WorkingDirectory();
+        for (const char* name : {"b", "A", "c", ".hidden", "top", "top/inner"}) ASSERT_EQ(::mkdir((dir / name).c_str(), 0755), 0);
+        dir.Write("file.htm", "x");
+        dir.Write("top/inner/deep.htm", "x");
+        ASSERT_EQ(::symlink("b", (dir / "to-b").c_str()), 0);
+        ASSERT_EQ(::symlink("file.htm", (dir / "to-file").c_str()), 0);
+    }
+    void TearDown() override { ASSERT_EQ(::chdir(FOldDirectory.c_str()), 0); }
+
+    TemporaryDirectory dir;
+
+private:
+    AnsiString FOldDirectory;
+};
+
+TEST_F(DirectoryListBoxTest, ShowsTheAncestorsThenTheVisibleSubdirectoriesIndentedByDepth)
+{
+    TDirectoryListBox list;
+    list.SetDirectory(dir / "top/../top/inner/..");
+    EXPECT_EQ(list.Directory(), dir / "top");
+
+    std::vector<std::pair<int, AnsiString>> expected{{0, "/"}};
+    int depth = 0;
+    std::size_t start = 1;
+    const AnsiString path = dir / "top";
+    while (start <= path.size()) {
+        const std::size_t end = std::min(path.find('/', start), path.size());
+        expected.emplace_back(++depth, path.substr(start, end - start));
+        start = end + 1;
+    }
+    expected.emplace_back(depth + 1, "inner");
+    EXPECT_EQ(Rows(list), expected);
+    EXPECT_EQ(list.currentRow(), depth);
+
+    list.SetDirectory(dir.Path());
+    const auto rows = Rows(list);
+    const std::vector<std::pair<int, AnsiString>> children(rows.end() - 5, rows.end());
+    EXPECT_EQ(children, (std::vector<std::pair<int, AnsiString>>{
+                            {depth, "A"}, {depth, "b"}, {depth, "c"}, {depth, "to-b"}, {depth, "top"}}));
+}
+
+TEST_F(DirectoryListBoxTest, TheRootHasOneRowAboveItsSubdirectories)
+{
+    TDirectoryListBox list;
+    list.SetDirectory("/");
+    ASSERT_GT(list.count(), 1);
+    EXPECT_EQ(Rows(list)[0], (std::pair<int, AnsiString>{0, "/"}));
+    EXPECT_EQ(Rows(list)[1].first, 1);
+    EXPECT_NE(RowOf(list, "tmp"), -1);
+}
+
+TEST_F(DirectoryListBoxTest, EnterOrDoubleClickOpensARowAndMovesTheFileListAndTheWorkingDirectory)
+{
+    TFileListBox files;
+    TDirectoryListBox list;
+    list.SetFileList(&files);
+    AnsiString changedTo;
+    list.SetOnChange([&](const AnsiString& directory) { changedTo = directory; });
+    list.SetDirectory(dir.Path());
+    EXPECT_EQ(files.Directory(), dir.Path());
+    EXPECT_EQ(files.Items().Count(), 2u);
+    EXPECT_EQ(changedTo, dir.Path());
+
+    list.setCurrentRow(RowOf(list, "top"));
+    QTest::keyClick(&list, Qt::Key_Return);
+    EXPECT_EQ(list.Directory(), dir / "top");
+    EXPECT_EQ(changedTo, dir / "top");
+
+    const int inner = RowOf(list, "inner");
+    ASSERT_NE(inner, -1);
+    list.resize(300, 400);
+    list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    list.scrollToItem(list.item(inner));
+    const QPoint point = list.visualItemRect(list.item(inner)).center();
+    QTest::mousePress(list.viewport(), Qt::LeftButton, {}, point);
+    QTest::mouseRelease(list.viewport(), Qt::LeftButton, {}, point);
+    QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, point);
+    EXPECT_EQ(list.Directory(), dir / "top/inner");
+    EXPECT_EQ(files.Directory(), dir / "top/inner");
+    EXPECT_EQ(WorkingDirectory(), dir / "top/inner");
+    ASSERT_EQ(files.Items().Count(), 1u);
+    EXPECT_EQ(files.Items().Strings(0), "deep.htm");
+
+    // Back up through an ancestor's row.
+    list.setCurrentRow(RowOf(list, "top"));
+    QTest::keyClick(&list, Qt::Key_Enter);
+    EXPECT_EQ(list.Directory(), dir / "top");
+}
+
+TEST_F(DirectoryListBoxTest, AMissingDirectoryShowsNoSubdirectoriesAndNoFiles)
+{
+    TFileListBox files;
+    TDirectoryListBox list;
+    list.SetFileList(&files);
+    list.SetDirectory(dir / "gone");
+    EXPECT_EQ(Rows(list).back().second, "gone");
+    EXPECT_EQ(files.Items().Count(), 0u);
+}
+
+} // namespace

@@ -1,0 +1,156 @@
+#include "platform/FileListBox.h"
+
+#include "../support/TemporaryDirectory.h"
+#include "../support/Unprivileged.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+AnsiString WorkingDirectory()
+{
+    char buffer[4096];
+    return ::getcwd(buffer, sizeof buffer) ? AnsiString(buffer) : AnsiString();
+}
+
+std::vector<AnsiString> Names(const TEntries& entries)
+{
+    std::vector<AnsiString> names;
+    for (std::size_t i = 0; i < entries.Count(); ++i) names.push_back(entries.Strings(i));
+    return names;
+}
+
+std::vector<AnsiString> Rows(const TFileListBox& list)
+{
+    std::vector<AnsiString> rows;
+    for (int i = 0; i < list.count(); ++i) rows.push_back(list.item(i)->text().toStdString());
+    return rows;
+}
+
+class FileListBoxTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        FOldDirectory = WorkingDirectory();
+        for (const char* name : {"a.htm", "B.HTM", "readme", "notes.txt", ".hidden.htm", "page.html"})
+            dir.Write(name, "x");
+        ASSERT_EQ(::mkdir((dir / "sub.htm").c_str(), 0755), 0);
+        ASSERT_EQ(::mkfifo((dir / "pipe.htm").c_str(), 0644), 0);
+        ASSERT_EQ(::symlink("a.htm", (dir / "link.htm").c_str()), 0);
+        ASSERT_EQ(::symlink("missing.htm", (dir / "dangling.htm").c_str()), 0);
+    }
+    void TearDown() override { ASSERT_EQ(::chdir(FOldDirectory.c_str()), 0); }
+
+    TemporaryDirectory dir;
+
+private:
+    AnsiString FOldDirectory;
+};
+
+TEST_F(FileListBoxTest, StartsWithTheMaskStarDotStarAndMakesItsDirectoryCurrent)
+{
+    TFileListBox list;
+    EXPECT_EQ(list.Mask(), "*.*");
+    EXPECT_EQ(list.Items().Count(), 0u);
+    list.SetDirectory(dir.Path());
+    EXPECT_EQ(WorkingDirectory(), dir.Path());
+    EXPECT_EQ(Names(list.Items()),
+              (std::vector<AnsiString>{"a.htm", "B.HTM", "link.htm", "notes.txt", "page.html", "readme"}));
+    EXPECT_EQ(Rows(list), Names(list.Items()));
+}
+
+TEST_F(FileListBoxTest, ListsUnderEachMask)
+{
+    const struct {
+        const char* mask;
+        std::vector<AnsiString> names;
+    } cases[] = {
+        {"*.htm", {"a.htm", "B.HTM", "link.htm"}},
+        {"*.HTM", {"a.htm", "B.HTM", "link.htm"}},
+        {"*.htm;*.txt", {"a.htm", "B.HTM", "link.htm", "notes.txt"}},
+        {"*.htm*", {"a.htm", "B.HTM", "link.htm", "page.html"}},
+        {"readme.*", {"readme"}},
+        {"?.htm", {"a.htm", "B.HTM"}},
+        {"*.doc", {}},
+        {"", {}},
+    };
+    TFileListBox list;
+    list.SetDirectory(dir.Path());
+    for (const auto& c : cases) {
+        list.SetMask(c.mask);
+        EXPECT_EQ(list.Mask(), c.mask);
+        EXPECT_EQ(Names(list.Items()), c.names) << c.mask;
+        EXPECT_EQ(Rows(list), c.names) << c.mask;
+    }
+}
+
+TEST_F(FileListBoxTest, SettingTheSameMaskAgainSeesNewFiles)
+{
+    TFileListBox list;
+    list.SetDirectory(dir.Path());
+    list.SetMask("*.txt");
+    dir.Write("later.txt", "x");
+    list.SetMask("*.txt");
+    EXPECT_EQ(Names(list.Items()), (std::vector<AnsiString>{"later.txt", "notes.txt"}));
+}
+
+TEST_F(FileListBoxTest, KeepsTheBytesOfANameThatIsNotUtf8AndShowsItDecoded)
+{
+    TemporaryDirectory other;
+    const AnsiString odd = "caf\xE9.txt";
+    other.Write(odd, "x");
+    other.Write("\xC3\xA9t\xC3\xA9.txt", "x");
+    TFileListBox list;
+    list.SetDirectory(other.Path());
+    EXPECT_EQ(Names(list.Items()), (std::vector<AnsiString>{odd, "\xC3\xA9t\xC3\xA9.txt"}));
+    EXPECT_EQ(list.item(0)->text(), QString::fromUtf8("caf\xEF\xBF\xBD.txt"));
+    EXPECT_EQ(list.item(1)->text(), QString::fromUtf8("\xC3\xA9t\xC3\xA9.txt"));
+}
+
+TEST_F(FileListBoxTest, ADirectoryThatCannotBeListedShowsNoFiles)
+{
+    TFileListBox list;
+    list.SetDirectory(dir.Path());
+    list.SetDirectory(dir / "missing");
+    EXPECT_EQ(list.Items().Count(), 0u);
+    EXPECT_EQ(list.count(), 0);
+    list.SetDirectory(dir / "a.htm");
+    EXPECT_EQ(list.Items().Count(), 0u);
+}
+
+TEST_F(FileListBoxTest, ADirectoryThatCannotBeEnteredOffersNoNamesOfTheDirectoryBefore)
+{
+    TemporaryDirectory locked;
+    locked.Write("a.htm", "x");
+    locked.OpenToAll();
+    dir.OpenToAll();
+    // Readable but not searchable: listing would work, entering does not.
+    ASSERT_EQ(::chmod(locked.Path().c_str(), 0444), 0);
+    const std::string result = RunUnprivileged([&] {
+        TFileListBox list;
+        list.SetDirectory(dir.Path());
+        list.SetDirectory(locked.Path());
+        return std::to_string(list.Items().Count()) + " " + WorkingDirectory();
+    });
+    ::chmod(locked.Path().c_str(), 0755);
+    EXPECT_EQ(result, "0 " + dir.Path());
+}
+
+TEST_F(FileListBoxTest, AnUnreadableDirectoryShowsNoFiles)
+{
+    TemporaryDirectory locked;
+    locked.Write("a.htm", "x");
+    ASSERT_EQ(::chmod(locked.Path().c_str(), 0111), 0);
+    const std::string result = RunUnprivileged([&] {
+        TFileListBox list;
+        list.SetDirectory(locked.Path());
+        return std::to_string(list.Items().Count());
+    });
+    ::chmod(locked.Path().c_str(), 0755);
+    EXPECT_EQ(result, "0");
+}
+
+} // namespace
