@@ -6,3 +6,5 @@ screenshot_packages=(xvfb xauth imagemagick fonts-dejavu-core)
 # The window needs a font, on a display and on the offscreen platform of the widget tests.
 build_packages+=(fonts-dejavu-core)
 test_packages+=(fonts-dejavu-core)
+# The package test stages the install, builds the .deb and validates the desktop files.
+test_packages+=(dpkg-dev file desktop-file-utils appstream)
