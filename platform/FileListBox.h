@@ -20,6 +20,7 @@ public:
     // that cannot be entered or read shows no files and makes no error.
     void SetDirectory(const AnsiString& directory);
 
+    // The mask the names were listed under.
     const AnsiString& Mask() const;
     // Sets the mask and lists the directory again, even when the mask is
     // unchanged, so that files created since the last listing are seen.

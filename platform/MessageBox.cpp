@@ -4,6 +4,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <exception>
 #include <utility>
 
 namespace {
@@ -25,9 +26,20 @@ int MessageBoxA(QWidget* owner, const AnsiString& text, const AnsiString& captio
     box.setIcon((type & MB_ICONERROR) ? QMessageBox::Critical : QMessageBox::NoIcon);
     box.setStandardButtons(QMessageBox::Ok);
     box.setDefaultButton(QMessageBox::Ok);
+    // What the hook throws comes out here once the box is closed, never
+    // through the box's own event loop.
+    std::exception_ptr failure;
     if (const TMessageBoxHook hook = Hook())
-        QTimer::singleShot(0, &box, [&box, hook] { hook(box); });
+        QTimer::singleShot(0, &box, [&box, &failure, hook] {
+            try {
+                hook(box);
+            } catch (...) {
+                failure = std::current_exception();
+                box.reject();
+            }
+        });
     box.exec();
+    if (failure) std::rethrow_exception(failure);
     return IDOK;
 }
 

@@ -18,7 +18,8 @@ inline constexpr int IDOK = 1;
 int MessageBoxA(QWidget* owner, const AnsiString& text, const AnsiString& caption, unsigned type);
 
 // Called with each box as soon as it is up, while its modal loop runs; the box
-// stays until the hook (or the user) closes it.
+// stays until the hook (or the user) closes it. What the hook throws closes
+// the box and comes out of MessageBoxA.
 using TMessageBoxHook = std::function<void(QMessageBox& box)>;
 
 // Makes hook see every box from now on (an empty hook: none); for tests, which

@@ -1,23 +1,59 @@
 #include "ui/Main.h"
 
+#include "engine/ReplaceInFiles.h"
+#include "platform/Application.h"
 #include "platform/DirectoryListBox.h"
 #include "platform/DriveComboBox.h"
 #include "platform/FileListBox.h"
 #include "platform/Memo.h"
+#include "platform/MessageBox.h"
 #include "ui_Main.h"
 
+#include <QAction>
+#include <QDesktopServices>
 #include <QFontDatabase>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
 #include <QGuiApplication>
 #include <QLayout>
 #include <QScreen>
 #include <QStyle>
+#include <QUrl>
+
+#include <new>
+#include <utility>
 
 TfrmMain* frmMain = nullptr;
+
+std::function<std::unique_ptr<TStringList>()> NewWorkingList = [] { return std::make_unique<TStringList>(); };
 
 namespace {
 
 const QString DesignFont = QStringLiteral("MS Sans Serif");
 constexpr int FontPixels = 11;
+
+const AnsiString Homepage = SWAPSTER_HOMEPAGE;
+const AnsiString Email = SWAPSTER_EMAIL;
+
+// Runs an action when it goes out of scope, however the scope is left.
+class TScopeExit {
+public:
+    explicit TScopeExit(std::function<void()> action) : FAction(std::move(action)) {}
+    TScopeExit(const TScopeExit&) = delete;
+    TScopeExit& operator=(const TScopeExit&) = delete;
+    ~TScopeExit()
+    {
+        try {
+            FAction();
+        } catch (...) {
+            // Whatever ended the scope is the error that matters.
+        }
+    }
+
+private:
+    std::function<void()> FAction;
+};
 
 } // namespace
 
@@ -70,6 +106,16 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent)
     drvFiles->SetDirList(dirFiles);
     dirFiles->SetFileList(filFiles);
 
+    connect(cmdOK, &QPushButton::clicked, this, [this] { cmdOKClick(cmdOK); });
+    connect(mnuReplace, &QAction::triggered, this, [this] { cmdOKClick(mnuReplace); });
+    connect(txtRemove, &QPlainTextEdit::textChanged, this, [this] { txtRemoveChange(txtRemove); });
+    connect(txtMask, &QLineEdit::textChanged, this, [this] { txtRemoveChange(txtMask); });
+    connect(mnuExit, &QAction::triggered, this, [this] { mnuExitClick(mnuExit); });
+    connect(mnuAbout, &QAction::triggered, this, [this] { mnuAboutClick(mnuAbout); });
+    connect(mnuHomepage, &QAction::triggered, this, [this] { mnuHomepageClick(mnuHomepage); });
+    connect(mnuEmail, &QAction::triggered, this, [this] { mnuEmailClick(mnuEmail); });
+    connect(mnuFile, &QMenu::aboutToShow, this, [this] { mnuFileClick(mnuFile); });
+
     FormCreate(this);
 }
 
@@ -77,5 +123,52 @@ TfrmMain::~TfrmMain()
 {
     if (frmMain == this) frmMain = nullptr;
 }
+
+void TfrmMain::cmdOKClick(QObject*)
+{
+    std::unique_ptr<TStringList> workingList;
+    try {
+        workingList = NewWorkingList();
+    } catch (const std::bad_alloc&) {
+    }
+    if (!workingList) {
+        MessageBoxA(Application->Handle(), "Memory allocation error!", "Error", MB_OK);
+        return;
+    }
+    cmdOK->setEnabled(false);
+    // Declared after the list, so it runs before the list is released.
+    const TScopeExit restore([this] {
+        filFiles->SetMask("*.*");
+        filFiles->Refresh();
+        cmdOK->setEnabled(true);
+    });
+    filFiles->SetMask(txtMask->text().toStdString());
+    filFiles->Refresh();
+    ReplaceInFiles(filFiles->Items(), txtRemove->GetText(), txtReplace->GetText(), chkBackup->isChecked(),
+                   *workingList, [](const Exception& e) { Application->ShowException(e); });
+}
+
+void TfrmMain::txtRemoveChange(QObject*)
+{
+    if (txtRemove->GetText().empty()) {
+        cmdOK->setEnabled(false);
+        return;
+    }
+    cmdOK->setEnabled(!txtMask->text().isEmpty());
+}
+
+void TfrmMain::mnuExitClick(QObject*) { Application->Terminate(); }
+
+void TfrmMain::mnuAboutClick(QObject*)
+{
+    MessageBoxA(Application->Handle(),
+                "Swapster v1.00\nWritten by the Swapster developers.\n\n" + Homepage + "\n", "About", MB_OK);
+}
+
+void TfrmMain::mnuHomepageClick(QObject*) { QDesktopServices::openUrl(QUrl(QString::fromStdString(Homepage))); }
+
+void TfrmMain::mnuEmailClick(QObject*) { QDesktopServices::openUrl(QUrl(QString::fromStdString(Email))); }
+
+void TfrmMain::mnuFileClick(QObject*) { mnuReplace->setEnabled(cmdOK->isEnabled()); }
 
 void TfrmMain::FormCreate(QObject*) { drvFiles->SetDrive('C'); }

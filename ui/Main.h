@@ -1,6 +1,11 @@
 #pragma once
 
+#include "platform/StringList.h"
+
 #include <QMainWindow>
+
+#include <functional>
+#include <memory>
 
 class QAction;
 class QCheckBox;
@@ -46,6 +51,26 @@ public:
     QAction* N2;
     QAction* mnuAbout;
 
+    // The Replace command: lists the directory under the mask box's text and
+    // runs the replacement over those files with the boxes' texts and the
+    // backup switch, reporting each failing file in an error box; afterwards
+    // the file list shows all files again and the button is enabled, however
+    // the run ended. Only the "Memory allocation error!" box if the working
+    // list cannot be made.
+    void cmdOKClick(QObject* Sender);
+    // The enable rule: the button is enabled exactly when both the search
+    // text and the mask are non-empty.
+    void txtRemoveChange(QObject* Sender);
+    // Ends the program once the current event has been handled.
+    void mnuExitClick(QObject* Sender);
+    // Shows the About box.
+    void mnuAboutClick(QObject* Sender);
+    // Hands the homepage to the user's web browser.
+    void mnuHomepageClick(QObject* Sender);
+    // Hands the mail address to the user's mail program.
+    void mnuEmailClick(QObject* Sender);
+    // Run as the File menu opens: its Swapster entry takes the button's state.
+    void mnuFileClick(QObject* Sender);
     // Selects drive "C", which moves the lists to the directory the program
     // was started from.
     void FormCreate(QObject* Sender);
@@ -53,3 +78,7 @@ public:
 
 // The main window while it exists, else null.
 extern TfrmMain* frmMain;
+
+// Makes the working list of each run; it throws std::bad_alloc when there is
+// no memory for one. Tests put another in its place to make that happen.
+extern std::function<std::unique_ptr<TStringList>()> NewWorkingList;

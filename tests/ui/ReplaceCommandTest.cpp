@@ -1,0 +1,299 @@
+// The Replace command and its enabling, driven through the window as a user
+// would: typing into the boxes, clicking the button or choosing File > Swapster.
+#include "ui/Main.h"
+
+#include "../support/MessageBoxRecorder.h"
+#include "../support/TemporaryDirectory.h"
+#include "platform/Application.h"
+#include "platform/FileListBox.h"
+#include "platform/Memo.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+
+#include <new>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::vector<AnsiString> Names(const TEntries& entries)
+{
+    std::vector<AnsiString> names;
+    for (std::size_t i = 0; i < entries.Count(); ++i) names.push_back(entries.Strings(i));
+    return names;
+}
+
+// Types text into a box, each "\n" as the Enter key.
+void Type(QWidget* box, const AnsiString& text)
+{
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = text.find('\n', start);
+        QTest::keyClicks(box, QString::fromStdString(text.substr(start, end - start)));
+        if (end == AnsiString::npos) break;
+        QTest::keyClick(box, Qt::Key_Return);
+        start = end + 1;
+    }
+}
+
+class ReplaceCommandTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        char buffer[4096];
+        ASSERT_EQ(::getcwd(buffer, sizeof buffer), buffer);
+        FOldDirectory = buffer;
+        ASSERT_EQ(::chdir(dir.Path().c_str()), 0);
+    }
+    void TearDown() override
+    {
+        form.reset();
+        ASSERT_EQ(::chdir(FOldDirectory.c_str()), 0);
+    }
+
+    // Creates the window on the fixture's directory.
+    void Open()
+    {
+        form = std::make_unique<TfrmMain>();
+        form->show();
+    }
+
+    // Fills the boxes as a user would: the mask box is cleared first.
+    void Fill(const AnsiString& search, const AnsiString& replace, const AnsiString& mask, bool backups)
+    {
+        Type(form->txtRemove, search);
+        Type(form->txtReplace, replace);
+        form->txtMask->selectAll();
+        QTest::keyClick(form->txtMask, Qt::Key_Delete);
+        Type(form->txtMask, mask);
+        if (backups != form->chkBackup->isChecked()) Tick();
+        ASSERT_EQ(form->chkBackup->isChecked(), backups);
+    }
+
+    void Click() { QTest::mouseClick(form->cmdOK, Qt::LeftButton); }
+
+    // Clicks the check box on its square.
+    void Tick() { QTest::mouseClick(form->chkBackup, Qt::LeftButton, {}, QPoint(6, 8)); }
+
+    TemporaryDirectory dir;
+    std::unique_ptr<TfrmMain> form;
+    MessageBoxRecorder boxes;
+
+private:
+    AnsiString FOldDirectory;
+};
+
+TEST_F(ReplaceCommandTest, ButtonIsEnabledExactlyWhenSearchTextAndMaskAreNonEmpty)
+{
+    Open();
+    const struct {
+        const char* search;
+        const char* mask;
+        bool enabled;
+    } cases[] = {
+        {"", "*.htm", false}, {" ", "*.htm", true}, {"   ", "", false}, {"\n", "*.htm", true},
+        {"\n\n", "*", true},  {"x", "", false},     {"x", "a", true},    {"", "", false},
+    };
+    for (const auto& c : cases) {
+        form->txtRemove->clear();
+        form->txtMask->clear();
+        Type(form->txtMask, c.mask);
+        Type(form->txtRemove, c.search);
+        EXPECT_EQ(form->cmdOK->isEnabled(), c.enabled) << "'" << c.search << "' '" << c.mask << "'";
+    }
+
+    // Clearing the mask disables the button; typing into it again enables it.
+    Type(form->txtRemove, "x");
+    Type(form->txtMask, "*.htm");
+    EXPECT_TRUE(form->cmdOK->isEnabled());
+    form->txtMask->selectAll();
+    QTest::keyClick(form->txtMask, Qt::Key_Backspace);
+    EXPECT_FALSE(form->cmdOK->isEnabled());
+    Type(form->txtMask, "*");
+    EXPECT_TRUE(form->cmdOK->isEnabled());
+    // The replacement box and the check box do not run the rule.
+    form->cmdOK->setEnabled(false);
+    Type(form->txtReplace, "y");
+    Tick();
+    EXPECT_FALSE(form->cmdOK->isEnabled());
+    // Deleting the search text disables it again.
+    Type(form->txtMask, "x");
+    EXPECT_TRUE(form->cmdOK->isEnabled());
+    form->txtRemove->selectAll();
+    QTest::keyClick(form->txtRemove, Qt::Key_Backspace);
+    EXPECT_FALSE(form->cmdOK->isEnabled());
+}
+
+TEST_F(ReplaceCommandTest, FileMenuEntryTakesTheButtonsStateWhenTheMenuOpens)
+{
+    dir.Write("a.htm", "old\r\n");
+    Open();
+    EXPECT_TRUE(form->mnuReplace->isEnabled());
+    form->mnuFile->popup(form->mapToGlobal(QPoint(0, 0)));
+    EXPECT_FALSE(form->mnuReplace->isEnabled());
+    // A disabled entry cannot be chosen.
+    QTest::keyClick(form->mnuFile, Qt::Key_S);
+    form->mnuFile->hide();
+
+    Fill("old", "new", "*.htm", false);
+    EXPECT_FALSE(form->mnuReplace->isEnabled());
+    form->mnuFile->popup(form->mapToGlobal(QPoint(0, 0)));
+    ASSERT_TRUE(form->mnuReplace->isEnabled());
+    QTest::keyClick(form->mnuFile, Qt::Key_S);
+    EXPECT_EQ(dir.Read("a.htm"), "new\r\n");
+    EXPECT_TRUE(form->cmdOK->isEnabled());
+    EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+TEST_F(ReplaceCommandTest, ReplacesAcrossALineBreakWithAndWithoutBackups)
+{
+    dir.Write("a.htm", "<p>first\nsecond</p>\n");
+    dir.Write("b.htm", "first\rsecond");
+    dir.Write("c.txt", "first\r\nsecond\r\n");
+    Open();
+    Fill("first\nsecond", "one", "*.htm", true);
+    Click();
+    EXPECT_TRUE(boxes.Boxes().empty());
+    EXPECT_EQ(dir.Read("a.htm"), "<p>one</p>\r\n");
+    EXPECT_EQ(dir.Read("a.htm.BAK"), "<p>first\r\nsecond</p>\r\n");
+    EXPECT_EQ(dir.Read("b.htm"), "one\r\n");
+    EXPECT_EQ(dir.Read("b.htm.BAK"), "first\r\nsecond\r\n");
+    EXPECT_EQ(dir.Read("c.txt"), "first\r\nsecond\r\n");
+    EXPECT_FALSE(dir.Exists("c.txt.BAK"));
+
+    // Backups off, an empty replacement deletes the text.
+    dir.Write("d.htm", "keep DROP keep");
+    form->txtRemove->clear();
+    form->txtReplace->clear();
+    Type(form->txtRemove, "DROP ");
+    Tick();
+    ASSERT_FALSE(form->chkBackup->isChecked());
+    Click();
+    EXPECT_EQ(dir.Read("d.htm"), "keep keep\r\n");
+    EXPECT_FALSE(dir.Exists("d.htm.BAK"));
+}
+
+TEST_F(ReplaceCommandTest, FileWithoutTheTextAndAMaskMatchingNothingChangeNothing)
+{
+    const AnsiString content = "no match\nhere\rat all";
+    dir.Write("a.htm", content);
+    dir.Write("b.txt", "zap\n");
+    Open();
+    Fill("zap", "x", "*.htm", true);
+    Click();
+    EXPECT_EQ(dir.Read("a.htm"), content);
+    EXPECT_EQ(dir.Read("b.txt"), "zap\n");
+
+    form->txtMask->clear();
+    Type(form->txtMask, "*.doc");
+    Click();
+    EXPECT_TRUE(boxes.Boxes().empty());
+    EXPECT_EQ(dir.Names(), (std::vector<AnsiString>{"a.htm", "b.txt"}));
+    EXPECT_EQ(dir.Read("b.txt"), "zap\n");
+}
+
+TEST_F(ReplaceCommandTest, DuringARunTheListIsMaskedAndAfterItFull)
+{
+    dir.Write("a.htm", "x\r\n");
+    dir.Write("b.htm", "x\r\n");
+    dir.Write("c.txt", "x\r\n");
+    // In the backup's place, a directory: the backup cannot be written.
+    ASSERT_EQ(::mkdir((dir / "a.htm.BAK").c_str(), 0755), 0);
+    Open();
+    EXPECT_EQ(Names(form->filFiles->Items()), (std::vector<AnsiString>{"a.htm", "b.htm", "c.txt"}));
+    Fill("x", "y", "*.htm", true);
+
+    std::vector<AnsiString> listedDuringRun;
+    bool buttonDuringRun = true;
+    boxes.WhileUp = [&](QMessageBox&) {
+        listedDuringRun = Names(form->filFiles->Items());
+        buttonDuringRun = form->cmdOK->isEnabled();
+    };
+    Click();
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].Caption, "Swapster");
+    EXPECT_NE(boxes.Boxes()[0].Text.find("a.htm.BAK"), AnsiString::npos) << boxes.Boxes()[0].Text;
+    EXPECT_EQ(boxes.Boxes()[0].Owner, Application->Handle());
+    EXPECT_EQ(listedDuringRun, (std::vector<AnsiString>{"a.htm", "b.htm"}));
+    EXPECT_FALSE(buttonDuringRun);
+
+    // The file whose backup failed is untouched; the one after it is done.
+    EXPECT_EQ(dir.Read("a.htm"), "x\r\n");
+    EXPECT_EQ(dir.Read("b.htm"), "y\r\n");
+    EXPECT_EQ(dir.Read("b.htm.BAK"), "x\r\n");
+    EXPECT_EQ(dir.Read("c.txt"), "x\r\n");
+    EXPECT_EQ(form->filFiles->Mask(), "*.*");
+    EXPECT_EQ(Names(form->filFiles->Items()), (std::vector<AnsiString>{"a.htm", "b.htm", "b.htm.BAK", "c.txt"}));
+    EXPECT_TRUE(form->cmdOK->isEnabled());
+}
+
+TEST_F(ReplaceCommandTest, EachRunListsTheDirectoryAgainAndAStarDotStarRunTreatsBackupsAsFiles)
+{
+    dir.Write("page.htm", "old\r\n");
+    Open();
+    Fill("old", "new", "*.*", true);
+    // Made after the window listed the directory, and the mask is the one in force.
+    dir.Write("late.txt", "old\r\n");
+    Click();
+    EXPECT_EQ(dir.Read("late.txt"), "new\r\n");
+    EXPECT_EQ(dir.Read("page.htm"), "new\r\n");
+    EXPECT_EQ(dir.Read("late.txt.BAK"), "old\r\n");
+    EXPECT_EQ(dir.Read("page.htm.BAK"), "old\r\n");
+
+    // The second run under "*.*" lists the backups and rewrites them too.
+    form->txtRemove->clear();
+    form->txtReplace->clear();
+    Type(form->txtRemove, "old");
+    Type(form->txtReplace, "NEW");
+    Click();
+    EXPECT_TRUE(boxes.Boxes().empty());
+    EXPECT_EQ(dir.Read("page.htm.BAK"), "NEW\r\n");
+    EXPECT_EQ(dir.Read("page.htm.BAK.BAK"), "old\r\n");
+    EXPECT_EQ(dir.Names(), (std::vector<AnsiString>{"late.txt", "late.txt.BAK", "late.txt.BAK.BAK", "page.htm",
+                                                    "page.htm.BAK", "page.htm.BAK.BAK"}));
+}
+
+TEST_F(ReplaceCommandTest, NoMemoryForTheWorkingListGivesOneBoxAndChangesNothing)
+{
+    dir.Write("a.htm", "x\r\n");
+    Open();
+    Fill("x", "y", "*.htm", false);
+    const auto saved = NewWorkingList;
+    NewWorkingList = []() -> std::unique_ptr<TStringList> { throw std::bad_alloc(); };
+    Click();
+    NewWorkingList = saved;
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].Text, "Memory allocation error!");
+    EXPECT_EQ(boxes.Boxes()[0].Caption, "Error");
+    EXPECT_EQ(boxes.Boxes()[0].Buttons, QMessageBox::Ok);
+    EXPECT_EQ(boxes.Boxes()[0].Icon, QMessageBox::NoIcon);
+    EXPECT_EQ(boxes.Boxes()[0].Owner, Application->Handle());
+    EXPECT_EQ(dir.Read("a.htm"), "x\r\n");
+    EXPECT_TRUE(form->cmdOK->isEnabled());
+    EXPECT_EQ(form->filFiles->Mask(), "*.*");
+}
+
+TEST_F(ReplaceCommandTest, AFailureOfAnotherKindStillPutsTheWindowBack)
+{
+    dir.Write("a.htm", "x\r\n");
+    dir.Write("b.htm", "x\r\n");
+    ASSERT_EQ(::mkdir((dir / "a.htm.BAK").c_str(), 0755), 0);
+    Open();
+    Fill("x", "y", "*.htm", true);
+    boxes.WhileUp = [](QMessageBox&) { throw std::runtime_error("not an Exception"); };
+    EXPECT_THROW(form->cmdOKClick(form->cmdOK), std::runtime_error);
+    EXPECT_TRUE(form->cmdOK->isEnabled());
+    EXPECT_EQ(form->filFiles->Mask(), "*.*");
+    EXPECT_EQ(Names(form->filFiles->Items()), (std::vector<AnsiString>{"a.htm", "b.htm"}));
+    EXPECT_EQ(dir.Read("b.htm"), "x\r\n");
+}
+
+} // namespace
