@@ -7,6 +7,7 @@
 #include "platform/FileListBox.h"
 #include "platform/Memo.h"
 #include "platform/MessageBox.h"
+#include "ui/RunProgress.h"
 #include "ui_Main.h"
 
 #include <QAction>
@@ -136,16 +137,23 @@ void TfrmMain::cmdOKClick(QObject*)
         return;
     }
     cmdOK->setEnabled(false);
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     // Declared after the list, so it runs before the list is released.
     const TScopeExit restore([this] {
+        QGuiApplication::restoreOverrideCursor();
         filFiles->SetMask("*.*");
         filFiles->Refresh();
         cmdOK->setEnabled(true);
     });
     filFiles->SetMask(txtMask->text().toStdString());
     filFiles->Refresh();
-    ReplaceInFiles(filFiles->Items(), txtRemove->GetText(), txtReplace->GetText(), chkBackup->isChecked(),
-                   *workingList, [](const Exception& e) { Application->ShowException(e); });
+    // Declared after the guard, so the progress box is gone before the list is restored.
+    const TRunProgress progress(filFiles->Items(), this);
+    ReplaceInFiles(progress, txtRemove->GetText(), txtReplace->GetText(), chkBackup->isChecked(), *workingList,
+                   [&progress](const Exception& e) {
+                       progress.Refresh();
+                       Application->ShowException(e);
+                   });
 }
 
 void TfrmMain::txtRemoveChange(QObject*)

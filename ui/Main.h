@@ -53,10 +53,11 @@ public:
 
     // The Replace command: lists the directory under the mask box's text and
     // runs the replacement over those files with the boxes' texts and the
-    // backup switch, reporting each failing file in an error box; afterwards
-    // the file list shows all files again and the button is enabled, however
-    // the run ended. Only the "Memory allocation error!" box if the working
-    // list cannot be made.
+    // backup switch, reporting each failing file in an error box. A wait
+    // cursor shows meanwhile, and a progress box with Cancel once the run
+    // lasts (see TRunProgress). Afterwards the file list shows all files
+    // again and the button is enabled, however the run ended. Only the
+    // "Memory allocation error!" box if the working list cannot be made.
     void cmdOKClick(QObject* Sender);
     // The enable rule: the button is enabled exactly when both the search
     // text and the mask are non-empty.

@@ -7,6 +7,7 @@
 #include "platform/Application.h"
 #include "platform/FileListBox.h"
 #include "platform/Memo.h"
+#include "ui/RunProgress.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
 
@@ -291,9 +293,68 @@ TEST_F(ReplaceCommandTest, AFailureOfAnotherKindStillPutsTheWindowBack)
     boxes.WhileUp = [](QMessageBox&) { throw std::runtime_error("not an Exception"); };
     EXPECT_THROW(form->cmdOKClick(form->cmdOK), std::runtime_error);
     EXPECT_TRUE(form->cmdOK->isEnabled());
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     EXPECT_EQ(form->filFiles->Mask(), "*.*");
     EXPECT_EQ(Names(form->filFiles->Items()), (std::vector<AnsiString>{"a.htm", "b.htm"}));
     EXPECT_EQ(dir.Read("b.htm"), "x\r\n");
+}
+
+// The progress box that is up, if any.
+QProgressDialog* ShownProgressBox()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QProgressDialog*>(widget); box && box->isVisible()) return box;
+    return nullptr;
+}
+
+TEST_F(ReplaceCommandTest, LongRunShowsProgressAndCancelEndsItAfterTheFileInHand)
+{
+    for (const char* name : {"a.htm", "b.htm", "c.htm", "d.htm", "e.htm"}) dir.Write(name, "old\r\n");
+    ASSERT_EQ(::mkdir((dir / "b.htm.BAK").c_str(), 0755), 0);
+    Open();
+    Fill("old", "new", "*.htm", true);
+
+    const auto savedDelay = RunProgressDelay;
+    RunProgressDelay = std::chrono::milliseconds(0);
+    QString caption, label;
+    bool waitCursor = false;
+    boxes.WhileUp = [&](QMessageBox&) {
+        const QCursor* cursor = QGuiApplication::overrideCursor();
+        waitCursor = cursor && cursor->shape() == Qt::WaitCursor;
+        if (QProgressDialog* box = ShownProgressBox()) {
+            caption = box->windowTitle();
+            label = box->labelText();
+            box->cancel();
+        }
+    };
+    Click();
+    RunProgressDelay = savedDelay;
+
+    EXPECT_EQ(caption, "Swapster");
+    EXPECT_EQ(label, "1 of 5 files done\nb.htm");
+    EXPECT_TRUE(waitCursor);
+    ASSERT_EQ(boxes.Texts().size(), 1u);
+    // a.htm was done before Cancel; b.htm was in hand and failed; no other began.
+    EXPECT_EQ(dir.Read("a.htm"), "new\r\n");
+    for (const char* name : {"b.htm", "c.htm", "d.htm", "e.htm"}) EXPECT_EQ(dir.Read(name), "old\r\n") << name;
+    EXPECT_EQ(ShownProgressBox(), nullptr);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(form->cmdOK->isEnabled());
+    EXPECT_EQ(form->filFiles->Mask(), "*.*");
+}
+
+TEST_F(ReplaceCommandTest, QuickRunShowsNoProgressBox)
+{
+    dir.Write("a.htm", "old\r\n");
+    dir.Write("b.htm", "old\r\n");
+    ASSERT_EQ(::mkdir((dir / "a.htm.BAK").c_str(), 0755), 0);
+    Open();
+    Fill("old", "new", "*.htm", true);
+    bool progressShown = true;
+    boxes.WhileUp = [&](QMessageBox&) { progressShown = ShownProgressBox() != nullptr; };
+    Click();
+    EXPECT_FALSE(progressShown);
+    EXPECT_EQ(dir.Read("b.htm"), "new\r\n");
 }
 
 } // namespace
