@@ -106,3 +106,14 @@ AnsiString Joined(const std::vector<AnsiString>& lines)
     for (const AnsiString& line : lines) text += line + "\n";
     return text.empty() ? "(none)" : text;
 }
+
+bool Ended(const TBatchResult& result) { return !result.hung && result.exitCode == 0; }
+
+bool OneErrorNaming(const TBatchResult& result, const AnsiString& fileName)
+{
+    if (result.errors.size() != 1) return false;
+    const AnsiString& error = result.errors[0];
+    const AnsiString quoted = "\"" + fileName + "\": ";
+    const std::size_t at = error.find(quoted);
+    return at != AnsiString::npos && error.size() > at + quoted.size();
+}

@@ -47,3 +47,10 @@ pid_t StartBatch(const AnsiString& dir, const AnsiString& mask, const AnsiString
 
 // The errors as one text, for test messages.
 AnsiString Joined(const std::vector<AnsiString>& lines);
+
+// Whether the run ended by itself with exit code 0.
+bool Ended(const TBatchResult& result);
+
+// Whether the run reported exactly one error, and it names fileName in quotes
+// and gives a reason after it.
+bool OneErrorNaming(const TBatchResult& result, const AnsiString& fileName);
