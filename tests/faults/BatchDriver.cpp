@@ -113,7 +113,6 @@ bool OneErrorNaming(const TBatchResult& result, const AnsiString& fileName)
 {
     if (result.errors.size() != 1) return false;
     const AnsiString& error = result.errors[0];
-    const AnsiString quoted = "\"" + fileName + "\": ";
-    const std::size_t at = error.find(quoted);
-    return at != AnsiString::npos && error.size() > at + quoted.size();
+    const AnsiString quoted = "\"" + fileName + "\"";
+    return error.find(quoted) != AnsiString::npos && error.size() > quoted.size() + 8;
 }

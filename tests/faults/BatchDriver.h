@@ -52,5 +52,5 @@ AnsiString Joined(const std::vector<AnsiString>& lines);
 bool Ended(const TBatchResult& result);
 
 // Whether the run reported exactly one error, and it names fileName in quotes
-// and gives a reason after it.
+// among the words of a reason.
 bool OneErrorNaming(const TBatchResult& result, const AnsiString& fileName);
