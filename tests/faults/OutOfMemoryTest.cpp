@@ -21,7 +21,7 @@ TEST(OutOfMemory, LargeFileIsReportedAndTheRunGoesOn)
     // From a limit that cannot hold the file once to one that may hold it
     // a few times: wherever the memory runs out, nothing may be lost.
     bool reported = false;
-    for (const rlim_t megabytes : {64, 160, 256, 352}) {
+    for (const rlim_t megabytes : {64, 160, 192, 208, 224, 256, 352}) {
         SCOPED_TRACE(std::to_string(megabytes) + " MB of address space");
         dir.Write("a.txt", "needle\r\n");
         dir.Write("big.txt", big);
