@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
@@ -134,5 +135,33 @@ INSTANTIATE_TEST_SUITE_P(
         // Gone after loading: the save makes it anew, so the text is not lost.
         TChangeCase{"DeletedBeforeSaving", false, 2, Remove, true}),
     [](const testing::TestParamInfo<TChangeCase>& info) { return std::string(info.param.name); });
+
+// A file that another program keeps appending to while the run reads it.
+TEST(ChangingFile, GrowingWhileReadIsRefusedWithoutWaiting)
+{
+    TemporaryDirectory dir;
+    AnsiString original;
+    while (original.size() < 4 * 1024 * 1024) original += "one needle\r\n";
+    for (const char* name : {"a.txt", "c.txt"}) dir.Write(name, Old);
+    dir.Write("b.txt", original);
+    std::thread writer;
+    std::atomic<int> chunks = 0;
+    const AnsiString errors = RunChanging(dir, false, 1, [&](const AnsiString& name) {
+        // Runs in the run's process and lasts as long as it does; the run
+        // starts reading once the writer is under way.
+        writer = std::thread([&chunks, path = dir / name] {
+            const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND);
+            AnsiString chunk;
+            while (chunk.size() < 65536) chunk += "appended\r\n";
+            while (fd >= 0 && ::write(fd, chunk.data(), chunk.size()) > 0) ++chunks;
+        });
+        while (chunks < 2) std::this_thread::yield();
+    });
+    ASSERT_NE(errors, "hung") << "the run did not end while the file grew";
+    EXPECT_EQ(errors, "Cannot read file \"b.txt\": The file changed while it was read\n");
+    EXPECT_TRUE(dir.Read("b.txt").starts_with(original)) << "b.txt was rewritten while another program wrote it";
+    EXPECT_EQ(dir.Read("a.txt"), New);
+    EXPECT_EQ(dir.Read("c.txt"), New);
+}
 
 } // namespace
