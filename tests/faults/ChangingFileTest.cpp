@@ -93,6 +93,8 @@ struct TChangeCase {
     bool rewritten;
 };
 
+void PrintTo(const TChangeCase& c, std::ostream* out) { *out << c.name; }
+
 class ChangingFile : public testing::TestWithParam<TChangeCase> {};
 
 TEST_P(ChangingFile, OneErrorAtMostAndTheRunGoesOn)

@@ -20,6 +20,8 @@ struct TContentCase {
     AnsiString expected;
 };
 
+void PrintTo(const TContentCase& c, std::ostream* out) { *out << c.name; }
+
 class Content : public testing::TestWithParam<TContentCase> {};
 
 TEST_P(Content, ReachesTheDiskAsExpected)

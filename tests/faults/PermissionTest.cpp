@@ -29,6 +29,8 @@ struct TPermissionCase {
     bool rewritten;
 };
 
+void PrintTo(const TPermissionCase& c, std::ostream* out) { *out << c.name; }
+
 class Permissions : public testing::TestWithParam<TPermissionCase> {};
 
 TEST_P(Permissions, OneErrorForTheFailingFileAndTheRunGoesOn)
@@ -63,8 +65,6 @@ TEST_P(Permissions, OneErrorForTheFailingFileAndTheRunGoesOn)
     } else {
         EXPECT_TRUE(result.errors.empty()) << Joined(result.errors);
     }
-    EXPECT_EQ(dir.Read("run/a.txt"), c.rewritten ? Rewritten : original);
-    EXPECT_EQ(dir.Read("run/z.txt"), Rewritten);
     struct stat after;
     ASSERT_EQ(::stat((dir / "run/a.txt").c_str(), &after), 0);
     EXPECT_EQ(after.st_mode & 07777, c.fileMode);
@@ -72,6 +72,10 @@ TEST_P(Permissions, OneErrorForTheFailingFileAndTheRunGoesOn)
         // No new name could be made, so the rewrite went into the file itself.
         EXPECT_EQ(after.st_ino, before.st_ino);
     }
+    // Not root, the tests could not read an unreadable file either.
+    ::chmod((dir / "run/a.txt").c_str(), c.fileMode | 0400);
+    EXPECT_EQ(dir.Read("run/a.txt"), c.rewritten ? Rewritten : original);
+    EXPECT_EQ(dir.Read("run/z.txt"), Rewritten);
     if (c.backupMode) {
         EXPECT_EQ(dir.Read("run/a.txt.BAK"), EarlierBackup);
     } else if (c.backup && c.hasText && c.fileMode != 0) {
