@@ -11,6 +11,8 @@
 
 namespace {
 
+const char* const ChangedWhileRead = "The file changed while it was read";
+
 AnsiString FileError(const char* what, const AnsiString& fileName, int error)
 {
     return AnsiString(what) + " file \"" + fileName + "\": " + std::strerror(error);
@@ -107,7 +109,7 @@ AnsiString ReadWholeFile(const AnsiString& fileName)
     std::size_t used = 0;
     for (;;) {
         if (used == data.size()) {
-            // Either the end, or the file grew since fstat: probe before growing.
+            // The end, unless the file grew since fstat.
             char probe[4096];
             const ssize_t n = ::read(fd.Get(), probe, sizeof probe);
             if (n < 0) {
@@ -115,9 +117,9 @@ AnsiString ReadWholeFile(const AnsiString& fileName)
                 throw Exception(FileError("Cannot read", fileName, errno));
             }
             if (n == 0) break;
-            data.append(probe, static_cast<std::size_t>(n));
-            used = data.size();
-            continue;
+            // Another program is writing the file: following it could go on
+            // for ever, and rewriting it would drop what it writes next.
+            throw Exception(FileError("Cannot read", fileName, ChangedWhileRead));
         }
         const ssize_t n = ::read(fd.Get(), data.data() + used, data.size() - used);
         if (n < 0) {
@@ -127,7 +129,11 @@ AnsiString ReadWholeFile(const AnsiString& fileName)
         if (n == 0) break;
         used += static_cast<std::size_t>(n);
     }
-    data.resize(used);
+    struct stat after;
+    if (::fstat(fd.Get(), &after) != 0) throw Exception(FileError("Cannot read", fileName, errno));
+    if (used != data.size() || after.st_size != st.st_size || after.st_mtim.tv_sec != st.st_mtim.tv_sec ||
+        after.st_mtim.tv_nsec != st.st_mtim.tv_nsec)
+        throw Exception(FileError("Cannot read", fileName, ChangedWhileRead));
     return data;
 }
 

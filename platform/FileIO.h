@@ -4,9 +4,10 @@
 
 #include <string_view>
 
-// The whole content of the named regular file, read until its end even when
-// it grows meanwhile. Opens without blocking, so a FIFO or device is refused
-// rather than waited on. Throws Exception naming the file and the reason.
+// The whole content of the named regular file. Opens without blocking, so a
+// FIFO or device is refused rather than waited on. A file that changes while
+// it is read (another program writing it) is refused too, rather than chased
+// or taken half-written. Throws Exception naming the file and the reason.
 AnsiString ReadWholeFile(const AnsiString& fileName);
 
 // Makes data the named file's content. The bytes go to a hidden temporary

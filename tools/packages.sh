@@ -8,3 +8,5 @@ build_packages+=(fonts-dejavu-core)
 test_packages+=(fonts-dejavu-core)
 # The package test stages the install, builds the .deb and validates the desktop files.
 test_packages+=(dpkg-dev file desktop-file-utils appstream)
+# The fault suite (useradd, setpriv) and the fuzz targets (clang with libFuzzer).
+test_packages+=(passwd util-linux clang libclang-rt-14-dev)

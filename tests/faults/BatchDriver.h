@@ -1,0 +1,56 @@
+#pragma once
+
+#include "platform/AnsiString.h"
+
+#include <optional>
+#include <sys/resource.h>
+#include <sys/types.h>
+#include <vector>
+
+// The account a permission case runs the driver under.
+struct TRunAs {
+    uid_t uid;
+    gid_t gid;
+};
+
+// How to start the batch driver: its arguments and the limits of its process.
+struct TBatchOptions {
+    bool backup = false;
+    // RLIMIT_FSIZE and RLIMIT_AS of the driver's process.
+    rlim_t fileSizeLimit = RLIM_INFINITY;
+    rlim_t addressSpaceLimit = RLIM_INFINITY;
+    // Run under this account through setpriv; as the current one when unset.
+    std::optional<TRunAs> runAs;
+    // A run that takes longer is killed and counted as hung.
+    int timeoutSeconds = 300;
+};
+
+// What one run of the driver did.
+struct TBatchResult {
+    bool hung = false;
+    // The exit code, or -1 when the driver died by a signal.
+    int exitCode = -1;
+    // The lines it printed to standard error: one per reported error.
+    std::vector<AnsiString> errors;
+};
+
+// Runs swapster-batch DIR MASK SEARCH REPLACE [--backup] to its end (or its
+// timeout) and collects what it reported. SEARCH and REPLACE are passed as
+// given, so \r, \n and \\ in them stand for CR, LF and a backslash.
+TBatchResult RunBatch(const AnsiString& dir, const AnsiString& mask, const AnsiString& search,
+                      const AnsiString& replace, const TBatchOptions& options = {});
+
+// Starts the driver as RunBatch does, with standard error discarded, and
+// returns its process id for the caller to kill and reap.
+pid_t StartBatch(const AnsiString& dir, const AnsiString& mask, const AnsiString& search,
+                 const AnsiString& replace, const TBatchOptions& options = {});
+
+// The errors as one text, for test messages.
+AnsiString Joined(const std::vector<AnsiString>& lines);
+
+// Whether the run ended by itself with exit code 0.
+bool Ended(const TBatchResult& result);
+
+// Whether the run reported exactly one error, and it names fileName in quotes
+// among the words of a reason.
+bool OneErrorNaming(const TBatchResult& result, const AnsiString& fileName);

@@ -1,0 +1,169 @@
+// Files that change after the listing: the run takes the list as it was made,
+// so each step may meet something else under the name. These cases run the
+// engine in a child process and change the file system at the moment the run
+// asks for an entry's name, which no separate process could time as exactly.
+#include "engine/ReplaceInFiles.h"
+#include "platform/ListFiles.h"
+
+#include "../support/TemporaryDirectory.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <csignal>
+#include <fcntl.h>
+#include <functional>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+const AnsiString Old = "one needle\r\ntwo needle\r\n";
+const AnsiString New = "one pin\r\ntwo pin\r\n";
+
+// Entries that run change(name) just before the run reads entry index for the
+// time given by call (1 is before loading, the later ones before saving).
+class TChangingEntries : public TEntries {
+public:
+    TChangingEntries(std::vector<AnsiString> names, std::size_t index, int call,
+                     std::function<void(const AnsiString&)> change)
+        : FNames(std::move(names)), FIndex(index), FCall(call), FChange(std::move(change))
+    {
+    }
+    std::size_t Count() const override { return FNames.size(); }
+    AnsiString Strings(std::size_t index) const override
+    {
+        if (index == FIndex && ++FCalls == FCall) FChange(FNames[index]);
+        return FNames[index];
+    }
+
+private:
+    std::vector<AnsiString> FNames;
+    std::size_t FIndex;
+    int FCall;
+    std::function<void(const AnsiString&)> FChange;
+    mutable int FCalls = 0;
+};
+
+constexpr unsigned HangSeconds = 60;
+
+// Lists dir, runs over the listing with the change applied to b.txt, and
+// returns the reported errors one per line; "hung" when the run did not end
+// within HangSeconds.
+AnsiString RunChanging(const TemporaryDirectory& dir, bool backups, int call,
+                       const std::function<void(const AnsiString&)>& change)
+{
+    int channel[2];
+    if (::pipe(channel) != 0) return "no pipe";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        ::alarm(HangSeconds);
+        AnsiString errors;
+        if (::chdir(dir.Path().c_str()) != 0) ::_exit(3);
+        std::vector<AnsiString> names = ListFiles(".", "*.txt");
+        std::size_t index = 0;
+        while (index < names.size() && names[index] != "b.txt") ++index;
+        TStringList workingList;
+        ReplaceInFiles(TChangingEntries(std::move(names), index, call, change), "needle", "pin", backups,
+                       workingList, [&](const Exception& error) { errors += error.Message() + "\n"; });
+        (void)!::write(channel[1], errors.data(), errors.size());
+        ::_exit(0);
+    }
+    ::close(channel[1]);
+    AnsiString errors;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;) errors.append(buffer, n);
+    ::close(channel[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM) return "hung";
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "child failed: status " + std::to_string(status);
+    return errors;
+}
+
+struct TChangeCase {
+    const char* name;
+    bool backups;
+    int call;
+    std::function<void(const AnsiString&)> change;
+    // What stands under the name afterwards: the new bytes, or nothing to check.
+    bool rewritten;
+};
+
+void PrintTo(const TChangeCase& c, std::ostream* out) { *out << c.name; }
+
+class ChangingFile : public testing::TestWithParam<TChangeCase> {};
+
+TEST_P(ChangingFile, OneErrorAtMostAndTheRunGoesOn)
+{
+    const TChangeCase& c = GetParam();
+    TemporaryDirectory dir;
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) dir.Write(name, Old);
+    const AnsiString errors = RunChanging(dir, c.backups, c.call, c.change);
+    ASSERT_NE(errors, "hung") << "the run did not end";
+    EXPECT_EQ(dir.Read("a.txt"), New);
+    EXPECT_EQ(dir.Read("c.txt"), New);
+    if (c.rewritten) {
+        EXPECT_EQ(errors, "");
+        EXPECT_EQ(dir.Read("b.txt"), New);
+    } else {
+        EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+        EXPECT_NE(errors.find("\"b.txt"), AnsiString::npos) << errors;
+    }
+    for (const AnsiString& name : dir.Names()) EXPECT_NE(name.rfind(".swapster-", 0), 0u) << name;
+}
+
+void Remove(const AnsiString& name) { ::unlink(name.c_str()); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ChangingFile,
+    testing::Values(
+        TChangeCase{"DeletedBeforeLoading", false, 1, Remove, false},
+        TChangeCase{"ReplacedByADirectory", false, 1,
+                    [](const AnsiString& name) { Remove(name); ::mkdir(name.c_str(), 0755); }, false},
+        TChangeCase{"ReplacedByAFifo", false, 1,
+                    [](const AnsiString& name) { Remove(name); ::mkfifo(name.c_str(), 0644); }, false},
+        TChangeCase{"ReplacedByALinkToAnEndlessDevice", false, 1,
+                    [](const AnsiString& name) { Remove(name); (void)!::symlink("/dev/zero", name.c_str()); }, false},
+        TChangeCase{"ReplacedByADirectoryBeforeSaving", false, 2,
+                    [](const AnsiString& name) { Remove(name); ::mkdir(name.c_str(), 0755); }, false},
+        TChangeCase{"ReplacedByAFifoBeforeSaving", false, 2,
+                    [](const AnsiString& name) { Remove(name); ::mkfifo(name.c_str(), 0644); }, false},
+        TChangeCase{"DirectoryInTheBackupsPlaceBeforeSaving", true, 2,
+                    [](const AnsiString& name) { ::mkdir((name + ".BAK").c_str(), 0755); }, false},
+        // Gone after loading: the save makes it anew, so the text is not lost.
+        TChangeCase{"DeletedBeforeSaving", false, 2, Remove, true}),
+    [](const testing::TestParamInfo<TChangeCase>& info) { return std::string(info.param.name); });
+
+// A file that another program keeps appending to while the run reads it.
+TEST(ChangingFile, GrowingWhileReadIsRefusedWithoutWaiting)
+{
+    TemporaryDirectory dir;
+    AnsiString original;
+    while (original.size() < 4 * 1024 * 1024) original += "one needle\r\n";
+    for (const char* name : {"a.txt", "c.txt"}) dir.Write(name, Old);
+    dir.Write("b.txt", original);
+    std::thread writer;
+    std::atomic<int> chunks = 0;
+    const AnsiString errors = RunChanging(dir, false, 1, [&](const AnsiString& name) {
+        // Runs in the run's process and lasts as long as it does; the run
+        // starts reading once the writer is under way.
+        writer = std::thread([&chunks, path = dir / name] {
+            const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND);
+            AnsiString chunk;
+            while (chunk.size() < 65536) chunk += "appended\r\n";
+            while (fd >= 0 && ::write(fd, chunk.data(), chunk.size()) > 0) ++chunks;
+        });
+        while (chunks < 2) std::this_thread::yield();
+    });
+    ASSERT_NE(errors, "hung") << "the run did not end while the file grew";
+    EXPECT_EQ(errors, "Cannot read file \"b.txt\": The file changed while it was read\n");
+    EXPECT_TRUE(dir.Read("b.txt").starts_with(original)) << "b.txt was rewritten while another program wrote it";
+    EXPECT_EQ(dir.Read("a.txt"), New);
+    EXPECT_EQ(dir.Read("c.txt"), New);
+}
+
+} // namespace

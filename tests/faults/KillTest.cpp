@@ -1,0 +1,158 @@
+// Runs over 2,000 files killed with SIGKILL at random moments: whatever the
+// moment, no file may hold anything but its old or its new bytes.
+#include "BatchDriver.h"
+
+#include "../support/TemporaryDirectory.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <random>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+constexpr int FileCount = 2000;
+constexpr int Rounds = 30;
+
+AnsiString FileName(int i)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "f%04d.txt", i);
+    return name;
+}
+
+// File i's content with word in each line; from one line to about 36 KB, so
+// that kills land inside writes as well as between them. CR LF throughout, so
+// that the backup of the old content is byte for byte the old file.
+AnsiString Content(int i, const AnsiString& word)
+{
+    const int lines = 1 + i * 7919 % 1000;
+    AnsiString text;
+    for (int line = 0; line < lines; ++line)
+        text += "file " + std::to_string(i) + " line " + std::to_string(line) + " " + word + " end\r\n";
+    return text;
+}
+
+struct TRoundOutcome {
+    int newFiles = 0;
+    int oldFiles = 0;
+    int temporaries = 0;
+};
+
+class KillTest : public testing::TestWithParam<bool> {
+protected:
+    void MakeFiles()
+    {
+        for (const AnsiString& name : dir.Names()) ::unlink((dir / name).c_str());
+        for (int i = 0; i < FileCount; ++i) dir.Write(FileName(i), Content(i, "needle"));
+    }
+
+    TBatchOptions Options() const
+    {
+        TBatchOptions options;
+        options.backup = GetParam();
+        return options;
+    }
+
+    pid_t Start() { return StartBatch(dir.Path(), "*.txt", "needle", "thread-X", Options()); }
+
+    // Checks every file against its old and new bytes and the leftovers, and
+    // counts how far the run came.
+    TRoundOutcome Check(int round)
+    {
+        const bool backups = GetParam();
+        TRoundOutcome outcome;
+        bool seenOld = false;
+        for (int i = 0; i < FileCount; ++i) {
+            const AnsiString name = FileName(i);
+            const AnsiString oldBytes = Content(i, "needle");
+            const AnsiString bytes = dir.Read(name);
+            const bool hasBackup = dir.Exists(name + ".BAK");
+            if (bytes == oldBytes) {
+                ++outcome.oldFiles;
+                // Only the file in hand, the first one not yet done, may have
+                // its backup without its new bytes.
+                if (hasBackup) {
+                    EXPECT_FALSE(seenOld) << "round " << round << ": backup of a later file " << name;
+                    EXPECT_TRUE(dir.Read(name + ".BAK") == oldBytes) << "round " << round << ": " << name;
+                }
+                seenOld = true;
+                continue;
+            }
+            ++outcome.newFiles;
+            EXPECT_TRUE(bytes == Content(i, "thread-X")) << "round " << round << ": " << name << " holds "
+                                                      << bytes.size() << " bytes that are neither old nor new";
+            EXPECT_FALSE(seenOld) << "round " << round << ": " << name << " done after an earlier one was not";
+            EXPECT_EQ(hasBackup, backups) << "round " << round << ": " << name;
+            if (backups && hasBackup) {
+                EXPECT_TRUE(dir.Read(name + ".BAK") == oldBytes) << "round " << round << ": " << name;
+            }
+        }
+        for (const AnsiString& name : dir.Names()) {
+            if (name[0] == '.') {
+                ++outcome.temporaries;
+                EXPECT_EQ(name.rfind(".swapster-", 0), 0u) << "round " << round << ": leftover " << name;
+                continue;
+            }
+            const bool known = name.size() >= 9 && name[0] == 'f' &&
+                               (name.size() == 9 || (backups && name.size() == 13 && name.ends_with(".BAK")));
+            EXPECT_TRUE(known) << "round " << round << ": unexpected file " << name;
+        }
+        EXPECT_LE(outcome.temporaries, 1) << "round " << round;
+        return outcome;
+    }
+
+    TemporaryDirectory dir;
+};
+
+TEST_P(KillTest, EveryFileHoldsItsOldOrItsNewBytes)
+{
+    // The length of a whole run here and now sets the range of kill moments.
+    auto fullRun = std::chrono::steady_clock::duration::max();
+    for (int i = 0; i < 2; ++i) {
+        MakeFiles();
+        const auto start = std::chrono::steady_clock::now();
+        const pid_t child = Start();
+        ASSERT_GT(child, 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        fullRun = std::min(fullRun, std::chrono::steady_clock::now() - start);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_EQ(Check(-1).newFiles, FileCount);
+    }
+
+    std::mt19937_64 random(GetParam() ? 7 : 11);
+    const auto range = std::chrono::duration_cast<std::chrono::microseconds>(fullRun).count();
+    int midRun = 0;
+    int leftTemporary = 0;
+    for (int round = 0; round < Rounds; ++round) {
+        MakeFiles();
+        const auto delay = std::chrono::microseconds(std::uniform_int_distribution<long>(0, range)(random));
+        const pid_t child = Start();
+        ASSERT_GT(child, 0);
+        std::this_thread::sleep_for(delay);
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        const TRoundOutcome outcome = Check(round);
+        if (outcome.newFiles > 0 && outcome.oldFiles > 0) ++midRun;
+        leftTemporary += outcome.temporaries;
+        if (HasFailure()) return;
+    }
+    std::printf("%d of %d kills landed mid-run, %d left a temporary file (a whole run took %ld us)\n", midRun,
+                Rounds, leftTemporary, static_cast<long>(range));
+    // Kills that all landed before the start or after the end would prove nothing.
+    EXPECT_GT(midRun, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backups, KillTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "WithBackups" : "WithoutBackups";
+                         });
+
+} // namespace

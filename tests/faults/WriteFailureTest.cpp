@@ -1,0 +1,164 @@
+// Writes that fail midway: over the file size limit, or on a full file system.
+// The file in hand keeps its old bytes, one error names it, and the run goes on.
+#include "BatchDriver.h"
+#include "TestUser.h"
+
+#include "../support/TemporaryDirectory.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <sys/mount.h>
+#include <sys/stat.h>
+
+namespace {
+
+const AnsiString Search = "needle";
+// Long enough that the 1000 replacements of one file add about 1 MB.
+const AnsiString Replace = "<" + AnsiString(1000, 'x') + ">";
+
+AnsiString Lines(std::size_t bytes)
+{
+    AnsiString text;
+    while (text.size() < bytes) text += "needle, needle and more needle\r\n";
+    return text;
+}
+
+// The first, the failing and the last file of a run; the failing one grows
+// past what the limit or the file system allows.
+struct TFixture {
+    AnsiString first = "first needle\r\n";
+    AnsiString failing;
+    AnsiString last = "last needle\r\n";
+
+    void WriteTo(const TemporaryDirectory& dir, const AnsiString& sub = "") const
+    {
+        dir.Write(sub + "a.txt", first);
+        dir.Write(sub + "b.txt", failing);
+        dir.Write(sub + "c.txt", last);
+    }
+};
+
+AnsiString Replaced(const AnsiString& text)
+{
+    AnsiString result = text;
+    std::size_t at = 0;
+    for (int pass = 0; pass < 1000 && (at = result.find(Search, at)) != AnsiString::npos; ++pass, at += Replace.size())
+        result.replace(at, Search.size(), Replace);
+    return result;
+}
+
+void ExpectOnlyTheFailingFileKept(const TemporaryDirectory& dir, const TFixture& fixture, const TBatchResult& result,
+                                  const AnsiString& sub, const char* reason)
+{
+    EXPECT_TRUE(Ended(result));
+    EXPECT_TRUE(OneErrorNaming(result, "b.txt")) << Joined(result.errors);
+    if (!result.errors.empty()) {
+        EXPECT_NE(result.errors[0].find(reason), AnsiString::npos) << result.errors[0];
+    }
+    EXPECT_TRUE(dir.Read(sub + "b.txt") == fixture.failing) << "the failing file lost its old bytes";
+    EXPECT_EQ(dir.Read(sub + "a.txt"), Replaced(fixture.first));
+    EXPECT_EQ(dir.Read(sub + "c.txt"), Replaced(fixture.last));
+}
+
+void ExpectNoTemporaryFile(const AnsiString& path)
+{
+    for (const auto& entry : std::filesystem::directory_iterator(path))
+        EXPECT_NE(entry.path().filename().string().rfind(".swapster-", 0), 0u) << entry.path();
+}
+
+class WriteFailure : public testing::TestWithParam<bool> {};
+
+TEST_P(WriteFailure, OverTheFileSizeLimit)
+{
+    TemporaryDirectory dir;
+    TFixture fixture;
+    fixture.failing = Lines(40 * 1024);
+    fixture.WriteTo(dir);
+    TBatchOptions options;
+    options.backup = GetParam();
+    options.fileSizeLimit = 64 * 1024;
+    const TBatchResult result = RunBatch(dir.Path(), "*.txt", Search, Replace, options);
+    ExpectOnlyTheFailingFileKept(dir, fixture, result, "", "File too large");
+    if (GetParam()) {
+        EXPECT_TRUE(dir.Read("b.txt.BAK") == fixture.failing);
+    }
+    ExpectNoTemporaryFile(dir.Path());
+}
+
+// A size-limited tmpfs over a fresh directory; Mounted() tells whether the
+// mount worked, Reason() why not.
+class TSmallFileSystem {
+public:
+    TSmallFileSystem(const AnsiString& path, const char* size) : FPath(path)
+    {
+        ::mkdir(path.c_str(), 0755);
+        const AnsiString options = AnsiString("size=") + size + ",mode=0755";
+        if (::mount("swapster-faults", path.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0)
+            FMounted = true;
+        else
+            FReason = AnsiString("cannot mount a ") + size + " tmpfs: " + std::strerror(errno);
+    }
+    ~TSmallFileSystem()
+    {
+        if (FMounted) ::umount2(FPath.c_str(), MNT_DETACH);
+    }
+    bool Mounted() const { return FMounted; }
+    const AnsiString& Reason() const { return FReason; }
+
+private:
+    AnsiString FPath;
+    bool FMounted = false;
+    AnsiString FReason;
+};
+
+TEST_P(WriteFailure, OnAFullFileSystem)
+{
+    TemporaryDirectory dir;
+    TSmallFileSystem small(dir / "small", "1m");
+    if (!small.Mounted()) GTEST_SKIP() << small.Reason();
+    TFixture fixture;
+    // 300 KB that grow by 1 MB: the copy never fits beside the original.
+    fixture.failing = Lines(300 * 1024);
+    fixture.WriteTo(dir, "small/");
+    TBatchOptions options;
+    options.backup = GetParam();
+    const TBatchResult result = RunBatch(dir / "small", "*.txt", Search, Replace, options);
+    ExpectOnlyTheFailingFileKept(dir, fixture, result, "small/", "No space left on device");
+    if (GetParam()) {
+        EXPECT_TRUE(dir.Read("small/b.txt.BAK") == fixture.failing);
+    }
+    ExpectNoTemporaryFile(dir / "small");
+}
+
+INSTANTIATE_TEST_SUITE_P(Backups, WriteFailure, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "WithBackups" : "WithoutBackups";
+                         });
+
+// Where the directory refuses new files the file is rewritten in place; a full
+// file system must be found before any old byte is overwritten.
+TEST(WriteFailureInPlace, FullFileSystemUnderAReadOnlyDirectory)
+{
+    std::string whyNot;
+    const std::optional<TRunAs> user = FindOrCreateTestUser(whyNot);
+    if (!whyNot.empty()) GTEST_SKIP() << whyNot;
+    TemporaryDirectory dir;
+    TSmallFileSystem small(dir / "small", "1m");
+    if (!small.Mounted()) GTEST_SKIP() << small.Reason();
+    TFixture fixture;
+    fixture.failing = Lines(400 * 1024);
+    fixture.WriteTo(dir, "small/");
+    dir.OpenToAll();
+    GiveTo(user, dir / "small");
+    ASSERT_EQ(::chmod((dir / "small").c_str(), 0555), 0);
+    TBatchOptions options;
+    options.runAs = user;
+    const TBatchResult result = RunBatch(dir / "small", "*.txt", Search, Replace, options);
+    ::chmod((dir / "small").c_str(), 0755);
+    ExpectOnlyTheFailingFileKept(dir, fixture, result, "small/", "No space left on device");
+    ExpectNoTemporaryFile(dir / "small");
+}
+
+} // namespace

@@ -1,0 +1,32 @@
+// ReplaceRepeated against the literal pass algorithm on any input.
+//
+// Input: one byte with the search text's length (mod 8), one with the
+// replacement's (mod 8), then the search text, the replacement and the text.
+#include "../support/LiteralReplaceRepeated.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size < 2) return 0;
+    const std::size_t oldLength = data[0] % 8;
+    const std::size_t newLength = data[1] % 8;
+    if (size < 2 + oldLength + newLength) return 0;
+    const char* p = reinterpret_cast<const char*>(data) + 2;
+    const AnsiString oldPattern(p, oldLength);
+    const AnsiString newPattern(p + oldLength, newLength);
+    const AnsiString text(p + oldLength + newLength, size - 2 - oldLength - newLength);
+    // The literal form copies the whole text on each of up to 1000 passes.
+    if (text.size() > 4096) return 0;
+
+    const AnsiString expected = LiteralReplaceRepeated(text, oldPattern, newPattern);
+    const AnsiString actual = ReplaceRepeated(text, oldPattern, newPattern);
+    if (actual != expected) {
+        std::fprintf(stderr, "ReplaceRepeated gave %zu bytes, the literal passes %zu\n", actual.size(),
+                     expected.size());
+        std::abort();
+    }
+    return 0;
+}
