@@ -18,14 +18,17 @@ for target in replace_repeated string_list; do
     pids+=($!)
 done
 failed=0
+passed=0
 for i in 0 1; do
     target=$([ "$i" -eq 0 ] && echo replace_repeated || echo string_list)
     if wait "${pids[$i]}"; then
         echo "fuzz $target: $(grep -E '^Done|^#[0-9]+.*DONE' "build-fuzz/$target.log" | tail -1)"
+        passed=$((passed + 1))
     else
         echo "fuzz $target FAILED:"
         tail -n 60 "build-fuzz/$target.log"
-        failed=1
+        failed=$((failed + 1))
     fi
 done
-exit "$failed"
+echo "fuzz: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
