@@ -1,6 +1,7 @@
 #include "platform/DirectoryListBox.h"
 
 #include "../support/TemporaryDirectory.h"
+#include "../support/WorkingDirectory.h"
 #include "platform/FileListBox.h"
 
 #include <gtest/gtest.h>
@@ -11,12 +12,6 @@
 #include <unistd.h>
 
 namespace {
-
-AnsiString WorkingDirectory()
-{
-    char buffer[4096];
-    return ::getcwd(buffer, sizeof buffer) ? AnsiString(buffer) : AnsiString();
-}
 
 // Each row as its indent depth and text.
 std::vector<std::pair<int, AnsiString>> Rows(const TDirectoryListBox& list)

@@ -1,6 +1,7 @@
 #include "platform/DriveComboBox.h"
 
 #include "../support/TemporaryDirectory.h"
+#include "../support/WorkingDirectory.h"
 #include "platform/DirectoryListBox.h"
 #include "platform/FileListBox.h"
 
@@ -9,12 +10,6 @@
 #include <unistd.h>
 
 namespace {
-
-AnsiString WorkingDirectory()
-{
-    char buffer[4096];
-    return ::getcwd(buffer, sizeof buffer) ? AnsiString(buffer) : AnsiString();
-}
 
 TEST(DriveComboBox, MountPointsLeaveOutPseudoFileSystemsAndWhatIsNoDirectory)
 {

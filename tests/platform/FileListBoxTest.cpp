@@ -2,6 +2,7 @@
 
 #include "../support/TemporaryDirectory.h"
 #include "../support/Unprivileged.h"
+#include "../support/WorkingDirectory.h"
 
 #include <gtest/gtest.h>
 
@@ -9,19 +10,6 @@
 #include <unistd.h>
 
 namespace {
-
-AnsiString WorkingDirectory()
-{
-    char buffer[4096];
-    return ::getcwd(buffer, sizeof buffer) ? AnsiString(buffer) : AnsiString();
-}
-
-std::vector<AnsiString> Names(const TEntries& entries)
-{
-    std::vector<AnsiString> names;
-    for (std::size_t i = 0; i < entries.Count(); ++i) names.push_back(entries.Strings(i));
-    return names;
-}
 
 std::vector<AnsiString> Rows(const TFileListBox& list)
 {

@@ -1,6 +1,7 @@
 #include "ui/Main.h"
 
 #include "../support/TemporaryDirectory.h"
+#include "../support/WorkingDirectory.h"
 #include "platform/DirectoryListBox.h"
 #include "platform/DriveComboBox.h"
 #include "platform/FileListBox.h"
@@ -21,19 +22,6 @@
 #include <unistd.h>
 
 namespace {
-
-AnsiString WorkingDirectory()
-{
-    char buffer[4096];
-    return ::getcwd(buffer, sizeof buffer) ? AnsiString(buffer) : AnsiString();
-}
-
-std::vector<AnsiString> Names(const TEntries& entries)
-{
-    std::vector<AnsiString> names;
-    for (std::size_t i = 0; i < entries.Count(); ++i) names.push_back(entries.Strings(i));
-    return names;
-}
 
 // A window created in a fresh directory holding a few files.
 class MainTest : public testing::Test {

@@ -4,6 +4,7 @@
 
 #include "../support/MessageBoxRecorder.h"
 #include "../support/TemporaryDirectory.h"
+#include "../support/WorkingDirectory.h"
 #include "platform/Application.h"
 #include "platform/FileListBox.h"
 #include "platform/Memo.h"
@@ -25,13 +26,6 @@
 #include <unistd.h>
 
 namespace {
-
-std::vector<AnsiString> Names(const TEntries& entries)
-{
-    std::vector<AnsiString> names;
-    for (std::size_t i = 0; i < entries.Count(); ++i) names.push_back(entries.Strings(i));
-    return names;
-}
 
 // Types text into a box, each "\n" as the Enter key.
 void Type(QWidget* box, const AnsiString& text)
