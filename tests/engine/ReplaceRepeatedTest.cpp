@@ -1,27 +1,13 @@
 #include "engine/ReplaceRepeated.h"
 
 #include "platform/SysUtils.h"
+#include "tests/support/LiteralReplaceRepeated.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 
 namespace {
-
-// The pass algorithm exactly as described: replace the leftmost occurrence,
-// stop after MaxReplacePasses passes or when none is left, search from the
-// start every time. Slow, and the yardstick for ReplaceRepeated.
-AnsiString LiteralReplaceRepeated(AnsiString text, const AnsiString& oldPattern, const AnsiString& newPattern)
-{
-    unsigned passes = 0;
-    for (;;) {
-        ++passes;
-        text = StringReplace(text, oldPattern, newPattern, TReplaceFlags{});
-        if (passes == MaxReplacePasses) break;
-        if (!(AnsiPos(oldPattern, text) > 0)) break;
-    }
-    return text;
-}
 
 AnsiString Repeat(const AnsiString& piece, std::size_t times)
 {
