@@ -85,6 +85,13 @@ void TStringList::LoadFromFile(const AnsiString& fileName)
 
 const AnsiString& TStringList::Text() const { return FText; }
 
+AnsiString TStringList::TakeText()
+{
+    AnsiString text = std::move(FText);
+    Clear();
+    return text;
+}
+
 void TStringList::SetText(AnsiString text) { FText = NormaliseLineBreaks(std::move(text)); }
 
 void TStringList::SaveToFile(const AnsiString& fileName) const { WriteWholeFile(fileName, FText); }

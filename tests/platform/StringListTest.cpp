@@ -76,6 +76,14 @@ TEST(TStringList, LoneBreakIsFoundWhereverItStands)
     }
 }
 
+TEST(TStringList, TakeTextHandsOverTheJoinedTextAndEmptiesTheList)
+{
+    TStringList list;
+    list.SetText("a\nb");
+    EXPECT_EQ(list.TakeText(), "a\r\nb\r\n");
+    EXPECT_EQ(list.Text(), "");
+}
+
 TEST(TStringList, LoadAndSaveKeepEveryByteButLineBreaks)
 {
     TemporaryDirectory dir;
