@@ -15,10 +15,9 @@ void ReplaceInFile(const TEntries& entries, std::size_t i, const AnsiString& sea
     workingList.LoadFromFile(entries.Strings(i));
     if (AnsiPos(searchText, workingList.Text()) == 0) return;
     if (makeBackups) workingList.SaveToFile(entries.Strings(i) + BackupSuffix);
-    AnsiString text = workingList.Text();
-    // The list's copy is overwritten below anyway; freeing it now keeps a large
-    // file from being held three times while its result is built.
-    workingList.Clear();
+    // The list's text is replaced below anyway: moving it out spares a copy
+    // and keeps a large file from being held three times while its result is built.
+    AnsiString text = workingList.TakeText();
     workingList.SetText(ReplaceRepeated(std::move(text), searchText, replaceText));
     workingList.SaveToFile(entries.Strings(i));
 }

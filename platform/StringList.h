@@ -17,6 +17,10 @@ public:
     // empty list.
     const AnsiString& Text() const;
 
+    // The joined text as Text() gives it, moved out of the list, which is left
+    // empty: spares a copy where the list is refilled afterwards anyway.
+    AnsiString TakeText();
+
     // Replaces the content by the lines of text, split at each CR LF, each lone
     // LF and each lone CR; a final line break adds no empty line.
     void SetText(AnsiString text);

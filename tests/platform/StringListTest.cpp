@@ -40,6 +40,50 @@ TEST(TStringList, TextSplitsAtCrLfLoneLfAndLoneCrAndEndsEveryLineWithCrLf)
     EXPECT_EQ(list.Text(), "");
 }
 
+// Every line break as CR LF, one byte at a time: the yardstick for the
+// block-wise check that lets already normalised text through.
+AnsiString NormaliseSlowly(const AnsiString& text)
+{
+    AnsiString result;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' || text[i] == '\n') {
+            result += "\r\n";
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        } else {
+            result += text[i];
+        }
+    }
+    if (!result.empty() && result.back() != '\n') result += "\r\n";
+    return result;
+}
+
+TEST(TStringList, LoneBreakIsFoundWhereverItStands)
+{
+    // Lines of 7 bytes put the CR LF pairs across every offset of a 16-byte block.
+    AnsiString crlfText;
+    for (int i = 0; i < 12; ++i) crlfText += "line" + std::to_string(i % 10) + "\r\n";
+    TStringList list;
+    for (std::size_t at = 0; at <= crlfText.size(); ++at) {
+        for (const char* inserted : {"\r", "\n", "\n\r", "x"}) {
+            AnsiString text = crlfText;
+            text.insert(at, inserted);
+            list.SetText(text);
+            EXPECT_EQ(list.Text(), NormaliseSlowly(text)) << testing::PrintToString(text);
+        }
+        AnsiString truncated = crlfText.substr(0, at);
+        list.SetText(truncated);
+        EXPECT_EQ(list.Text(), NormaliseSlowly(truncated)) << testing::PrintToString(truncated);
+    }
+}
+
+TEST(TStringList, TakeTextHandsOverTheJoinedTextAndEmptiesTheList)
+{
+    TStringList list;
+    list.SetText("a\nb");
+    EXPECT_EQ(list.TakeText(), "a\r\nb\r\n");
+    EXPECT_EQ(list.Text(), "");
+}
+
 TEST(TStringList, LoadAndSaveKeepEveryByteButLineBreaks)
 {
     TemporaryDirectory dir;
