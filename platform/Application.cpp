@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+#include <utility>
+
 TApplication* Application = nullptr;
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) { Application = this; }
@@ -34,6 +36,7 @@ void TApplication::Run()
     if (FTerminated) return;
     if (FMainForm) FMainForm->show();
     exec();
+    if (FEscaped) std::rethrow_exception(std::exchange(FEscaped, nullptr));
 }
 
 void TApplication::Terminate()
@@ -57,6 +60,12 @@ bool TApplication::notify(QObject* receiver, QEvent* event)
         return handled;
     } catch (const Exception& e) {
         ShowException(e);
+        return false;
+    } catch (...) {
+        // Qt cannot unwind through its event loops: end them all and let Run
+        // rethrow, so the failure reaches the program's last resort.
+        if (!FEscaped) FEscaped = std::current_exception();
+        exit(0);
         return false;
     }
 }

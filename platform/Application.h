@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QPointer>
 
+#include <exception>
+
 class QWidget;
 
 // The application object: owns the main window, runs the event loop and shows
@@ -35,7 +37,9 @@ public:
     }
 
     // Shows the main window and handles events until the main window closes
-    // or Terminate is called; returns at once after an earlier Terminate.
+    // or Terminate is called; returns at once after an earlier Terminate. A
+    // failure other than an Exception that escaped an event handler ends the
+    // loop and is thrown from here.
     void Run();
 
     // Makes Run return once the current event has been handled.
@@ -53,7 +57,8 @@ public:
     void ShowException(const Exception& e);
 
     // Delivers event to receiver; an Exception escaping the handler goes to
-    // ShowException and event delivery goes on.
+    // ShowException and event delivery goes on. Any other failure ends the
+    // event loops and is thrown again by Run.
     bool notify(QObject* receiver, QEvent* event) override;
 
 private:
@@ -61,6 +66,7 @@ private:
 
     QPointer<QWidget> FMainForm;
     bool FTerminated = false;
+    std::exception_ptr FEscaped;
 };
 
 // The application object while it exists, else null.

@@ -110,4 +110,19 @@ TEST(Application, TerminateEndsRunOnceTheCurrentEventIsHandled)
     delete main;
 }
 
+TEST(Application, AFailureOfAnotherKindEscapingAHandlerEndsRunAndComesOutOfIt)
+{
+    MessageBoxRecorder boxes;
+    QWidget* main = nullptr;
+    Application->CreateForm(main);
+    bool later = false;
+    QTimer::singleShot(0, [] { throw std::runtime_error("not an Exception"); });
+    QTimer::singleShot(50, [&] { later = true; });
+    QTimer::singleShot(5000, [] { std::abort(); });
+    EXPECT_THROW(Application->Run(), std::runtime_error);
+    EXPECT_FALSE(later) << "the loop ended at the failure";
+    EXPECT_TRUE(boxes.Boxes().empty()) << "the program's last resort shows it, not the handler's display";
+    delete main;
+}
+
 } // namespace
