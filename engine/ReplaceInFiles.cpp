@@ -14,7 +14,8 @@ void ReplaceInFile(const TEntries& entries, std::size_t i, const AnsiString& sea
     workingList.Clear();
     workingList.LoadFromFile(entries.Strings(i));
     if (AnsiPos(searchText, workingList.Text()) == 0) return;
-    if (makeBackups) workingList.SaveToFile(entries.Strings(i) + BackupSuffix);
+    // The backup holds the file's content, so it takes the file's permissions.
+    if (makeBackups) workingList.SaveToFile(entries.Strings(i) + BackupSuffix, entries.Strings(i));
     // The list's text is replaced below anyway: moving it out spares a copy
     // and keeps a large file from being held three times while its result is built.
     AnsiString text = workingList.TakeText();

@@ -19,4 +19,8 @@ AnsiString ReadWholeFile(const AnsiString& fileName);
 // whatever its directory allows; where the directory may not be written but
 // the file may, it is rewritten in place after its space is reserved. Throws
 // Exception naming the file and the reason.
-void WriteWholeFile(const AnsiString& fileName, std::string_view data);
+//
+// The data reaches the disk before the rename. A file written as a copy of
+// another (a backup) names that one in likeFile: it then takes likeFile's
+// permission bits, owner and group, so a private file's copy stays private.
+void WriteWholeFile(const AnsiString& fileName, std::string_view data, const AnsiString& likeFile = {});

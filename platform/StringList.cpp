@@ -94,4 +94,7 @@ AnsiString TStringList::TakeText()
 
 void TStringList::SetText(AnsiString text) { FText = NormaliseLineBreaks(std::move(text)); }
 
-void TStringList::SaveToFile(const AnsiString& fileName) const { WriteWholeFile(fileName, FText); }
+void TStringList::SaveToFile(const AnsiString& fileName, const AnsiString& likeFile) const
+{
+    WriteWholeFile(fileName, FText, likeFile);
+}

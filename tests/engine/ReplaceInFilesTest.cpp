@@ -56,6 +56,17 @@ TEST_F(ReplaceInFilesTest, RewrittenFileAndBackupHaveCrLfLineEnds)
     EXPECT_EQ(dir.Read("page.htm.BAK"), "one old\r\ntwo\r\nthree old\r\n");
 }
 
+TEST_F(ReplaceInFilesTest, BackupOfAPrivateFileIsPrivateToo)
+{
+    dir.Write("diary.txt", "old\r\n", 0600);
+    EXPECT_TRUE(Run({"diary.txt"}, "old", "new", true).empty());
+    struct stat st;
+    ASSERT_EQ(::stat((dir / "diary.txt.BAK").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    ASSERT_EQ(::stat((dir / "diary.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
 TEST_F(ReplaceInFilesTest, SearchTextSpansALineBreakOfAnLfOnlyFile)
 {
     dir.Write("a.txt", "first\nsecond\nthird\n");

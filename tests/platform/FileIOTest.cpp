@@ -67,6 +67,18 @@ TEST(WriteWholeFile, KeepsPermissionBitsAndGivesNewFilesTheUmaskMode)
     EXPECT_EQ(ModeOf(dir / "fresh") & 07777, 0640u);
 }
 
+TEST(WriteWholeFile, CopyOfAnotherFileTakesThatFilesPermissions)
+{
+    TemporaryDirectory dir;
+    dir.Write("private", "secret", 0600);
+    dir.Write("old.copy", "stale", 0644);
+    WriteWholeFile(dir / "new.copy", "secret", dir / "private");
+    WriteWholeFile(dir / "old.copy", "secret", dir / "private");
+    EXPECT_EQ(ModeOf(dir / "new.copy") & 07777, 0600u);
+    EXPECT_EQ(ModeOf(dir / "old.copy") & 07777, 0600u);
+    EXPECT_EQ(dir.Read("old.copy"), "secret");
+}
+
 TEST(WriteWholeFile, SymbolicLinkStaysALinkAndItsTargetIsRewritten)
 {
     TemporaryDirectory dir;
