@@ -34,8 +34,10 @@ void TApplication::SetMainForm(QWidget* form)
 void TApplication::Run()
 {
     if (FTerminated) return;
-    if (FMainForm) FMainForm->show();
-    exec();
+    if (!FEscaped) {
+        if (FMainForm) FMainForm->show();
+        exec();
+    }
     if (FEscaped) std::rethrow_exception(std::exchange(FEscaped, nullptr));
 }
 
@@ -46,6 +48,8 @@ void TApplication::Terminate()
 }
 
 bool TApplication::Terminated() const { return FTerminated; }
+
+bool TApplication::FailureEscaped() const { return static_cast<bool>(FEscaped); }
 
 QWidget* TApplication::Handle() const { return FMainForm; }
 

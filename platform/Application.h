@@ -48,6 +48,11 @@ public:
     // True once Terminate has been called.
     bool Terminated() const;
 
+    // True from the moment a failure other than an Exception escaped an event
+    // handler until Run throws it: the event loops are ending, and work in
+    // progress should stop at the next safe point.
+    bool FailureEscaped() const;
+
     // The window that owns the program's message boxes: the main window, or
     // none before there is one.
     QWidget* Handle() const;

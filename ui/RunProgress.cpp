@@ -1,5 +1,7 @@
 #include "ui/RunProgress.h"
 
+#include "platform/Application.h"
+
 #include <QCoreApplication>
 #include <QProgressDialog>
 
@@ -28,16 +30,19 @@ TRunProgress::~TRunProgress() = default;
 std::size_t TRunProgress::Count() const
 {
     const std::size_t count = FEntries.Count();
-    if (Cancelled()) return std::min(count, FInHand + 1);
+    // After a failure the event loops are ending and error boxes would no
+    // longer show: stop as after Cancel.
+    if (Cancelled() || (Application && Application->FailureEscaped())) return std::min(count, FInHand + 1);
     return count;
 }
 
 AnsiString TRunProgress::Strings(std::size_t index) const
 {
     AnsiString name = FEntries.Strings(index);
-    if (!Cancelled() && (index != FInHand || FInHandName.empty())) {
+    if (!Cancelled()) {
         FInHand = index;
         FInHandName = name;
+        // Asked for at each step of a file, so one long file shows the box too.
         Show(FClock.elapsed() - FLastUpdate >= UpdateInterval);
     }
     return name;

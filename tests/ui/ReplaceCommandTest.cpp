@@ -19,6 +19,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <new>
 #include <stdexcept>
@@ -349,6 +350,48 @@ TEST_F(ReplaceCommandTest, QuickRunShowsNoProgressBox)
     Click();
     EXPECT_FALSE(progressShown);
     EXPECT_EQ(dir.Read("b.htm"), "new\r\n");
+}
+
+TEST_F(ReplaceCommandTest, AFailureEscapingAHandlerDuringARunEndsItAfterTheFileInHand)
+{
+    for (const char* name : {"a.htm", "b.htm", "c.htm"}) dir.Write(name, "old\r\n");
+    Open();
+    Fill("old", "new", "*.htm", false);
+    const auto savedDelay = RunProgressDelay;
+    RunProgressDelay = std::chrono::milliseconds(0);
+    QTimer::singleShot(0, [] { throw std::runtime_error("not an Exception"); });
+    Click();
+    RunProgressDelay = savedDelay;
+
+    EXPECT_EQ(dir.Read("a.htm"), "new\r\n");
+    EXPECT_EQ(dir.Read("b.htm"), "old\r\n");
+    EXPECT_EQ(dir.Read("c.htm"), "old\r\n");
+    EXPECT_TRUE(form->cmdOK->isEnabled());
+    EXPECT_EQ(form->filFiles->Mask(), "*.*");
+    // The failure goes on to the program's last resort.
+    EXPECT_TRUE(Application->FailureEscaped());
+    EXPECT_THROW(Application->Run(), std::runtime_error);
+    EXPECT_FALSE(Application->FailureEscaped());
+}
+
+TEST_F(ReplaceCommandTest, OneLongFileShowsTheProgressBoxOnceTheDelayHasPassed)
+{
+    // Loading and searching 96 MB takes longer than the delay, which passes
+    // while the only file is in hand.
+    dir.Write("big.htm", AnsiString(96 << 20, 'x') + "old\r\n");
+    Open();
+    Fill("old", "new", "*.htm", true);
+    const auto savedDelay = RunProgressDelay;
+    RunProgressDelay = std::chrono::milliseconds(1);
+    // Fires only if the run hands events to a progress box before it ends.
+    QString label;
+    QTimer::singleShot(20, [&] {
+        if (QProgressDialog* box = ShownProgressBox()) label = box->labelText();
+    });
+    Click();
+    RunProgressDelay = savedDelay;
+    EXPECT_EQ(label, "0 of 1 files done\nbig.htm");
+    EXPECT_EQ(dir.Read("big.htm.BAK").size(), (96u << 20) + 5);
 }
 
 } // namespace
