@@ -35,7 +35,7 @@ public:
     {
         QSize size = QStyledItemDelegate::sizeHint(option, index);
         size.rwidth() += index.data(DepthRole).toInt() * IndentPixels;
-        size.setHeight(FRowHeight);
+        if (FRowHeight > 0) size.setHeight(FRowHeight);
         return size;
     }
 
@@ -91,6 +91,8 @@ void TDirectoryListBox::SetFileList(TFileListBox* fileList)
 }
 
 void TDirectoryListBox::SetOnChange(std::function<void(const AnsiString&)> onChange) { FOnChange = std::move(onChange); }
+
+int TDirectoryListBox::ItemHeight() const { return FItemHeight; }
 
 void TDirectoryListBox::SetItemHeight(int height)
 {

@@ -34,11 +34,17 @@ const TEntries& TFileListBox::Items() const { return FItems; }
 
 void TFileListBox::Refresh() { repaint(); }
 
+int TFileListBox::ItemHeight() const { return FItemHeight; }
+
 void TFileListBox::SetItemHeight(int height)
 {
     FItemHeight = height;
     ReadDirectory();
 }
+
+QString TFileListBox::MaskText() const { return QString::fromStdString(FMask); }
+
+void TFileListBox::SetMaskText(const QString& mask) { SetMask(mask.toStdString()); }
 
 void TFileListBox::ReadDirectory()
 {
@@ -56,7 +62,7 @@ void TFileListBox::ReadDirectory()
     }
     for (const AnsiString& name : FItems.Names()) {
         auto* item = new QListWidgetItem(QString::fromLocal8Bit(name.data(), static_cast<qsizetype>(name.size())));
-        item->setSizeHint(QSize(fontMetrics().horizontalAdvance(item->text()) + 6, FItemHeight));
+        if (FItemHeight > 0) item->setSizeHint(QSize(fontMetrics().horizontalAdvance(item->text()) + 6, FItemHeight));
         addItem(item);
     }
 }

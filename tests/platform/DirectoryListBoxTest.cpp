@@ -75,6 +75,16 @@ TEST_F(DirectoryListBoxTest, ShowsTheAncestorsThenTheVisibleSubdirectoriesIndent
                             {depth, "A"}, {depth, "b"}, {depth, "c"}, {depth, "to-b"}, {depth, "top"}}));
 }
 
+TEST_F(DirectoryListBoxTest, RowsTakeTheItemHeight)
+{
+    TDirectoryListBox list;
+    ASSERT_TRUE(list.setProperty("itemHeight", 21));
+    EXPECT_EQ(list.ItemHeight(), 21);
+    list.SetDirectory(dir.Path());
+    EXPECT_EQ(list.sizeHintForRow(0), 21);
+    EXPECT_EQ(list.sizeHintForRow(list.count() - 1), 21);
+}
+
 TEST_F(DirectoryListBoxTest, TheRootHasOneRowAboveItsSubdirectories)
 {
     TDirectoryListBox list;
