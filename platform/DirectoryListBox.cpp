@@ -1,5 +1,6 @@
 #include "platform/DirectoryListBox.h"
 
+#include "platform/DisplayName.h"
 #include "platform/Exception.h"
 #include "platform/FileListBox.h"
 #include "platform/ListFiles.h"
@@ -42,11 +43,6 @@ public:
 private:
     const int& FRowHeight;
 };
-
-QString DisplayName(const AnsiString& name)
-{
-    return QString::fromLocal8Bit(name.data(), static_cast<qsizetype>(name.size()));
-}
 
 // The visible subdirectories of directory; none when it cannot be read.
 std::vector<AnsiString> Subdirectories(const AnsiString& directory)

@@ -1,6 +1,7 @@
 #include "platform/DriveComboBox.h"
 
 #include "platform/DirectoryListBox.h"
+#include "platform/DisplayName.h"
 
 #include <QStyle>
 
@@ -114,7 +115,7 @@ TDriveComboBox::TDriveComboBox(QWidget* parent) : QComboBox(parent)
     }
     const QIcon icon = style()->standardIcon(QStyle::SP_DriveHDIcon);
     for (const TDrive& drive : FDrives)
-        addItem(icon, QString::fromLocal8Bit(drive.MountPoint.data(), static_cast<qsizetype>(drive.MountPoint.size())));
+        addItem(icon, DisplayName(drive.MountPoint));
     setCurrentIndex(static_cast<int>(c));
     connect(this, &QComboBox::activated, this, &TDriveComboBox::Choose);
 }

@@ -1,5 +1,6 @@
 #include "platform/FileListBox.h"
 
+#include "platform/DisplayName.h"
 #include "platform/Exception.h"
 #include "platform/ListFiles.h"
 
@@ -61,7 +62,7 @@ void TFileListBox::ReadDirectory()
         return;
     }
     for (const AnsiString& name : FItems.Names()) {
-        auto* item = new QListWidgetItem(QString::fromLocal8Bit(name.data(), static_cast<qsizetype>(name.size())));
+        auto* item = new QListWidgetItem(DisplayName(name));
         if (FItemHeight > 0) item->setSizeHint(QSize(fontMetrics().horizontalAdvance(item->text()) + 6, FItemHeight));
         addItem(item);
     }
