@@ -1,17 +1,16 @@
 #include "platform/DirectoryListBox.h"
 
+#include "platform/DisplayName.h"
+#include "platform/Exception.h"
 #include "platform/FileListBox.h"
-#include "platform/FileMask.h"
+#include "platform/ListFiles.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QStyle>
 #include <QStyledItemDelegate>
 
-#include <algorithm>
-#include <dirent.h>
 #include <filesystem>
-#include <sys/stat.h>
 #include <utility>
 #include <vector>
 
@@ -37,7 +36,7 @@ public:
     {
         QSize size = QStyledItemDelegate::sizeHint(option, index);
         size.rwidth() += index.data(DepthRole).toInt() * IndentPixels;
-        size.setHeight(FRowHeight);
+        if (FRowHeight > 0) size.setHeight(FRowHeight);
         return size;
     }
 
@@ -45,33 +44,14 @@ private:
     const int& FRowHeight;
 };
 
-QString DisplayName(const AnsiString& name)
-{
-    return QString::fromLocal8Bit(name.data(), static_cast<qsizetype>(name.size()));
-}
-
-// The visible subdirectories of directory, sorted without regard to case;
-// none when it cannot be read.
+// The visible subdirectories of directory; none when it cannot be read.
 std::vector<AnsiString> Subdirectories(const AnsiString& directory)
 {
-    std::vector<std::pair<std::u32string, AnsiString>> found;
-    DIR* dir = ::opendir(directory.c_str());
-    if (!dir) return {};
-    const int dirFd = ::dirfd(dir);
-    while (const dirent* entry = ::readdir(dir)) {
-        if (entry->d_name[0] == '.') continue;
-        bool isDirectory = entry->d_type == DT_DIR;
-        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
-            struct stat st;
-            isDirectory = ::fstatat(dirFd, entry->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
-        }
-        if (isDirectory) found.emplace_back(FoldCase(entry->d_name), entry->d_name);
+    try {
+        return ListSubdirectories(directory);
+    } catch (const Exception&) {
+        return {};
     }
-    ::closedir(dir);
-    std::sort(found.begin(), found.end());
-    std::vector<AnsiString> names;
-    for (auto& item : found) names.push_back(std::move(item.second));
-    return names;
 }
 
 } // namespace
@@ -107,6 +87,8 @@ void TDirectoryListBox::SetFileList(TFileListBox* fileList)
 }
 
 void TDirectoryListBox::SetOnChange(std::function<void(const AnsiString&)> onChange) { FOnChange = std::move(onChange); }
+
+int TDirectoryListBox::ItemHeight() const { return FItemHeight; }
 
 void TDirectoryListBox::SetItemHeight(int height)
 {

@@ -13,8 +13,13 @@ class TFileListBox;
 // with a folder picture and indented by its depth. Double-click or Enter on a
 // row chooses that directory, which the linked file list then shows.
 class TDirectoryListBox : public QListWidget {
+    Q_OBJECT
+    // The height of each row in pixels, set by the window's description.
+    Q_PROPERTY(int itemHeight READ ItemHeight WRITE SetItemHeight)
+
 public:
-    // An empty list with rows 16 pixels high, showing no directory yet.
+    // An empty list showing no directory yet, its rows as high as the style
+    // makes them until an item height is set.
     explicit TDirectoryListBox(QWidget* parent = nullptr);
 
     // The chosen directory, an absolute path.
@@ -29,18 +34,19 @@ public:
     // Called after each change of directory, with the new one.
     void SetOnChange(std::function<void(const AnsiString&)> onChange);
 
-    // The height of each row in pixels.
-    void SetItemHeight(int height);
+    // The height of each row in pixels; 0 when the style decides.
+    int ItemHeight() const;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void SetItemHeight(int height);
     void OpenRow(QListWidgetItem* item);
     void Fill();
 
     AnsiString FDirectory;
     TFileListBox* FFileList = nullptr;
     std::function<void(const AnsiString&)> FOnChange;
-    int FItemHeight = 16;
+    int FItemHeight = 0;
 };

@@ -1,13 +1,14 @@
 #include "platform/DriveComboBox.h"
 
 #include "platform/DirectoryListBox.h"
-#include "platform/Exception.h"
-#include "platform/FileIO.h"
+#include "platform/DisplayName.h"
 
 #include <QStyle>
 
 #include <algorithm>
 #include <cerrno>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <sstream>
 #include <sys/stat.h>
@@ -68,6 +69,13 @@ std::size_t Holder(const std::vector<AnsiString>& mountPoints, const AnsiString&
 
 } // namespace
 
+AnsiString TDriveComboBox::MountTable()
+{
+    // Read to the end rather than by the reported size, which is 0 for a proc file.
+    std::ifstream file("/proc/self/mounts", std::ios::binary);
+    return AnsiString(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
 std::vector<AnsiString> TDriveComboBox::MountPoints(const AnsiString& mountsTable)
 {
     std::set<AnsiString> found;
@@ -90,12 +98,7 @@ std::vector<AnsiString> TDriveComboBox::MountPoints(const AnsiString& mountsTabl
 
 TDriveComboBox::TDriveComboBox(QWidget* parent) : QComboBox(parent)
 {
-    AnsiString table;
-    try {
-        table = ReadWholeFile("/proc/self/mounts");
-    } catch (const Exception&) {
-    }
-    std::vector<AnsiString> mountPoints = MountPoints(table);
+    std::vector<AnsiString> mountPoints = MountPoints(MountTable());
     const AnsiString start = WorkingDirectory();
     std::size_t c = Holder(mountPoints, start);
     if (c == mountPoints.size()) {
@@ -112,7 +115,7 @@ TDriveComboBox::TDriveComboBox(QWidget* parent) : QComboBox(parent)
     }
     const QIcon icon = style()->standardIcon(QStyle::SP_DriveHDIcon);
     for (const TDrive& drive : FDrives)
-        addItem(icon, QString::fromLocal8Bit(drive.MountPoint.data(), static_cast<qsizetype>(drive.MountPoint.size())));
+        addItem(icon, DisplayName(drive.MountPoint));
     setCurrentIndex(static_cast<int>(c));
     connect(this, &QComboBox::activated, this, &TDriveComboBox::Choose);
 }

@@ -28,6 +28,10 @@ public:
     // none; its changes of directory select the drive that holds the new one.
     void SetDirList(TDirectoryListBox* dirList);
 
+    // The system's mount table, /proc/self/mounts, as it reads now; empty when
+    // it cannot be read.
+    static AnsiString MountTable();
+
     // The mount points listed in mountsTable (in the format of
     // /proc/self/mounts) that a user browses: directories outside /proc, /sys
     // and /dev on file systems that hold files, each once, sorted.

@@ -1,5 +1,6 @@
 #include "platform/FileListBox.h"
 
+#include "platform/DisplayName.h"
 #include "platform/Exception.h"
 #include "platform/ListFiles.h"
 
@@ -34,11 +35,17 @@ const TEntries& TFileListBox::Items() const { return FItems; }
 
 void TFileListBox::Refresh() { repaint(); }
 
+int TFileListBox::ItemHeight() const { return FItemHeight; }
+
 void TFileListBox::SetItemHeight(int height)
 {
     FItemHeight = height;
     ReadDirectory();
 }
+
+QString TFileListBox::MaskText() const { return QString::fromStdString(FMask); }
+
+void TFileListBox::SetMaskText(const QString& mask) { SetMask(mask.toStdString()); }
 
 void TFileListBox::ReadDirectory()
 {
@@ -55,8 +62,8 @@ void TFileListBox::ReadDirectory()
         return;
     }
     for (const AnsiString& name : FItems.Names()) {
-        auto* item = new QListWidgetItem(QString::fromLocal8Bit(name.data(), static_cast<qsizetype>(name.size())));
-        item->setSizeHint(QSize(fontMetrics().horizontalAdvance(item->text()) + 6, FItemHeight));
+        auto* item = new QListWidgetItem(DisplayName(name));
+        if (FItemHeight > 0) item->setSizeHint(QSize(fontMetrics().horizontalAdvance(item->text()) + 6, FItemHeight));
         addItem(item);
     }
 }

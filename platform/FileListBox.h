@@ -10,8 +10,15 @@
 // mask (see ListFiles), sorted without regard to case. Its directory is the
 // process's current directory, so a name from Items opens the listed file.
 class TFileListBox : public QListWidget {
+    Q_OBJECT
+    // The height of each row in pixels, set by the window's description.
+    Q_PROPERTY(int itemHeight READ ItemHeight WRITE SetItemHeight)
+    // The mask as text, set by the window's description; see Mask.
+    Q_PROPERTY(QString mask READ MaskText WRITE SetMaskText)
+
 public:
-    // An empty list with the mask "*.*" and rows 13 pixels high.
+    // An empty list with the mask "*.*", its rows as high as the style makes
+    // them until an item height is set.
     explicit TFileListBox(QWidget* parent = nullptr);
 
     // The directory whose files are listed.
@@ -32,14 +39,17 @@ public:
     // Repaints the list at once, without waiting for the event loop.
     void Refresh();
 
-    // The height of each row in pixels.
-    void SetItemHeight(int height);
+    // The height of each row in pixels; 0 when the style decides.
+    int ItemHeight() const;
 
 private:
+    void SetItemHeight(int height);
+    QString MaskText() const;
+    void SetMaskText(const QString& mask);
     void ReadDirectory();
 
     AnsiString FDirectory;
     AnsiString FMask = "*.*";
     TEntryVector FItems;
-    int FItemHeight = 13;
+    int FItemHeight = 0;
 };

@@ -10,3 +10,8 @@
 // sockets, devices or dangling links. Throws Exception naming the directory
 // when it cannot be read.
 std::vector<AnsiString> ListFiles(const AnsiString& directory, const AnsiString& mask);
+
+// The bare names of the subdirectories of directory and of the links to
+// directories in it, hidden (dot) ones left out, sorted by name without regard
+// to case. Throws Exception naming the directory when it cannot be read.
+std::vector<AnsiString> ListSubdirectories(const AnsiString& directory);

@@ -1,5 +1,7 @@
 #include "platform/Memo.h"
 
+#include <QTextDocument>
+
 TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent)
 {
     setTabChangesFocus(true);
@@ -10,7 +12,10 @@ TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent)
 
 AnsiString TMemo::GetText() const
 {
-    QString text = toPlainText();
+    // The raw text keeps every character as typed (toPlainText would turn a
+    // non-breaking space into a plain one); only the breaks are rewritten.
+    QString text = document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
     text.replace(QChar::LineSeparator, QLatin1Char('\n'));
     text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
     return text.toStdString();

@@ -8,6 +8,7 @@
 // long lines wrap inside the box and there are no scroll bars.
 class TMemo : public QPlainTextEdit {
 public:
+    // An empty box that wraps its lines and passes Tab on to the next control.
     explicit TMemo(QWidget* parent = nullptr);
 
     // The whole text in UTF-8, every line break as CR LF.

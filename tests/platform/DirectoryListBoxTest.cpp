@@ -1,6 +1,7 @@
 #include "platform/DirectoryListBox.h"
 
 #include "../support/TemporaryDirectory.h"
+#include "../support/Unprivileged.h"
 #include "../support/WorkingDirectory.h"
 #include "platform/FileListBox.h"
 
@@ -74,6 +75,16 @@ TEST_F(DirectoryListBoxTest, ShowsTheAncestorsThenTheVisibleSubdirectoriesIndent
                             {depth, "A"}, {depth, "b"}, {depth, "c"}, {depth, "to-b"}, {depth, "top"}}));
 }
 
+TEST_F(DirectoryListBoxTest, RowsTakeTheItemHeight)
+{
+    TDirectoryListBox list;
+    ASSERT_TRUE(list.setProperty("itemHeight", 21));
+    EXPECT_EQ(list.ItemHeight(), 21);
+    list.SetDirectory(dir.Path());
+    EXPECT_EQ(list.sizeHintForRow(0), 21);
+    EXPECT_EQ(list.sizeHintForRow(list.count() - 1), 21);
+}
+
 TEST_F(DirectoryListBoxTest, TheRootHasOneRowAboveItsSubdirectories)
 {
     TDirectoryListBox list;
@@ -131,6 +142,21 @@ TEST_F(DirectoryListBoxTest, AMissingDirectoryShowsNoSubdirectoriesAndNoFiles)
     list.SetDirectory(dir / "gone");
     EXPECT_EQ(Rows(list).back().second, "gone");
     EXPECT_EQ(files.Items().Count(), 0u);
+}
+
+TEST_F(DirectoryListBoxTest, AnUnreadableDirectoryShowsNoSubdirectories)
+{
+    ASSERT_EQ(::mkdir((dir / "top/inner/below").c_str(), 0755), 0);
+    dir.OpenToAll();
+    ASSERT_EQ(::chmod((dir / "top").c_str(), 0755), 0);
+    ASSERT_EQ(::chmod((dir / "top/inner").c_str(), 0311), 0);
+    const std::string result = RunUnprivileged([&] {
+        TDirectoryListBox list;
+        list.SetDirectory(dir / "top/inner");
+        return list.item(list.count() - 1)->text().toStdString();
+    });
+    ::chmod((dir / "top/inner").c_str(), 0755);
+    EXPECT_EQ(result, "inner");
 }
 
 } // namespace

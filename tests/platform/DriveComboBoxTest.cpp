@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <sstream>
 #include <unistd.h>
 
 namespace {
@@ -30,6 +33,21 @@ TEST(DriveComboBox, MountPointsLeaveOutPseudoFileSystemsAndWhatIsNoDirectory)
                              "garbage\n";
     EXPECT_EQ(TDriveComboBox::MountPoints(table),
               (std::vector<AnsiString>{"/", dir.Path(), dir / "with space"}));
+}
+
+TEST(DriveComboBox, ListsEveryMountPointOfTheSystemsMountTable)
+{
+    std::ifstream file("/proc/self/mounts");
+    std::ostringstream table;
+    table << file.rdbuf();
+    const std::vector<AnsiString> expected = TDriveComboBox::MountPoints(table.str());
+    ASSERT_FALSE(expected.empty());
+
+    const TDriveComboBox drives;
+    std::vector<AnsiString> listed;
+    for (int i = 0; i < drives.count(); ++i) listed.push_back(drives.itemText(i).toStdString());
+    for (const AnsiString& mountPoint : expected)
+        EXPECT_EQ(std::count(listed.begin(), listed.end(), mountPoint), 1) << mountPoint;
 }
 
 TEST(DriveComboBox, DriveCIsTheStartDirectoryAndEachDriveRemembersItsLastDirectory)

@@ -50,6 +50,30 @@ TEST_F(FileListBoxTest, StartsWithTheMaskStarDotStarAndMakesItsDirectoryCurrent)
     EXPECT_EQ(Rows(list), Names(list.Items()));
 }
 
+TEST_F(FileListBoxTest, TheMaskAsATextPropertyKeepsItsBytesAndListsNothingBeforeADirectoryIsSet)
+{
+    TFileListBox list;
+    ASSERT_EQ(::chdir("/"), 0);
+    ASSERT_TRUE(list.setProperty("mask", QString::fromUtf8("\xC3\xA9*.htm;*.txt")));
+    EXPECT_EQ(list.Mask(), "\xC3\xA9*.htm;*.txt");
+    EXPECT_EQ(list.property("mask").toString(), QString::fromUtf8("\xC3\xA9*.htm;*.txt"));
+    EXPECT_EQ(list.Items().Count(), 0u);
+    EXPECT_EQ(WorkingDirectory(), "/");
+    dir.Write("\xC3\xA9t\xC3\xA9.htm", "x");
+    list.SetDirectory(dir.Path());
+    EXPECT_EQ(Names(list.Items()), (std::vector<AnsiString>{"notes.txt", "\xC3\xA9t\xC3\xA9.htm"}));
+}
+
+TEST_F(FileListBoxTest, RowsTakeTheItemHeight)
+{
+    TFileListBox list;
+    ASSERT_TRUE(list.setProperty("itemHeight", 21));
+    EXPECT_EQ(list.ItemHeight(), 21);
+    list.SetDirectory(dir.Path());
+    ASSERT_GT(list.count(), 0);
+    EXPECT_EQ(list.sizeHintForRow(0), 21);
+}
+
 TEST_F(FileListBoxTest, ListsUnderEachMask)
 {
     const struct {

@@ -56,4 +56,31 @@ TEST(ListFiles, MissingDirectoryIsAnErrorNamingIt)
     }
 }
 
+TEST(ListSubdirectories, ListsDirectoriesAndLinksToThemSortedWithoutRegardToCase)
+{
+    TemporaryDirectory dir;
+    const AnsiString odd = "caf\xE9";
+    for (const AnsiString& name : {AnsiString("b"), AnsiString("A"), AnsiString("C"), AnsiString(".hidden"), odd})
+        ASSERT_EQ(::mkdir((dir / name).c_str(), 0755), 0);
+    dir.Write("file", "x");
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0666), 0);
+    ASSERT_EQ(::symlink("b", (dir / "link").c_str()), 0);
+    ASSERT_EQ(::symlink("file", (dir / "filelink").c_str()), 0);
+    ASSERT_EQ(::symlink("missing", (dir / "dangling").c_str()), 0);
+    ASSERT_EQ(::symlink("b", (dir / ".hiddenlink").c_str()), 0);
+
+    EXPECT_EQ(ListSubdirectories(dir.Path()), (std::vector<AnsiString>{"A", "b", "C", odd, "link"}));
+    EXPECT_TRUE(ListSubdirectories(dir / "b").empty());
+}
+
+TEST(ListSubdirectories, MissingDirectoryIsAnErrorNamingIt)
+{
+    try {
+        ListSubdirectories("/nonexistent-swapster-dir");
+        FAIL() << "no exception";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), "Cannot list directory \"/nonexistent-swapster-dir\": No such file or directory");
+    }
+}
+
 } // namespace

@@ -61,7 +61,12 @@ TEST_F(MainTest, StandsAsDesignedAfterCreation)
     EXPECT_EQ(form->dirFiles->Directory(), dir.Path());
     EXPECT_EQ(form->filFiles->Directory(), dir.Path());
     EXPECT_EQ(form->filFiles->Mask(), "*.*");
+    EXPECT_EQ(form->filFiles->property("mask").toString(), "*.*");
     EXPECT_EQ(Names(form->filFiles->Items()), (std::vector<AnsiString>{"index.htm", "notes.txt", "README"}));
+    EXPECT_EQ(form->dirFiles->ItemHeight(), 16);
+    EXPECT_EQ(form->dirFiles->sizeHintForRow(0), 16);
+    EXPECT_EQ(form->filFiles->ItemHeight(), 13);
+    EXPECT_EQ(form->filFiles->sizeHintForRow(0), 13);
     EXPECT_EQ(WorkingDirectory(), dir.Path());
 }
 
