@@ -33,8 +33,7 @@ void TApplication::SetMainForm(QWidget* form)
 
 void TApplication::Run()
 {
-    if (FTerminated) return;
-    if (!FEscaped) {
+    if (!FTerminated && !FEscaped) {
         if (FMainForm) FMainForm->show();
         exec();
     }

@@ -1,6 +1,7 @@
 #include "ui/RunProgress.h"
 
 #include "platform/Application.h"
+#include "platform/DisplayName.h"
 
 #include <QCoreApplication>
 #include <QProgressDialog>
@@ -75,7 +76,7 @@ void TRunProgress::Show(bool due) const
         QCoreApplication::translate("TRunProgress", "%1 of %2 files done\n%3")
             .arg(FInHand)
             .arg(count)
-            .arg(QString::fromLocal8Bit(FInHandName.data(), static_cast<qsizetype>(FInHandName.size()))));
+            .arg(DisplayName(FInHandName)));
     FBox->show();
     // A modal box handles its events here: the Cancel button, and painting.
     FBox->setValue(Clamped(FInHand));
