@@ -45,14 +45,13 @@ class ReplaceCommandTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        char buffer[4096];
-        ASSERT_EQ(::getcwd(buffer, sizeof buffer), buffer);
-        FOldDirectory = buffer;
+        FOldDirectory = WorkingDirectory();
         ASSERT_EQ(::chdir(dir.Path().c_str()), 0);
     }
     void TearDown() override
     {
         form.reset();
+        RunProgressDelay = FOldDelay;
         ASSERT_EQ(::chdir(FOldDirectory.c_str()), 0);
     }
 
@@ -86,6 +85,7 @@ protected:
 
 private:
     AnsiString FOldDirectory;
+    const std::chrono::milliseconds FOldDelay = RunProgressDelay;
 };
 
 TEST_F(ReplaceCommandTest, ButtonIsEnabledExactlyWhenSearchTextAndMaskAreNonEmpty)
@@ -309,7 +309,6 @@ TEST_F(ReplaceCommandTest, LongRunShowsProgressAndCancelEndsItAfterTheFileInHand
     Open();
     Fill("old", "new", "*.htm", true);
 
-    const auto savedDelay = RunProgressDelay;
     RunProgressDelay = std::chrono::milliseconds(0);
     QString caption, label;
     bool waitCursor = false;
@@ -323,7 +322,6 @@ TEST_F(ReplaceCommandTest, LongRunShowsProgressAndCancelEndsItAfterTheFileInHand
         }
     };
     Click();
-    RunProgressDelay = savedDelay;
 
     EXPECT_EQ(caption, "Swapster");
     EXPECT_EQ(label, "1 of 5 files done\nb.htm");
@@ -357,11 +355,9 @@ TEST_F(ReplaceCommandTest, AFailureEscapingAHandlerDuringARunEndsItAfterTheFileI
     for (const char* name : {"a.htm", "b.htm", "c.htm"}) dir.Write(name, "old\r\n");
     Open();
     Fill("old", "new", "*.htm", false);
-    const auto savedDelay = RunProgressDelay;
     RunProgressDelay = std::chrono::milliseconds(0);
     QTimer::singleShot(0, [] { throw std::runtime_error("not an Exception"); });
     Click();
-    RunProgressDelay = savedDelay;
 
     EXPECT_EQ(dir.Read("a.htm"), "new\r\n");
     EXPECT_EQ(dir.Read("b.htm"), "old\r\n");
@@ -381,7 +377,6 @@ TEST_F(ReplaceCommandTest, OneLongFileShowsTheProgressBoxOnceTheDelayHasPassed)
     dir.Write("big.htm", AnsiString(96 << 20, 'x') + "old\r\n");
     Open();
     Fill("old", "new", "*.htm", true);
-    const auto savedDelay = RunProgressDelay;
     RunProgressDelay = std::chrono::milliseconds(1);
     // Fires only if the run hands events to a progress box before it ends.
     QString label;
@@ -389,7 +384,6 @@ TEST_F(ReplaceCommandTest, OneLongFileShowsTheProgressBoxOnceTheDelayHasPassed)
         if (QProgressDialog* box = ShownProgressBox()) label = box->labelText();
     });
     Click();
-    RunProgressDelay = savedDelay;
     EXPECT_EQ(label, "0 of 1 files done\nbig.htm");
     EXPECT_EQ(dir.Read("big.htm.BAK").size(), (96u << 20) + 5);
 }
