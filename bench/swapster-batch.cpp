@@ -2,16 +2,19 @@
 //
 // Lists DIR under MASK and runs ReplaceInFiles over it with one working list,
 // as the window's Replace command does, printing each reported error on its
-// own line to standard error. In SEARCH and REPLACE, \r, \n and \\ stand for
-// CR, LF and a backslash; every other byte is taken as it is.
+// own line to standard error, with unprintable bytes of names escaped. In
+// SEARCH and REPLACE, \r, \n and \\ stand for CR, LF and a backslash; every
+// other byte is taken as it is. Exits with 0 when every file went well, 1
+// when some file failed, 2 on a usage error or a directory that cannot be
+// opened or listed.
 #include "engine/ReplaceInFiles.h"
 #include "platform/EntryVector.h"
 #include "platform/ListFiles.h"
+#include "platform/Printable.h"
 
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
 
 namespace {
 
@@ -31,7 +34,7 @@ AnsiString Unescape(const char* text)
 
 void PrintLine(const AnsiString& text)
 {
-    AnsiString line = text + "\n";
+    const AnsiString line = EscapeUnprintable(text) + "\n";
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
 }
@@ -47,18 +50,19 @@ int main(int argc, char** argv)
     }
     // A write past RLIMIT_FSIZE must fail with EFBIG, not kill the run.
     std::signal(SIGXFSZ, SIG_IGN);
-    if (::chdir(argv[1]) != 0) {
-        PrintLine(AnsiString("Cannot open directory \"") + argv[1] + "\": " + std::strerror(errno));
-        return 1;
-    }
+    bool failed = false;
     try {
-        const TEntryVector entries(ListFiles(".", argv[2]));
+        const TDirectory directory(argv[1]);
+        const TEntryVector entries(ListFiles(directory, argv[2]));
         TStringList workingList;
-        ReplaceInFiles(entries, Unescape(argv[3]), Unescape(argv[4]), argc == 6, workingList,
-                       [](const Exception& error) { PrintLine(error.Message()); });
+        ReplaceInFiles(directory, entries, Unescape(argv[3]), Unescape(argv[4]), argc == 6, workingList,
+                       [&failed](const Exception& error) {
+                           failed = true;
+                           PrintLine(error.Message());
+                       });
     } catch (const Exception& error) {
         PrintLine(error.Message());
-        return 1;
+        return 2;
     }
-    return 0;
+    return failed ? 1 : 0;
 }

@@ -1,36 +1,42 @@
 #include "engine/ReplaceInFiles.h"
 
 #include "engine/ReplaceRepeated.h"
+#include "platform/SourceFile.h"
 #include "platform/SysUtils.h"
 
 #include <new>
+#include <optional>
 #include <utility>
 
 namespace {
 
-void ReplaceInFile(const TEntries& entries, std::size_t i, const AnsiString& searchText,
-                   const AnsiString& replaceText, bool makeBackups, TStringList& workingList)
+void ReplaceInFile(const TDirectory& directory, const TEntries& entries, std::size_t i,
+                   const AnsiString& searchText, const AnsiString& replaceText, bool makeBackups,
+                   TStringList& workingList)
 {
     workingList.Clear();
-    workingList.LoadFromFile(entries.Strings(i));
+    const TSourceFile file(directory, entries.Strings(i));
+    workingList.SetText(file.ReadAll());
     if (AnsiPos(searchText, workingList.Text()) == 0) return;
     // The backup holds the file's content, so it takes the file's permissions.
-    if (makeBackups) workingList.SaveToFile(entries.Strings(i) + BackupSuffix, entries.Strings(i));
+    if (makeBackups) file.SaveCopy(entries.Strings(i) + BackupSuffix, workingList.Text());
     // The list's text is replaced below anyway: moving it out spares a copy
     // and keeps a large file from being held three times while its result is built.
     AnsiString text = workingList.TakeText();
     workingList.SetText(ReplaceRepeated(std::move(text), searchText, replaceText));
-    workingList.SaveToFile(entries.Strings(i));
+    file.Replace(entries.Strings(i), workingList.Text());
 }
 
 } // namespace
 
-void ReplaceInFiles(const TEntries& entries, const AnsiString& searchText, const AnsiString& replaceText,
-                    bool makeBackups, TStringList& workingList, const TErrorReporter& reportError)
+void ReplaceInFiles(const TDirectory& directory, const TEntries& entries, const AnsiString& searchText,
+                    const AnsiString& replaceText, bool makeBackups, TStringList& workingList,
+                    const TErrorReporter& reportError)
 {
+    directory.RemoveStaleTemporaries();
     for (std::size_t i = 0; i < entries.Count(); ++i) {
         try {
-            ReplaceInFile(entries, i, searchText, replaceText, makeBackups, workingList);
+            ReplaceInFile(directory, entries, i, searchText, replaceText, makeBackups, workingList);
         } catch (const Exception& error) {
             reportError(error);
         } catch (const std::bad_alloc&) {
@@ -38,4 +44,22 @@ void ReplaceInFiles(const TEntries& entries, const AnsiString& searchText, const
             reportError(Exception("Not enough memory to process file \"" + entries.Strings(i) + "\""));
         }
     }
+    try {
+        directory.Flush();
+    } catch (const Exception& error) {
+        reportError(error);
+    }
+}
+
+void ReplaceInFiles(const TEntries& entries, const AnsiString& searchText, const AnsiString& replaceText,
+                    bool makeBackups, TStringList& workingList, const TErrorReporter& reportError)
+{
+    std::optional<TDirectory> directory;
+    try {
+        directory.emplace(".");
+    } catch (const Exception& error) {
+        reportError(error);
+        return;
+    }
+    ReplaceInFiles(*directory, entries, searchText, replaceText, makeBackups, workingList, reportError);
 }

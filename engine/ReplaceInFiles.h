@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/AnsiString.h"
+#include "platform/Directory.h"
 #include "platform/Entries.h"
 #include "platform/Exception.h"
 #include "platform/StringList.h"
@@ -13,12 +14,24 @@ inline const AnsiString BackupSuffix = ".BAK";
 // What a run calls with each file's error; the run goes on once it returns.
 using TErrorReporter = std::function<void(const Exception&)>;
 
-// For each entry that names a file holding searchText: writes its backup first
-// when makeBackups is set, then rewrites the file with ReplaceRepeated applied
-// to its text. A file without searchText is not written at all. workingList is
-// used for every file in turn. An Exception on one file, or running out of
+// For each entry that names a file of directory holding searchText: writes
+// its backup first when makeBackups is set, then rewrites the file with
+// ReplaceRepeated applied to its text. A file without searchText is not
+// written at all. Entries are bare names, opened relative to directory (see
+// TSourceFile for which names are followed and how a file is saved);
+// Count() is read before each file and each entry is read afresh at every
+// step, so every entry of a list of any length is visited once. workingList
+// is used for every file in turn. An Exception on one file, or running out of
 // memory on it, skips the rest of that file and goes to reportError; the run
-// then goes on with the next entry. Count() is read before each file, so every
-// entry of a list of any length is visited once.
+// then goes on with the next entry. Before it returns, the directory's
+// renames are flushed to the disk. Temporaries that killed runs of the same
+// user left in the directory are removed first.
+void ReplaceInFiles(const TDirectory& directory, const TEntries& entries, const AnsiString& searchText,
+                    const AnsiString& replaceText, bool makeBackups, TStringList& workingList,
+                    const TErrorReporter& reportError);
+
+// The same over the process's current directory, where the window's file list
+// has put its directory. A directory that cannot be opened (removed meanwhile)
+// is reported once, and no file is touched.
 void ReplaceInFiles(const TEntries& entries, const AnsiString& searchText, const AnsiString& replaceText,
                     bool makeBackups, TStringList& workingList, const TErrorReporter& reportError);

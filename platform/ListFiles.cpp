@@ -9,6 +9,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 namespace {
@@ -40,14 +41,18 @@ bool IsOfType(int dirFd, const dirent& entry, mode_t type)
     return ::fstatat(dirFd, entry.d_name, &st, 0) == 0 && (st.st_mode & S_IFMT) == type;
 }
 
-// The names in directory, hidden (dot) ones left out, that accept takes and
-// that are of type, sorted by name without regard to case.
-template <typename Accept>
-std::vector<AnsiString> ListNames(const AnsiString& directory, mode_t type, const Accept& accept)
+AnsiString ListError(const AnsiString& directory, int error)
 {
-    TDirectoryStream dir(::opendir(directory.c_str()));
-    if (!dir.Get())
-        throw Exception("Cannot list directory \"" + directory + "\": " + std::strerror(errno));
+    return "Cannot list directory \"" + directory + "\": " + std::strerror(error);
+}
+
+// The names in the open directory stream dir, hidden (dot) ones left out,
+// that accept takes and that are of type, sorted by name without regard to case.
+template <typename Accept>
+std::vector<AnsiString> ListNames(TDirectoryStream& dir, const AnsiString& directory, mode_t type,
+                                  const Accept& accept)
+{
+    if (!dir.Get()) throw Exception(ListError(directory, errno));
     const int dirFd = ::dirfd(dir.Get());
 
     std::vector<std::pair<std::u32string, AnsiString>> found;
@@ -55,8 +60,7 @@ std::vector<AnsiString> ListNames(const AnsiString& directory, mode_t type, cons
         errno = 0;
         const dirent* entry = ::readdir(dir.Get());
         if (!entry) {
-            if (errno != 0)
-                throw Exception("Cannot list directory \"" + directory + "\": " + std::strerror(errno));
+            if (errno != 0) throw Exception(ListError(directory, errno));
             break;
         }
         if (entry->d_name[0] == '.') continue;
@@ -76,10 +80,31 @@ std::vector<AnsiString> ListNames(const AnsiString& directory, mode_t type, cons
 std::vector<AnsiString> ListFiles(const AnsiString& directory, const AnsiString& mask)
 {
     const TFileMask fileMask(mask);
-    return ListNames(directory, S_IFREG, [&fileMask](const char* name) { return fileMask.Matches(name); });
+    TDirectoryStream dir(::opendir(directory.c_str()));
+    return ListNames(dir, directory, S_IFREG, [&fileMask](const char* name) { return fileMask.Matches(name); });
+}
+
+std::vector<AnsiString> ListFiles(const TDirectory& directory, const AnsiString& mask)
+{
+    const TFileMask fileMask(mask);
+    // A stream of its own on the same directory; it shares the position of
+    // the run's descriptor, which no *at call depends on.
+    const int fd = ::dup(directory.Descriptor());
+    if (fd < 0) throw Exception(ListError(directory.Path(), errno));
+    DIR* stream = ::fdopendir(fd);
+    if (!stream) {
+        const int error = errno;
+        ::close(fd);
+        throw Exception(ListError(directory.Path(), error));
+    }
+    TDirectoryStream dir(stream);
+    ::rewinddir(stream);
+    return ListNames(dir, directory.Path(), S_IFREG,
+                     [&fileMask](const char* name) { return fileMask.Matches(name); });
 }
 
 std::vector<AnsiString> ListSubdirectories(const AnsiString& directory)
 {
-    return ListNames(directory, S_IFDIR, [](const char*) { return true; });
+    TDirectoryStream dir(::opendir(directory.c_str()));
+    return ListNames(dir, directory, S_IFDIR, [](const char*) { return true; });
 }

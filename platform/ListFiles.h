@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/AnsiString.h"
+#include "platform/Directory.h"
 
 #include <vector>
 
@@ -10,6 +11,10 @@
 // sockets, devices or dangling links. Throws Exception naming the directory
 // when it cannot be read.
 std::vector<AnsiString> ListFiles(const AnsiString& directory, const AnsiString& mask);
+
+// The same for a directory held open for a run, so that the run lists the
+// very directory it then works in.
+std::vector<AnsiString> ListFiles(const TDirectory& directory, const AnsiString& mask);
 
 // The bare names of the subdirectories of directory and of the links to
 // directories in it, hidden (dot) ones left out, sorted by name without regard

@@ -94,7 +94,4 @@ AnsiString TStringList::TakeText()
 
 void TStringList::SetText(AnsiString text) { FText = NormaliseLineBreaks(std::move(text)); }
 
-void TStringList::SaveToFile(const AnsiString& fileName, const AnsiString& likeFile) const
-{
-    WriteWholeFile(fileName, FText, likeFile);
-}
+void TStringList::SaveToFile(const AnsiString& fileName) const { WriteWholeFile(fileName, FText); }

@@ -26,10 +26,9 @@ public:
     void SetText(AnsiString text);
 
     // Writes Text() to the named file, which afterwards holds exactly that, or,
-    // after an Exception naming the file, still holds its old bytes. A copy of
-    // another file (a backup) names it in likeFile and takes its permissions
-    // (see WriteWholeFile).
-    void SaveToFile(const AnsiString& fileName, const AnsiString& likeFile = {}) const;
+    // after an Exception naming the file, still holds its old bytes (see
+    // WriteWholeFile).
+    void SaveToFile(const AnsiString& fileName) const;
 
 private:
     AnsiString FText;

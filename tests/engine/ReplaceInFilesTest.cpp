@@ -3,6 +3,7 @@
 #include "../support/TemporaryDirectory.h"
 #include "../support/Unprivileged.h"
 #include "platform/EntryVector.h"
+#include "platform/SaveSeam.h"
 
 #include <gtest/gtest.h>
 
@@ -131,6 +132,27 @@ TEST_F(ReplaceInFilesTest, ReadOnlyFileWithTheTextIsReportedAndOneWithoutItIsNot
     EXPECT_EQ(dir.Read("locked.htm"), "text\n");
     EXPECT_EQ(dir.Read("plain.htm"), "other\n");
     EXPECT_EQ(dir.Read("free.htm"), "new\r\n");
+}
+
+// What reaches the disk when: each file's bytes before the rename that makes
+// them its content, a backup before its file is replaced, and the directory's
+// renames before the run returns.
+TEST_F(ReplaceInFilesTest, DataReachesTheDiskBeforeItsRenameAndTheDirectoryBeforeTheRunEnds)
+{
+    dir.Write("a.htm", "text\r\n");
+    dir.Write("b.htm", "text\r\n");
+    std::vector<std::string> steps;
+    SaveSeam = [&steps](TSaveStep step, const AnsiString& name) {
+        static const char* const Names[] = {"flushed", "before rename", "renamed", "directory flushed"};
+        steps.push_back(std::string(Names[static_cast<int>(step)]) + " " + name);
+    };
+    const auto errors = Run({"a.htm", "b.htm"}, "text", "done", true);
+    SaveSeam = nullptr;
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(steps, (std::vector<std::string>{
+                         "flushed a.htm.BAK", "renamed a.htm.BAK", "flushed a.htm", "before rename a.htm",
+                         "renamed a.htm", "flushed b.htm.BAK", "renamed b.htm.BAK", "flushed b.htm",
+                         "before rename b.htm", "renamed b.htm", "directory flushed ."}));
 }
 
 // Entries that are all missing files: only the walk itself is measured.

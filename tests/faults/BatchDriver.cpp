@@ -24,10 +24,14 @@ pid_t Spawn(const AnsiString& dir, const AnsiString& mask, const AnsiString& sea
     }
     argv.insert(argv.end(), {SWAPSTER_BATCH, dir.c_str(), mask.c_str(), search.c_str(), replace.c_str()});
     if (options.backup) argv.push_back("--backup");
+    if (!options.extraArgument.empty()) argv.push_back(options.extraArgument.c_str());
     argv.push_back(nullptr);
 
     const pid_t child = ::fork();
     if (child != 0) return child;
+    // Whatever the tests' own process ignores, the driver meets signals as a
+    // user's run would.
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) ::signal(signal, SIG_DFL);
     const int devNull = ::open("/dev/null", O_RDWR);
     ::dup2(devNull, 0);
     ::dup2(devNull, 1);
@@ -107,7 +111,10 @@ AnsiString Joined(const std::vector<AnsiString>& lines)
     return text.empty() ? "(none)" : text;
 }
 
-bool Ended(const TBatchResult& result) { return !result.hung && result.exitCode == 0; }
+bool Ended(const TBatchResult& result)
+{
+    return !result.hung && result.exitCode == (result.errors.empty() ? 0 : 1);
+}
 
 bool OneErrorNaming(const TBatchResult& result, const AnsiString& fileName)
 {

@@ -21,6 +21,8 @@ struct TBatchOptions {
     rlim_t addressSpaceLimit = RLIM_INFINITY;
     // Run under this account through setpriv; as the current one when unset.
     std::optional<TRunAs> runAs;
+    // An argument put after the others, for usage errors.
+    AnsiString extraArgument;
     // A run that takes longer is killed and counted as hung.
     int timeoutSeconds = 300;
 };
@@ -48,7 +50,8 @@ pid_t StartBatch(const AnsiString& dir, const AnsiString& mask, const AnsiString
 // The errors as one text, for test messages.
 AnsiString Joined(const std::vector<AnsiString>& lines);
 
-// Whether the run ended by itself with exit code 0.
+// Whether the run ended by itself with the exit code its report calls for:
+// 0 when it reported nothing, 1 when it reported failed files.
 bool Ended(const TBatchResult& result);
 
 // Whether the run reported exactly one error, and it names fileName in quotes

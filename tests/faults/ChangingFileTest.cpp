@@ -4,6 +4,7 @@
 // asks for an entry's name, which no separate process could time as exactly.
 #include "engine/ReplaceInFiles.h"
 #include "platform/ListFiles.h"
+#include "platform/SaveSeam.h"
 
 #include "../support/TemporaryDirectory.h"
 
@@ -49,11 +50,17 @@ private:
 
 constexpr unsigned HangSeconds = 60;
 
+// The call of RunChanging that stands for the moment just before b.txt's new
+// content would take its name, after its backup and its temporary are written.
+constexpr int AtRename = 0;
+
 // Lists dir, runs over the listing with the change applied to b.txt, and
-// returns the reported errors one per line; "hung" when the run did not end
-// within HangSeconds.
+// returns the reported errors one per line, followed by what afterRun (run in
+// the run's process once the run is over) returns; "hung" when the run did
+// not end within HangSeconds.
 AnsiString RunChanging(const TemporaryDirectory& dir, bool backups, int call,
-                       const std::function<void(const AnsiString&)>& change)
+                       const std::function<void(const AnsiString&)>& change,
+                       const std::function<AnsiString()>& afterRun = {})
 {
     int channel[2];
     if (::pipe(channel) != 0) return "no pipe";
@@ -67,8 +74,13 @@ AnsiString RunChanging(const TemporaryDirectory& dir, bool backups, int call,
         std::size_t index = 0;
         while (index < names.size() && names[index] != "b.txt") ++index;
         TStringList workingList;
+        if (call == AtRename)
+            SaveSeam = [&change](TSaveStep step, const AnsiString& name) {
+                if (step == TSaveStep::BeforeRename && name == "b.txt") change(name);
+            };
         ReplaceInFiles(TChangingEntries(std::move(names), index, call, change), "needle", "pin", backups,
                        workingList, [&](const Exception& error) { errors += error.Message() + "\n"; });
+        if (afterRun) errors += afterRun();
         (void)!::write(channel[1], errors.data(), errors.size());
         ::_exit(0);
     }
@@ -134,9 +146,78 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const AnsiString& name) { Remove(name); ::mkfifo(name.c_str(), 0644); }, false},
         TChangeCase{"DirectoryInTheBackupsPlaceBeforeSaving", true, 2,
                     [](const AnsiString& name) { ::mkdir((name + ".BAK").c_str(), 0755); }, false},
-        // Gone after loading: the save makes it anew, so the text is not lost.
-        TChangeCase{"DeletedBeforeSaving", false, 2, Remove, true}),
+        // Gone after loading: whoever removed it meant it, so it is not made anew.
+        TChangeCase{"DeletedBeforeSaving", false, 2, Remove, false},
+        TChangeCase{"DeletedJustBeforeTheRename", true, AtRename, Remove, false}),
     [](const testing::TestParamInfo<TChangeCase>& info) { return std::string(info.param.name); });
+
+// Another program's moves and writes between the read and the rename: the
+// name no longer holds what was read, so the run leaves it as it stands.
+struct TRaceCase {
+    const char* name;
+    std::function<void(const AnsiString&)> change;
+    AnsiString after;
+};
+
+void PrintTo(const TRaceCase& c, std::ostream* out) { *out << c.name; }
+
+class RaceBeforeRename : public testing::TestWithParam<TRaceCase> {};
+
+TEST_P(RaceBeforeRename, TheNameKeepsWhatItHoldsNow)
+{
+    const TRaceCase& c = GetParam();
+    TemporaryDirectory dir;
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) dir.Write(name, Old);
+    dir.Write("other.dat", "another file's bytes\r\n", 0600);
+    const AnsiString errors = RunChanging(dir, true, AtRename, c.change);
+    EXPECT_EQ(errors, "Cannot write file \"b.txt\": The file changed since it was read\n");
+    EXPECT_EQ(dir.Read("b.txt"), c.after);
+    EXPECT_EQ(dir.Read("b.txt.BAK"), Old);
+    EXPECT_EQ(dir.Read("a.txt"), New);
+    EXPECT_EQ(dir.Read("c.txt"), New);
+    for (const AnsiString& name : dir.Names()) EXPECT_NE(name.rfind(".swapster-", 0), 0u) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RaceBeforeRename,
+    testing::Values(
+        TRaceCase{"AnotherFileMovedToTheName",
+                  [](const AnsiString& name) { ::rename("other.dat", name.c_str()); }, "another file's bytes\r\n"},
+        TRaceCase{"AppendedByAnotherProgram",
+                  [](const AnsiString& name) {
+                      const int fd = ::open(name.c_str(), O_WRONLY | O_APPEND);
+                      (void)!::write(fd, "appended\r\n", 10);
+                      ::close(fd);
+                  },
+                  Old + "appended\r\n"}),
+    [](const testing::TestParamInfo<TRaceCase>& info) { return std::string(info.param.name); });
+
+// A FIFO swapped in after the listing is refused without being opened: a
+// writer waiting for a reader must still be waiting when the run is over.
+TEST(ChangingFile, FifoIsNotOpened)
+{
+    TemporaryDirectory dir;
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) dir.Write(name, Old);
+    std::atomic<bool> opened = false;
+    std::thread writer;
+    const AnsiString errors = RunChanging(
+        dir, false, 1,
+        [&](const AnsiString& name) {
+            Remove(name);
+            ASSERT_EQ(::mkfifo(name.c_str(), 0644), 0);
+            writer = std::thread([&opened, path = dir / name] {
+                if (::open(path.c_str(), O_WRONLY) >= 0) opened = true;
+            });
+            // The writer is in its open before the run looks at the name.
+            ::usleep(50000);
+        },
+        [&]() -> AnsiString {
+            ::usleep(100000);
+            writer.detach();
+            return opened ? "the FIFO was opened\n" : "";
+        });
+    EXPECT_EQ(errors, "Cannot open file \"b.txt\": Not a regular file\n");
+}
 
 // A file that another program keeps appending to while the run reads it.
 TEST(ChangingFile, GrowingWhileReadIsRefusedWithoutWaiting)

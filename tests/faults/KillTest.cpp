@@ -1,5 +1,6 @@
-// Runs over 2,000 files killed with SIGKILL at random moments: whatever the
-// moment, no file may hold anything but its old or its new bytes.
+// Runs over 2,000 files killed at random moments: whatever the moment, no file
+// may hold anything but its old or its new bytes. SIGKILL may leave the
+// temporary in flight; SIGTERM, SIGINT and SIGHUP leave none.
 #include "BatchDriver.h"
 
 #include "../support/TemporaryDirectory.h"
@@ -9,6 +10,8 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <string>
 #include <random>
 #include <sys/wait.h>
 #include <thread>
@@ -18,6 +21,7 @@ namespace {
 
 constexpr int FileCount = 2000;
 constexpr int Rounds = 30;
+
 
 AnsiString FileName(int i)
 {
@@ -44,7 +48,13 @@ struct TRoundOutcome {
     int temporaries = 0;
 };
 
-class KillTest : public testing::TestWithParam<bool> {
+struct TKillCase {
+    int signal;
+    bool backups;
+    int rounds;
+};
+
+class KillTest : public testing::TestWithParam<TKillCase> {
 protected:
     void MakeFiles()
     {
@@ -55,7 +65,7 @@ protected:
     TBatchOptions Options() const
     {
         TBatchOptions options;
-        options.backup = GetParam();
+        options.backup = GetParam().backups;
         return options;
     }
 
@@ -65,7 +75,7 @@ protected:
     // counts how far the run came.
     TRoundOutcome Check(int round)
     {
-        const bool backups = GetParam();
+        const bool backups = GetParam().backups;
         TRoundOutcome outcome;
         bool seenOld = false;
         for (int i = 0; i < FileCount; ++i) {
@@ -103,7 +113,7 @@ protected:
                                (name.size() == 9 || (backups && name.size() == 13 && name.ends_with(".BAK")));
             EXPECT_TRUE(known) << "round " << round << ": unexpected file " << name;
         }
-        EXPECT_LE(outcome.temporaries, 1) << "round " << round;
+        EXPECT_LE(outcome.temporaries, GetParam().signal == SIGKILL ? 1 : 0) << "round " << round;
         return outcome;
     }
 
@@ -126,17 +136,18 @@ TEST_P(KillTest, EveryFileHoldsItsOldOrItsNewBytes)
         EXPECT_EQ(Check(-1).newFiles, FileCount);
     }
 
-    std::mt19937_64 random(GetParam() ? 7 : 11);
+    std::mt19937_64 random(GetParam().signal * 2 + (GetParam().backups ? 7 : 11));
     const auto range = std::chrono::duration_cast<std::chrono::microseconds>(fullRun).count();
     int midRun = 0;
     int leftTemporary = 0;
-    for (int round = 0; round < Rounds; ++round) {
+    const int rounds = GetParam().rounds;
+    for (int round = 0; round < rounds; ++round) {
         MakeFiles();
         const auto delay = std::chrono::microseconds(std::uniform_int_distribution<long>(0, range)(random));
         const pid_t child = Start();
         ASSERT_GT(child, 0);
         std::this_thread::sleep_for(delay);
-        ::kill(child, SIGKILL);
+        ::kill(child, GetParam().signal);
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         const TRoundOutcome outcome = Check(round);
@@ -145,14 +156,18 @@ TEST_P(KillTest, EveryFileHoldsItsOldOrItsNewBytes)
         if (HasFailure()) return;
     }
     std::printf("%d of %d kills landed mid-run, %d left a temporary file (a whole run took %ld us)\n", midRun,
-                Rounds, leftTemporary, static_cast<long>(range));
+                rounds, leftTemporary, static_cast<long>(range));
     // Kills that all landed before the start or after the end would prove nothing.
     EXPECT_GT(midRun, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Backups, KillTest, testing::Bool(),
-                         [](const testing::TestParamInfo<bool>& info) {
-                             return info.param ? "WithBackups" : "WithoutBackups";
+INSTANTIATE_TEST_SUITE_P(Signals, KillTest,
+                         testing::Values(TKillCase{SIGKILL, false, Rounds}, TKillCase{SIGKILL, true, Rounds},
+                                         TKillCase{SIGTERM, true, Rounds / 3}, TKillCase{SIGINT, false, Rounds / 3},
+                                         TKillCase{SIGHUP, true, Rounds / 3}),
+                         [](const testing::TestParamInfo<TKillCase>& info) {
+                             return std::string(sigabbrev_np(info.param.signal)) +
+                                    (info.param.backups ? "WithBackups" : "WithoutBackups");
                          });
 
 } // namespace

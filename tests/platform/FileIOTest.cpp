@@ -3,6 +3,7 @@
 #include "../support/TemporaryDirectory.h"
 #include "../support/Unprivileged.h"
 #include "platform/Exception.h"
+#include "platform/SourceFile.h"
 
 #include <gtest/gtest.h>
 
@@ -72,8 +73,10 @@ TEST(WriteWholeFile, CopyOfAnotherFileTakesThatFilesPermissions)
     TemporaryDirectory dir;
     dir.Write("private", "secret", 0600);
     dir.Write("old.copy", "stale", 0644);
-    WriteWholeFile(dir / "new.copy", "secret", dir / "private");
-    WriteWholeFile(dir / "old.copy", "secret", dir / "private");
+    const TDirectory directory(dir.Path());
+    const TSourceFile original(directory, "private");
+    original.SaveCopy("new.copy", "secret");
+    original.SaveCopy("old.copy", "secret");
     EXPECT_EQ(ModeOf(dir / "new.copy") & 07777, 0600u);
     EXPECT_EQ(ModeOf(dir / "old.copy") & 07777, 0600u);
     EXPECT_EQ(dir.Read("old.copy"), "secret");

@@ -1,0 +1,388 @@
+#include "platform/SourceFile.h"
+
+#include "platform/Exception.h"
+#include "platform/FileError.h"
+#include "platform/SaveSeam.h"
+#include "platform/TemporaryFile.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/xattr.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const char* const ChangedWhileRead = "The file changed while it was read";
+const char* const ChangedSinceRead = "The file changed since it was read";
+const char* const NotRegular = "Not a regular file";
+const char* const StrangersLink = "Not following a link owned by another user";
+const char* const AccessAcl = "system.posix_acl_access";
+
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// The same file with the same size and modification time: nobody wrote it.
+bool Unchanged(const struct stat& a, const struct stat& b)
+{
+    return SameFile(a, b) && a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+           a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+void RequireRegular(const struct stat& st, const char* what, const AnsiString& shown)
+{
+    if (S_ISDIR(st.st_mode)) throw Exception(FileError(what, shown, EISDIR));
+    if (!S_ISREG(st.st_mode)) throw Exception(FileError(what, shown, NotRegular));
+}
+
+void WriteAll(int fd, std::string_view data, const AnsiString& shown)
+{
+    const char* p = data.data();
+    std::size_t left = data.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0 && errno == EINTR) continue;
+        // A write that takes nothing would take nothing for ever.
+        if (n <= 0) throw Exception(FileError("Cannot write", shown, n == 0 ? EIO : errno));
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+}
+
+// Reads what is there at offset, up to size bytes; 0 at the end of the file.
+std::size_t ReadSome(int fd, char* buffer, std::size_t size, off_t offset, const AnsiString& shown)
+{
+    for (;;) {
+        const ssize_t n = ::pread(fd, buffer, size, offset);
+        if (n >= 0) return static_cast<std::size_t>(n);
+        if (errno != EINTR) throw Exception(FileError("Cannot read", shown, errno));
+    }
+}
+
+// Flushes the data to the disk, so that a power cut after the rename cannot
+// leave the name pointing at a file whose content was never written.
+void Sync(int fd, const AnsiString& shown)
+{
+    if (::fdatasync(fd) != 0 && errno != EINVAL) throw Exception(FileError("Cannot write", shown, errno));
+    AtSaveStep(TSaveStep::DataFlushed, shown);
+}
+
+void Close(TDescriptor& fd, const AnsiString& shown)
+{
+    if (const int error = fd.Close()) throw Exception(FileError("Cannot write", shown, error));
+}
+
+// The regular file that a name of the run's directory stands for, held by an
+// O_PATH descriptor: checked without being opened.
+struct TResolved {
+    TDescriptor path;
+    struct stat st;
+    // How to reach it again from the directory: the name itself, or the text
+    // of the link that the name is.
+    AnsiString name;
+    bool isLink = false;
+};
+
+TResolved Resolve(const TDirectory& directory, const AnsiString& name, const char* what, const AnsiString& shown)
+{
+    const int dirFd = directory.Descriptor();
+    TResolved found;
+    found.name = name;
+    found.path = TDescriptor(::openat(dirFd, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (found.path.Get() < 0 || ::fstat(found.path.Get(), &found.st) != 0)
+        throw Exception(FileError(what, shown, errno));
+    if (S_ISLNK(found.st.st_mode)) {
+        if (found.st.st_uid != ::geteuid() && found.st.st_uid != directory.Owner())
+            throw Exception(FileError(what, shown, StrangersLink));
+        // The link's own text, read from the link that was checked, so that a
+        // link swapped in meanwhile is not the one followed.
+        char target[PATH_MAX];
+        const ssize_t n = ::readlinkat(found.path.Get(), "", target, sizeof target);
+        if (n < 0 || static_cast<std::size_t>(n) >= sizeof target) throw Exception(FileError(what, shown, errno));
+        found.name.assign(target, static_cast<std::size_t>(n));
+        found.isLink = true;
+        found.path = TDescriptor(::openat(dirFd, found.name.c_str(), O_PATH | O_CLOEXEC));
+        if (found.path.Get() < 0 || ::fstat(found.path.Get(), &found.st) != 0)
+            throw Exception(FileError(what, shown, errno));
+    }
+    RequireRegular(found.st, what, shown);
+    return found;
+}
+
+// Opens the resolved file with flags. Through /proc the open reaches the very
+// inode that was checked; without /proc the name is opened again and must
+// still be that file.
+TDescriptor Reopen(const TResolved& file, int dirFd, int flags, const char* what, const AnsiString& shown)
+{
+    flags |= O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    const std::string proc = "/proc/self/fd/" + std::to_string(file.path.Get());
+    TDescriptor fd(::open(proc.c_str(), flags));
+    if (fd.Get() < 0 && errno == ENOENT)
+        fd = TDescriptor(::openat(dirFd, file.name.c_str(), flags | (file.isLink ? 0 : O_NOFOLLOW)));
+    if (fd.Get() < 0) throw Exception(FileError(what, shown, errno));
+    struct stat st;
+    if (::fstat(fd.Get(), &st) != 0) throw Exception(FileError(what, shown, errno));
+    if (!SameFile(st, file.st)) throw Exception(FileError(what, shown, ChangedSinceRead));
+    return fd;
+}
+
+// Whether an attribute is the file's own, to be kept or the save refused.
+// The others (security labels, trusted data) are the system's to set.
+bool MustKeep(const char* name) { return std::strncmp(name, "user.", 5) == 0 || std::strcmp(name, AccessAcl) == 0; }
+
+// The names of the extended attributes of fd, NUL-separated.
+std::vector<char> AttributeNames(int fd, const AnsiString& shown)
+{
+    for (;;) {
+        const ssize_t size = ::flistxattr(fd, nullptr, 0);
+        if (size < 0 && (errno == ENOTSUP || errno == ENOSYS)) return {};
+        if (size < 0) throw Exception(FileError("Cannot read", shown, errno));
+        std::vector<char> names(static_cast<std::size_t>(size));
+        const ssize_t got = size == 0 ? 0 : ::flistxattr(fd, names.data(), names.size());
+        if (got >= 0) {
+            names.resize(static_cast<std::size_t>(got));
+            return names;
+        }
+        if (errno != ERANGE) throw Exception(FileError("Cannot read", shown, errno));
+    }
+}
+
+// Copies the extended attributes, ACLs among them, of from to to. An
+// attribute that cannot be kept refuses the save, unless it is one that the
+// system sets itself.
+void CopyAttributes(int from, int to, const AnsiString& shown)
+{
+    const std::vector<char> names = AttributeNames(from, shown);
+    bool hasAcl = false;
+    std::vector<char> value;
+    for (std::size_t at = 0; at < names.size(); at += std::strlen(names.data() + at) + 1) {
+        const char* name = names.data() + at;
+        ssize_t size;
+        for (;;) {
+            size = ::fgetxattr(from, name, nullptr, 0);
+            if (size < 0) break;
+            value.resize(static_cast<std::size_t>(size));
+            size = size == 0 ? 0 : ::fgetxattr(from, name, value.data(), value.size());
+            if (size >= 0 || errno != ERANGE) break;
+        }
+        if (size < 0 && errno == ENODATA) continue;
+        if (size >= 0 && ::fsetxattr(to, name, value.data(), static_cast<std::size_t>(size), 0) == 0) {
+            hasAcl = hasAcl || std::strcmp(name, AccessAcl) == 0;
+            continue;
+        }
+        if (MustKeep(name))
+            throw Exception(FileError("Cannot write", shown,
+                                      (AnsiString("Cannot keep its attribute \"") + name + "\": " + std::strerror(errno))
+                                          .c_str()));
+    }
+    // A default ACL of the directory gave the new file one that the old
+    // file did not have; left, it could open the copy to more people.
+    if (!hasAcl) ::fremovexattr(to, AccessAcl);
+}
+
+// Gives the new file to the old file's owner and group, its attributes and
+// its permission bits. Where the owner or group cannot be kept, the bits that
+// would reach other people than before are dropped, so access never widens.
+void TakeOwnerAndMode(int from, const struct stat& like, int to, const AnsiString& shown)
+{
+    struct stat now;
+    if (::fstat(to, &now) != 0) throw Exception(FileError("Cannot write", shown, errno));
+    if (now.st_uid != like.st_uid || now.st_gid != like.st_gid) {
+        // Owner first: changing it may clear the set-id bits that fchmod restores.
+        if (::fchown(to, like.st_uid, like.st_gid) != 0) (void)!::fchown(to, static_cast<uid_t>(-1), like.st_gid);
+        if (::fstat(to, &now) != 0) throw Exception(FileError("Cannot write", shown, errno));
+    }
+    CopyAttributes(from, to, shown);
+    mode_t mode = like.st_mode & 07777;
+    if (now.st_uid != like.st_uid) mode &= ~S_ISUID;
+    if (now.st_gid != like.st_gid) mode &= ~(S_ISGID | S_IRWXG);
+    if (::fchmod(to, mode) != 0) throw Exception(FileError("Cannot write", shown, errno));
+}
+
+// Rewrites an open file whose directory refuses new files. Reserving the
+// space first means a full disk is found before an old byte is overwritten,
+// where the file system can reserve.
+void WriteInPlace(TDescriptor& fd, std::string_view data, const AnsiString& shown)
+{
+    if (!data.empty() && ::fallocate(fd.Get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(data.size())) != 0 &&
+        errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL)
+        throw Exception(FileError("Cannot write", shown, errno));
+    WriteAll(fd.Get(), data, shown);
+    if (::ftruncate(fd.Get(), static_cast<off_t>(data.size())) != 0)
+        throw Exception(FileError("Cannot write", shown, errno));
+    Sync(fd.Get(), shown);
+    Close(fd, shown);
+}
+
+// Writes data to the temporary, gives it the owner, group, attributes and
+// mode of the file like (open as likeFd) where there is one, and flushes it.
+void Fill(TTemporaryFile& temporary, std::string_view data, int likeFd, const struct stat* like,
+          const AnsiString& shown)
+{
+    WriteAll(temporary.Fd(), data, shown);
+    if (like) TakeOwnerAndMode(likeFd, *like, temporary.Fd(), shown);
+    Sync(temporary.Fd(), shown);
+    if (const int error = temporary.Close()) throw Exception(FileError("Cannot write", shown, error));
+}
+
+bool RefusesNewFiles(int error) { return error == EACCES || error == EPERM; }
+
+// Where a resolved file's name lives: the run's directory, or for a link
+// the directory of the file it leads to, opened here.
+struct TLocation {
+    TDescriptor ownDirectory;
+    int dirFd;
+    AnsiString name;
+};
+
+TLocation Locate(const TResolved& file, const TDirectory& directory, const AnsiString& shown)
+{
+    TLocation location{TDescriptor(), directory.Descriptor(), file.name};
+    if (!file.isLink) return location;
+    char real[PATH_MAX];
+    const std::string proc = "/proc/self/fd/" + std::to_string(file.path.Get());
+    const ssize_t n = ::readlink(proc.c_str(), real, sizeof real - 1);
+    AnsiString path;
+    if (n > 0) {
+        path.assign(real, static_cast<std::size_t>(n));
+    } else if (char* resolved = ::realpath((directory.Path() + "/" + file.name).c_str(), nullptr)) {
+        path = resolved;
+        std::free(resolved);
+    } else {
+        throw Exception(FileError("Cannot write", shown, errno));
+    }
+    const std::size_t slash = path.rfind('/');
+    const AnsiString parent = slash == 0 ? "/" : path.substr(0, slash);
+    location.ownDirectory = TDescriptor(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (location.ownDirectory.Get() < 0) throw Exception(FileError("Cannot write", shown, errno));
+    location.dirFd = location.ownDirectory.Get();
+    location.name = path.substr(slash + 1);
+    return location;
+}
+
+// Whether name in dirFd still holds the file like: same one, not written.
+bool StillHolds(int dirFd, const AnsiString& name, const struct stat& like)
+{
+    struct stat now;
+    return ::fstatat(dirFd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && Unchanged(now, like);
+}
+
+} // namespace
+
+TSourceFile::TSourceFile(const TDirectory& directory, const AnsiString& name)
+    : FDirectory(directory), FShown(directory.Shown(name))
+{
+    const TResolved file = Resolve(directory, name, "Cannot open", FShown);
+    FFd = Reopen(file, directory.Descriptor(), O_RDONLY, "Cannot open", FShown);
+    if (::fstat(FFd.Get(), &FStat) != 0) throw Exception(FileError("Cannot read", FShown, errno));
+}
+
+AnsiString TSourceFile::ReadAll() const
+{
+    AnsiString data(static_cast<std::size_t>(FStat.st_size), '\0');
+    std::size_t used = 0;
+    while (used < data.size()) {
+        const std::size_t n =
+            ReadSome(FFd.Get(), data.data() + used, data.size() - used, static_cast<off_t>(used), FShown);
+        if (n == 0) break;
+        used += n;
+    }
+    // The end, unless the file grew since it was opened: another program is
+    // writing it, and following it could go on for ever while rewriting it
+    // would drop what it writes next.
+    char probe[1];
+    if (used == data.size() && ReadSome(FFd.Get(), probe, sizeof probe, static_cast<off_t>(used), FShown) != 0)
+        throw Exception(FileError("Cannot read", FShown, ChangedWhileRead));
+    struct stat after;
+    if (::fstat(FFd.Get(), &after) != 0) throw Exception(FileError("Cannot read", FShown, errno));
+    if (used != data.size() || !Unchanged(after, FStat))
+        throw Exception(FileError("Cannot read", FShown, ChangedWhileRead));
+    return data;
+}
+
+void TSourceFile::SaveCopy(const AnsiString& copyName, std::string_view data) const
+{
+    const AnsiString shown = FDirectory.Shown(copyName);
+    const int dirFd = FDirectory.Descriptor();
+    struct stat old;
+    const bool exists = ::fstatat(dirFd, copyName.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!exists && errno != ENOENT) throw Exception(FileError("Cannot create", shown, errno));
+    // A link there is only a name to replace; what it leads to is not ours.
+    const bool isFile = exists && !S_ISLNK(old.st_mode);
+    if (isFile) {
+        RequireRegular(old, "Cannot create", shown);
+        // A read-only file stays refused even where its directory would let
+        // a new file take its name.
+        if (::faccessat(dirFd, copyName.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
+            throw Exception(FileError("Cannot create", shown, errno));
+    }
+
+    TTemporaryFile temporary(dirFd, 0600);
+    if (temporary.Error() != 0) {
+        if (!isFile || !RefusesNewFiles(temporary.Error()))
+            throw Exception(FileError("Cannot create", shown, temporary.Error()));
+        TResolved file = Resolve(FDirectory, copyName, "Cannot create", shown);
+        TDescriptor fd = Reopen(file, dirFd, O_RDWR, "Cannot create", shown);
+        // Private before it holds the content: the old copy may have been
+        // open to more people than this file is.
+        if (::fchmod(fd.Get(), FStat.st_mode & 0777) != 0) throw Exception(FileError("Cannot write", shown, errno));
+        WriteInPlace(fd, data, shown);
+        return;
+    }
+    Fill(temporary, data, FFd.Get(), &FStat, shown);
+    if (const int error = temporary.RenameTo(copyName)) throw Exception(FileError("Cannot write", shown, error));
+    FDirectory.NoteChange();
+    AtSaveStep(TSaveStep::Renamed, shown);
+}
+
+void TSourceFile::Replace(const AnsiString& name, std::string_view data) const
+{
+    const AnsiString shown = FDirectory.Shown(name);
+    const TResolved file = Resolve(FDirectory, name, "Cannot write", shown);
+    if (!Unchanged(file.st, FStat)) throw Exception(FileError("Cannot write", shown, ChangedSinceRead));
+    const TLocation location = Locate(file, FDirectory, shown);
+    if (!StillHolds(location.dirFd, location.name, FStat))
+        throw Exception(FileError("Cannot write", shown, ChangedSinceRead));
+    if (::faccessat(location.dirFd, location.name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
+        throw Exception(FileError("Cannot create", shown, errno));
+
+    TTemporaryFile temporary(location.dirFd, 0600);
+    if (temporary.Error() != 0) {
+        if (!RefusesNewFiles(temporary.Error()))
+            throw Exception(FileError("Cannot create", shown, temporary.Error()));
+        TDescriptor fd = Reopen(file, FDirectory.Descriptor(), O_RDWR, "Cannot write", shown);
+        struct stat now;
+        if (::fstat(fd.Get(), &now) != 0 || !Unchanged(now, FStat))
+            throw Exception(FileError("Cannot write", shown, ChangedSinceRead));
+        WriteInPlace(fd, data, shown);
+        return;
+    }
+    Fill(temporary, data, FFd.Get(), &FStat, shown);
+    AtSaveStep(TSaveStep::BeforeRename, shown);
+    // The last look before the rename: a name swapped or a file written
+    // since it was read keeps what it holds.
+    if (!StillHolds(location.dirFd, location.name, FStat))
+        throw Exception(FileError("Cannot write", shown, ChangedSinceRead));
+    if (const int error = temporary.RenameTo(location.name)) throw Exception(FileError("Cannot write", shown, error));
+    AtSaveStep(TSaveStep::Renamed, shown);
+    if (location.ownDirectory.Get() < 0) {
+        FDirectory.NoteChange();
+    } else if (::fsync(location.dirFd) != 0 && errno != EINVAL) {
+        throw Exception(FileError("Cannot write", shown, errno));
+    }
+}
+
+void TSourceFile::SaveNew(const TDirectory& directory, const AnsiString& name, std::string_view data)
+{
+    const AnsiString shown = directory.Shown(name);
+    TTemporaryFile temporary(directory.Descriptor(), 0666);
+    if (temporary.Error() != 0) throw Exception(FileError("Cannot create", shown, temporary.Error()));
+    Fill(temporary, data, -1, nullptr, shown);
+    if (const int error = temporary.RenameTo(name)) throw Exception(FileError("Cannot write", shown, error));
+    directory.NoteChange();
+    AtSaveStep(TSaveStep::Renamed, shown);
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "platform/AnsiString.h"
+#include "platform/Descriptor.h"
+#include "platform/Directory.h"
+
+#include <string_view>
+#include <sys/stat.h>
+
+// One file of a run's directory, opened for reading, and the saving of what
+// replaces it and of its copies. What the run needs to know about the file
+// (type, size, permissions, owner, group, attributes, identity) comes from
+// the descriptor it is read through, never from a second look-up of its name,
+// which another program may have changed meanwhile.
+class TSourceFile {
+public:
+    // Opens name in directory. Only a regular file is opened: anything else
+    // is refused before it is opened, so a device or FIFO under the name is
+    // never touched. A symbolic link is followed only when it belongs to the
+    // user running or to the directory's owner, since in a directory that
+    // others may write a stranger's link could lead anywhere. Throws
+    // Exception naming the file and the reason.
+    TSourceFile(const TDirectory& directory, const AnsiString& name);
+
+    // The whole content. A file that changes while it is read (another
+    // program writing it) is refused rather than chased or taken half
+    // written. Throws Exception naming the file.
+    AnsiString ReadAll() const;
+
+    // Makes data the content of copyName in the directory (a backup), with
+    // this file's permission bits, owner, group and extended attributes. A
+    // link at copyName is replaced as a name, never followed; a directory, a
+    // read-only file or anything else but a regular file there is refused.
+    // Throws Exception naming copyName.
+    void SaveCopy(const AnsiString& copyName, std::string_view data) const;
+
+    // Makes data the content of this file, which name must still hold (a
+    // link is followed as on opening): the bytes go to a hidden temporary
+    // beside the file, reach the disk and take the file's name in one step,
+    // with the file's permission bits, owner, group and extended attributes.
+    // Nothing is written when the name no longer holds the file as it was
+    // read (another file, or this one changed since). A read-only file is
+    // refused; a writable one whose directory refuses new files is rewritten
+    // in place, which is not atomic. Throws Exception naming the file.
+    void Replace(const AnsiString& name, std::string_view data) const;
+
+    // Makes data the content of the new file name in directory, with the
+    // mode that the umask (or the directory's default ACL) gives. Throws
+    // Exception naming the file.
+    static void SaveNew(const TDirectory& directory, const AnsiString& name, std::string_view data);
+
+private:
+    const TDirectory& FDirectory;
+    AnsiString FShown;
+    TDescriptor FFd;
+    struct stat FStat;
+};

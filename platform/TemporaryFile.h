@@ -1,0 +1,48 @@
+#pragma once
+
+#include "platform/AnsiString.h"
+#include "platform/Descriptor.h"
+
+#include <sys/types.h>
+
+// A hidden file that new content is written to before it takes a file's
+// name. Its name carries the process id (".swapster-<pid>-XXXXXX"), so that a
+// later run can tell the temporaries of a killed run from those of a live one.
+// Until it is renamed it is removed when the object goes, and also when a
+// SIGINT, SIGTERM or SIGHUP ends the program (where those signals are left to
+// end it), so no temporary outlives its run but after SIGKILL or a power cut.
+class TTemporaryFile {
+public:
+    // Creates the file in the directory dirFd, exclusively and without
+    // following links, with mode less the umask. Check Error() afterwards.
+    TTemporaryFile(int dirFd, mode_t mode);
+    ~TTemporaryFile();
+    TTemporaryFile(const TTemporaryFile&) = delete;
+    TTemporaryFile& operator=(const TTemporaryFile&) = delete;
+
+    // The errno of a failed creation, 0 when the file was made.
+    int Error() const { return FError; }
+
+    // The descriptor it is open for writing on.
+    int Fd() const { return FFd.Get(); }
+
+    // Closes the descriptor and tells the error, 0 on success.
+    int Close() { return FFd.Close(); }
+
+    // Gives the file the name target in the same directory, replacing what
+    // stands there as a name (a link is not followed). Returns the errno of a
+    // failed rename, 0 on success; the file is then no longer removed.
+    int RenameTo(const AnsiString& target);
+
+    // Removes from the directory dirFd the temporaries of this user whose
+    // process is gone; best effort, errors are ignored.
+    static void RemoveStale(int dirFd);
+
+private:
+    int FDirFd;
+    AnsiString FName;
+    TDescriptor FFd;
+    int FError = 0;
+    bool FLinked = false;
+    int FSlot = -1;
+};
