@@ -54,6 +54,11 @@ struct TKillCase {
     int rounds;
 };
 
+void PrintTo(const TKillCase& c, std::ostream* out)
+{
+    *out << sigabbrev_np(c.signal) << (c.backups ? " with backups" : " without backups");
+}
+
 class KillTest : public testing::TestWithParam<TKillCase> {
 protected:
     void MakeFiles()

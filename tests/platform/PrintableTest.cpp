@@ -1,0 +1,37 @@
+#include "platform/Printable.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct TEscapeCase {
+    const char* name;
+    AnsiString text;
+    AnsiString shown;
+};
+
+void PrintTo(const TEscapeCase& c, std::ostream* out) { *out << c.name; }
+
+class EscapeUnprintableTest : public testing::TestWithParam<TEscapeCase> {};
+
+TEST_P(EscapeUnprintableTest, ShowsWhatATerminalWouldActOnAsBytes)
+{
+    EXPECT_EQ(EscapeUnprintable(GetParam().text), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EscapeUnprintableTest,
+    testing::Values(
+        TEscapeCase{"PlainAsciiStays", "page 1.htm", "page 1.htm"},
+        TEscapeCase{"Utf8Stays", "gr\xc3\xbc\xc3\x9f \xe6\x97\xa5 \xf0\x9f\x98\x80", "gr\xc3\xbc\xc3\x9f \xe6\x97\xa5 \xf0\x9f\x98\x80"},
+        TEscapeCase{"ControlsAndDel", "a\x1b[2Jb\x07\tc\x7f", "a\\x1b[2Jb\\x07\\x09c\\x7f"},
+        TEscapeCase{"BackslashIsDoubled", "a\\x1b", "a\\\\x1b"},
+        TEscapeCase{"C1ControlInUtf8", "a\xc2\x9b" "2J", "a\\xc2\\x9b2J"},
+        TEscapeCase{"BidiOverride", "txt.\xe2\x80\xae" "exe", "txt.\\xe2\\x80\\xaeexe"},
+        TEscapeCase{"InvalidBytes", "latin1 \xe9t\xe9 \xff", "latin1 \\xe9t\\xe9 \\xff"},
+        TEscapeCase{"OverlongAndSurrogate", "\xc0\xaf \xed\xa0\x80", "\\xc0\\xaf \\xed\\xa0\\x80"},
+        TEscapeCase{"TruncatedSequenceAtTheEnd", "ab\xe6\x97", "ab\\xe6\\x97"},
+        TEscapeCase{"NulByte", AnsiString("a\0b", 3), "a\\x00b"}),
+    [](const testing::TestParamInfo<TEscapeCase>& info) { return std::string(info.param.name); });
+
+} // namespace
