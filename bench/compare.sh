@@ -1,12 +1,21 @@
 #!/usr/bin/env bash
 # Times swapster-batch against sed -i, sd and rpl doing the same job (replace
-# a literal text in every "*.htm" file of a directory) on three corpora, next
-# to the floors cat, cp -r and grep -lF. Every timed run gets a fresh copy of
-# the corpus; the table shows the median wall time and peak memory of RUNS
-# runs (default 5) and each tool's ratio to ours. Before timing, the output of
-# every tool is checked to be byte-identical to ours.
+# a literal text in every file of a directory under a mask) on five corpora,
+# next to the floors cat, cp -r and grep -lF. Every timed run gets a fresh
+# copy of the corpus; the tools are run in turn, round after round, so that
+# the machine's drift reaches all alike; the table shows the median wall time
+# and peak memory of RUNS runs (default 5) and each tool's ratio to ours.
+# Before timing, the output of every tool is checked to be the same as ours
+# (byte for byte; for the LF pages, apart from our CR LF line ends).
+# "swapster-noflush" is our run with its flushes switched off
+# (SWAPSTER_UNSAFE_NO_FLUSH=1), to show what durability costs.
 #
-#   bash bench/compare.sh [CORPUS...]    # corpora 1 2 3 by default
+#   bash bench/compare.sh [CORPUS...]    # corpora 1 2 3 pages pages-bak by default
+#
+# Corpora: 1 (10,000 pages of 12 KiB, 1,000 with the text), 2 (one 256 MiB
+# file), 3 (70,000 small files without the text), pages (the 317 HTML pages of
+# Debian's python3.11-doc library reference, LF line ends, "Python" ->
+# "Snake"), pages-bak (the same with backups: --backup, sed -i.BAK).
 #
 # Environment: RUNS (runs per tool), RPL_RUNS (runs of rpl, default 1: it
 # takes minutes on corpora 1 and 3), WORK (where the corpora go, default a
@@ -22,7 +31,7 @@ batch="$PWD/build/bench/swapster-batch"
 
 runs=${RUNS:-5}
 corpora=("$@")
-[ ${#corpora[@]} -gt 0 ] || corpora=(1 2 3)
+[ ${#corpora[@]} -gt 0 ] || corpora=(1 2 3 pages pages-bak)
 if [ -n "${WORK:-}" ]; then
     work=$WORK
     mkdir -p "$work"
@@ -31,19 +40,38 @@ else
     trap 'rm -rf "$work"' EXIT
 fi
 
-# Regular-expression characters in the search text and "&" in the
-# replacement make the peers' literal modes (and sed's escaping) matter.
-search='<em class="price">$9.99 (was: 12.50*) [old]</em>'
-replace='<strong class="price">7.49 & up \o/</strong>'
-
-# sed takes a basic regular expression: escape everything it treats specially.
-sed_search=$(printf '%s' "$search" | sed -e 's/[]\/$*.^[]/\\&/g')
-sed_replace=$(printf '%s' "$replace" | sed -e 's/[\/&]/\\&/g')
-# swapster-batch reads \r, \n and \\ as escapes.
-batch_search=${search//\\/\\\\}
-batch_replace=${replace//\\/\\\\}
+# The job of a corpus: what to look for, what to put in its place, the mask,
+# and whether backups are made.
+set_job() { # CORPUS
+    case $1 in
+        pages | pages-bak)
+            search='Python' replace='Snake' mask='*.html' ;;
+        *)
+            # Regular-expression characters in the search text and "&" in
+            # the replacement make the peers' literal modes (and sed's
+            # escaping) matter.
+            search='<em class="price">$9.99 (was: 12.50*) [old]</em>'
+            replace='<strong class="price">7.49 & up \o/</strong>'
+            mask='*.htm' ;;
+    esac
+    backup=''
+    [ "$1" = pages-bak ] && backup=1
+    # sed takes a basic regular expression: escape everything it treats specially.
+    sed_search=$(printf '%s' "$search" | sed -e 's/[]\/$*.^[]/\\&/g')
+    sed_replace=$(printf '%s' "$replace" | sed -e 's/[\/&]/\\&/g')
+    # swapster-batch reads \r, \n and \\ as escapes.
+    batch_search=${search//\\/\\\\}
+    batch_replace=${replace//\\/\\\\}
+    export search replace mask backup sed_search sed_replace batch_search batch_replace
+}
+set_job 1
 
 generate() { # CORPUS DIR
+    if [[ $1 == pages* ]]; then
+        mkdir -p "$2"
+        cp /usr/share/doc/python3.11/html/library/*.html "$2"
+        return
+    fi
     python3 - "$1" "$2" "$search" <<'EOF'
 import os, random, sys
 corpus, root, needle = sys.argv[1], sys.argv[2], sys.argv[3].encode()
@@ -97,27 +125,31 @@ EOF
 }
 
 # The files under the mask, for the tools that take a list of files.
-each() { find . -maxdepth 1 -type f -name '*.htm' -print0 | xargs -0 -r "$@"; }
+each() { find . -maxdepth 1 -type f -name "$mask" -print0 | xargs -0 -r "$@"; }
 
 # Each runs inside a fresh copy of the corpus (its current directory).
 run_tool() { # TOOL
+    local sed_backup=-i
+    [ -n "$backup" ] && sed_backup=-i.BAK
     case $1 in
-        swapster) "$batch" . '*.htm' "$batch_search" "$batch_replace" ;;
-        sed) each sed -i -e "s/$sed_search/$sed_replace/g" -- ;;
+        swapster) "$batch" . "$mask" "$batch_search" "$batch_replace" ${backup:+--backup} ;;
+        swapster-noflush)
+            SWAPSTER_UNSAFE_NO_FLUSH=1 "$batch" . "$mask" "$batch_search" "$batch_replace" ${backup:+--backup} ;;
+        sed) each sed "$sed_backup" -e "s/$sed_search/$sed_replace/g" -- ;;
         sd) each sd -s -- "$search" "$replace" ;;
         # Told the encoding, rpl skips guessing it file by file.
         rpl) each rpl -F -q --encoding utf-8 -- "$search" "$replace" >/dev/null ;;
         # What a user might do to spare sed the files without the text.
-        grep+sed) each grep -lFZ -e "$search" -- | xargs -0 -r sed -i -e "s/$sed_search/$sed_replace/g" -- ;;
+        grep+sed) each grep -lFZ -e "$search" -- | xargs -0 -r sed "$sed_backup" -e "s/$sed_search/$sed_replace/g" -- ;;
         cat) each cat >/dev/null ;;
         cp) cp -r . ../floor-copy ;;
         grep) each grep -lF -e "$search" -- >/dev/null || true ;;
     esac
 }
 export -f run_tool each
-export batch batch_search batch_replace search replace sed_search sed_replace
+export batch
 
-tools=(swapster sed sd rpl grep+sed cat cp grep)
+tools=(swapster swapster-noflush sed sd rpl grep+sed cat cp grep)
 skipped() { [[ " ${SKIP:-} " == *" $1 "* ]]; }
 
 fresh_copy() { # CORPUS
@@ -140,40 +172,72 @@ timed_run() { # CORPUS TOOL
 
 median() { sort -g | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
 
-printf 'Machine: %s cores, %s; runs per tool: %s\n\n' "$(nproc)" "$(date -u '+%Y-%m-%d %H:%M UTC')" "$runs"
+# Whether the file system of the corpora keeps a journal: without one, each
+# flush waits for the disk itself.
+journal=$(df --output=source "$work" | tail -n 1)
+journal=${journal#/dev/}
+if [ -e "/proc/fs/jbd2/$journal" ] || ls /proc/fs/jbd2 2>/dev/null | grep -q "^$journal-"; then
+    journal="ext4 with a journal"
+else
+    journal="no ext4 journal ($(df --output=fstype "$work" | tail -n 1))"
+fi
+printf 'Machine: %s cores, %s, %s; runs per tool: %s\n\n' "$(nproc)" "$(date -u '+%Y-%m-%d %H:%M UTC')" \
+    "$journal" "$runs"
+
+# The same result as ours: byte for byte, or without our CRs on LF corpora.
+same_as_ours() { # CORPUS
+    if [[ $1 == pages* ]]; then
+        diff -rq <(cd "$work/expected" && find . -type f | sort) <(cd "$work/run" && find . -type f | sort) >/dev/null &&
+            (cd "$work/run" && find . -type f -print0) | while IFS= read -r -d '' f; do
+                cmp -s <(tr -d '\r' <"$work/expected/$f") <(tr -d '\r' <"$work/run/$f") || exit 1
+            done
+    else
+        diff -rq "$work/expected" "$work/run" >/dev/null
+    fi
+}
+
 for corpus in "${corpora[@]}"; do
+    set_job "$corpus"
     [ -d "$work/corpus$corpus" ] || generate "$corpus" "$work/corpus$corpus"
     files=$(find "$work/corpus$corpus" -type f | wc -l)
     bytes=$(du -sb "$work/corpus$corpus" | cut -f1)
 
     # The same job: every peer's result (of its first timed run) must be
-    # byte-identical to ours.
+    # the same as ours.
     fresh_copy "$corpus"
     (cd "$work/run" && run_tool swapster)
     rm -rf "$work/expected"
     mv "$work/run" "$work/expected"
-    changed=$(cd "$work/expected" && grep -rlF -e "$replace" . | wc -l || true)
+    changed=$(cd "$work/expected" && grep -rlF --exclude='*.BAK' -e "$replace" . | wc -l || true)
 
-    printf '### Corpus %s: %s files, %s MiB, %s changed\n\n' "$corpus" "$files" $((bytes / 1048576)) "$changed"
+    printf '### Corpus %s: %s files, %s MiB, %s changed%s\n\n' "$corpus" "$files" $((bytes / 1048576)) "$changed" \
+        "${backup:+, with backups}"
     printf '| tool | runs | median wall s | ratio to ours | peak MiB | memory ratio to ours |\n'
     printf '|---|---:|---:|---:|---:|---:|\n'
-    ours_time='' ours_kib=''
+    active=()
     for tool in "${tools[@]}"; do
         skipped "$tool" && continue
-        : >"$work/samples"
-        n=$runs
-        [ "$tool" = rpl ] && n=${RPL_RUNS:-1}
-        for ((i = 0; i < n; i++)); do
-            timed_run "$corpus" "$tool" >>"$work/samples"
-            if [ $i -eq 0 ] && [[ " sed sd rpl grep+sed " == *" $tool "* ]] &&
-                ! diff -rq "$work/expected" "$work/run" >/dev/null; then
+        # No backups in sd and rpl.
+        [ -n "$backup" ] && [[ " sd rpl " == *" $tool "* ]] && continue
+        active+=("$tool")
+        : >"$work/samples-$tool"
+    done
+    for ((i = 0; i < runs; i++)); do
+        for tool in "${active[@]}"; do
+            [ "$tool" = rpl ] && [ "$i" -ge "${RPL_RUNS:-1}" ] && continue
+            timed_run "$corpus" "$tool" >>"$work/samples-$tool"
+            if [ "$i" -eq 0 ] && [[ " sed sd rpl grep+sed swapster-noflush " == *" $tool "* ]] &&
+                ! same_as_ours "$corpus"; then
                 echo "corpus $corpus: $tool's result differs from swapster-batch's" >&2
-                diff -rq "$work/expected" "$work/run" | head -5 >&2
                 exit 1
             fi
         done
-        t=$(cut -d' ' -f1 "$work/samples" | median)
-        kib=$(cut -d' ' -f2 "$work/samples" | median)
+    done
+    ours_time='' ours_kib=''
+    for tool in "${active[@]}"; do
+        n=$(wc -l <"$work/samples-$tool")
+        t=$(cut -d' ' -f1 "$work/samples-$tool" | median)
+        kib=$(cut -d' ' -f2 "$work/samples-$tool" | median)
         if [ "$tool" = swapster ]; then ours_time=$t ours_kib=$kib; fi
         awk -v tool="$tool" -v n="$n" -v t="$t" -v k="$kib" -v ot="$ours_time" -v ok="$ours_kib" \
             'BEGIN {printf "| %s | %d | %.3f | %.2f | %.1f | %.2f |\n", tool, n, t, t / ot, k / 1024, k / ok}'

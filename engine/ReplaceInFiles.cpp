@@ -33,17 +33,25 @@ void ReplaceInFiles(const TDirectory& directory, const TEntries& entries, const 
                     const AnsiString& replaceText, bool makeBackups, TStringList& workingList,
                     const TErrorReporter& reportError)
 {
+    auto reportAll = [&reportError](const std::vector<Exception>& failures) {
+        for (const Exception& failure : failures) reportError(failure);
+    };
     directory.RemoveStaleTemporaries();
     for (std::size_t i = 0; i < entries.Count(); ++i) {
         try {
             ReplaceInFile(directory, entries, i, searchText, replaceText, makeBackups, workingList);
         } catch (const Exception& error) {
+            // The earlier files' failures come first, as the files did.
+            reportAll(directory.Commit());
             reportError(error);
         } catch (const std::bad_alloc&) {
             workingList.Clear();
+            reportAll(directory.Commit());
             reportError(Exception("Not enough memory to process file \"" + entries.Strings(i) + "\""));
         }
+        reportAll(directory.TakeFailures());
     }
+    reportAll(directory.Commit());
     try {
         directory.Flush();
     } catch (const Exception& error) {

@@ -23,8 +23,10 @@ using TErrorReporter = std::function<void(const Exception&)>;
 // step, so every entry of a list of any length is visited once. workingList
 // is used for every file in turn. An Exception on one file, or running out of
 // memory on it, skips the rest of that file and goes to reportError; the run
-// then goes on with the next entry. Before it returns, the directory's
-// renames are flushed to the disk. Temporaries that killed runs of the same
+// then goes on with the next entry. Files are saved in groups (see
+// TCommitQueue): a failure found when a group commits is reported for its file
+// the same way, in the order of the files. Before it returns, every file and
+// backup it wrote and the directory's names are on the disk. Temporaries that killed runs of the same
 // user left in the directory are removed first.
 void ReplaceInFiles(const TDirectory& directory, const TEntries& entries, const AnsiString& searchText,
                     const AnsiString& replaceText, bool makeBackups, TStringList& workingList,

@@ -1,6 +1,8 @@
 #include "platform/Directory.h"
 
+#include "platform/CommitQueue.h"
 #include "platform/Exception.h"
+#include "platform/Flush.h"
 #include "platform/SaveSeam.h"
 #include "platform/TemporaryFile.h"
 
@@ -9,6 +11,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -29,13 +32,41 @@ TDirectory::TDirectory(const AnsiString& path, bool showPath)
     if (showPath) FPrefix = path.ends_with('/') ? path : path + "/";
 }
 
+TDirectory::~TDirectory() = default;
+
 AnsiString TDirectory::Shown(const AnsiString& name) const { return FPrefix + name; }
+
+void TDirectory::Save(TPendingSave save) const
+{
+    if (!FQueue) FQueue = std::make_unique<TCommitQueue>(*this);
+    FQueue->Add(std::move(save));
+}
+
+bool TDirectory::Pending(const AnsiString& runName, const struct stat* file) const
+{
+    return FQueue && FQueue->Touches(runName, file);
+}
+
+void TDirectory::Settle() const
+{
+    if (FQueue) FQueue->Wait();
+}
+
+std::vector<Exception> TDirectory::Commit() const
+{
+    Settle();
+    return TakeFailures();
+}
+
+std::vector<Exception> TDirectory::TakeFailures() const
+{
+    return FQueue ? FQueue->TakeFailures() : std::vector<Exception>{};
+}
 
 void TDirectory::Flush() const
 {
-    if (!FChanged) return;
-    FChanged = false;
-    if (::fsync(FFd.Get()) != 0 && errno != EINVAL) throw Exception(DirectoryError("Cannot write", FPath, errno));
+    if (!FChanged.exchange(false)) return;
+    if (const int error = FlushDirectory(FFd.Get())) throw Exception(DirectoryError("Cannot write", FPath, error));
     AtSaveStep(TSaveStep::DirectoryFlushed, FPath);
 }
 

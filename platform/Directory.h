@@ -2,8 +2,16 @@
 
 #include "platform/AnsiString.h"
 #include "platform/Descriptor.h"
+#include "platform/Exception.h"
 
+#include <atomic>
+#include <memory>
+#include <sys/stat.h>
 #include <sys/types.h>
+#include <vector>
+
+class TCommitQueue;
+struct TPendingSave;
 
 // One directory held open for a whole run: every name of the run is looked up
 // relative to this descriptor, so a rename or a link planted on the way to
@@ -15,6 +23,10 @@ public:
     // work with whole paths). Throws Exception naming the directory and the
     // reason when it cannot be opened.
     explicit TDirectory(const AnsiString& path, bool showPath = false);
+    // Commits the saves still pending.
+    ~TDirectory();
+    TDirectory(const TDirectory&) = delete;
+    TDirectory& operator=(const TDirectory&) = delete;
 
     // The open descriptor, for the *at calls.
     int Descriptor() const { return FFd.Get(); }
@@ -31,9 +43,27 @@ public:
     // Records that a name in the directory has changed, for Flush.
     void NoteChange() const { FChanged = true; }
 
+    // Hands a written temporary on to take its name later, in order, in a
+    // group (see TCommitQueue). For the file layer.
+    void Save(TPendingSave save) const;
+
+    // Whether a save still pending concerns runName, or replaces file.
+    bool Pending(const AnsiString& runName, const struct stat* file = nullptr) const;
+
+    // Commits every pending save and waits for it; failures stay for Commit
+    // or TakeFailures. For the file layer, before it touches what is pending.
+    void Settle() const;
+
+    // Commits every pending save, waits for it, and returns the failures not
+    // yet taken, in the order of the saves.
+    std::vector<Exception> Commit() const;
+
+    // The failures of the saves committed so far and not yet taken.
+    std::vector<Exception> TakeFailures() const;
+
     // Flushes the directory's entries to the disk if a name in it changed
-    // since the last flush, so that renames done survive a power cut. Throws
-    // Exception naming the directory when the flush fails.
+    // since the last flush, so that renames done survive a power cut. Call
+    // Commit first. Throws Exception naming the directory when the flush fails.
     void Flush() const;
 
     // Removes the temporaries left in the directory by killed runs of the
@@ -45,5 +75,7 @@ private:
     AnsiString FPath;
     AnsiString FPrefix;
     uid_t FOwner = 0;
-    mutable bool FChanged = false;
+    mutable std::atomic<bool> FChanged = false;
+    // Made on the first save; goes before the descriptor it works in.
+    mutable std::unique_ptr<TCommitQueue> FQueue;
 };

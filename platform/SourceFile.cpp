@@ -1,7 +1,9 @@
 #include "platform/SourceFile.h"
 
+#include "platform/CommitQueue.h"
 #include "platform/Exception.h"
 #include "platform/FileError.h"
+#include "platform/Flush.h"
 #include "platform/SaveSeam.h"
 #include "platform/TemporaryFile.h"
 
@@ -10,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <fcntl.h>
 #include <string>
 #include <sys/xattr.h>
@@ -67,7 +70,7 @@ std::size_t ReadSome(int fd, char* buffer, std::size_t size, off_t offset, const
 // leave the name pointing at a file whose content was never written.
 void Sync(int fd, const AnsiString& shown)
 {
-    if (::fdatasync(fd) != 0 && errno != EINVAL) throw Exception(FileError("Cannot write", shown, errno));
+    if (const int error = FlushData(fd)) throw Exception(FileError("Cannot write", shown, error));
     AtSaveStep(TSaveStep::DataFlushed, shown);
 }
 
@@ -219,14 +222,14 @@ void WriteInPlace(TDescriptor& fd, std::string_view data, const AnsiString& show
 }
 
 // Writes data to the temporary, gives it the owner, group, attributes and
-// mode of the file like (open as likeFd) where there is one, and flushes it.
+// mode of the file like (open as likeFd) where there is one, and starts its
+// way to the disk; the flush that waits for it comes with its group's commit.
 void Fill(TTemporaryFile& temporary, std::string_view data, int likeFd, const struct stat* like,
           const AnsiString& shown)
 {
     WriteAll(temporary.Fd(), data, shown);
     if (like) TakeOwnerAndMode(likeFd, *like, temporary.Fd(), shown);
-    Sync(temporary.Fd(), shown);
-    if (const int error = temporary.Close()) throw Exception(FileError("Cannot write", shown, error));
+    StartWriteback(temporary.Fd());
 }
 
 bool RefusesNewFiles(int error) { return error == EACCES || error == EPERM; }
@@ -276,7 +279,14 @@ bool StillHolds(int dirFd, const AnsiString& name, const struct stat& like)
 TSourceFile::TSourceFile(const TDirectory& directory, const AnsiString& name)
     : FDirectory(directory), FShown(directory.Shown(name))
 {
-    const TResolved file = Resolve(directory, name, "Cannot open", FShown);
+    // What is pending under this name, or for this very file, must be in
+    // place first: the run reads what one file at a time would have left.
+    if (directory.Pending(name)) directory.Settle();
+    TResolved file = Resolve(directory, name, "Cannot open", FShown);
+    if (directory.Pending(name, &file.st)) {
+        directory.Settle();
+        file = Resolve(directory, name, "Cannot open", FShown);
+    }
     FFd = Reopen(file, directory.Descriptor(), O_RDONLY, "Cannot open", FShown);
     if (::fstat(FFd.Get(), &FStat) != 0) throw Exception(FileError("Cannot read", FShown, errno));
 }
@@ -308,6 +318,7 @@ void TSourceFile::SaveCopy(const AnsiString& copyName, std::string_view data) co
 {
     const AnsiString shown = FDirectory.Shown(copyName);
     const int dirFd = FDirectory.Descriptor();
+    if (FDirectory.Pending(copyName)) FDirectory.Settle();
     struct stat old;
     const bool exists = ::fstatat(dirFd, copyName.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
     if (!exists && errno != ENOENT) throw Exception(FileError("Cannot create", shown, errno));
@@ -321,10 +332,12 @@ void TSourceFile::SaveCopy(const AnsiString& copyName, std::string_view data) co
             throw Exception(FileError("Cannot create", shown, errno));
     }
 
-    TTemporaryFile temporary(dirFd, 0600);
-    if (temporary.Error() != 0) {
-        if (!isFile || !RefusesNewFiles(temporary.Error()))
-            throw Exception(FileError("Cannot create", shown, temporary.Error()));
+    auto temporary = std::make_unique<TTemporaryFile>(dirFd, 0600);
+    if (temporary->Error() != 0) {
+        if (!isFile || !RefusesNewFiles(temporary->Error()))
+            throw Exception(FileError("Cannot create", shown, temporary->Error()));
+        // In place, at once: what is pending goes first, as it came first.
+        FDirectory.Settle();
         TResolved file = Resolve(FDirectory, copyName, "Cannot create", shown);
         TDescriptor fd = Reopen(file, dirFd, O_RDWR, "Cannot create", shown);
         // Private before it holds the content: the old copy may have been
@@ -333,10 +346,16 @@ void TSourceFile::SaveCopy(const AnsiString& copyName, std::string_view data) co
         WriteInPlace(fd, data, shown);
         return;
     }
-    Fill(temporary, data, FFd.Get(), &FStat, shown);
-    if (const int error = temporary.RenameTo(copyName)) throw Exception(FileError("Cannot write", shown, error));
-    FDirectory.NoteChange();
-    AtSaveStep(TSaveStep::Renamed, shown);
+    Fill(*temporary, data, FFd.Get(), &FStat, shown);
+    TPendingSave save;
+    save.temporary = std::move(temporary);
+    save.dirFd = dirFd;
+    save.name = copyName;
+    save.shown = shown;
+    save.runName = copyName;
+    save.bytes = data.size();
+    FDirectory.Save(std::move(save));
+    FCopyPending = true;
 }
 
 void TSourceFile::Replace(const AnsiString& name, std::string_view data) const
@@ -344,16 +363,18 @@ void TSourceFile::Replace(const AnsiString& name, std::string_view data) const
     const AnsiString shown = FDirectory.Shown(name);
     const TResolved file = Resolve(FDirectory, name, "Cannot write", shown);
     if (!Unchanged(file.st, FStat)) throw Exception(FileError("Cannot write", shown, ChangedSinceRead));
-    const TLocation location = Locate(file, FDirectory, shown);
+    TLocation location = Locate(file, FDirectory, shown);
     if (!StillHolds(location.dirFd, location.name, FStat))
         throw Exception(FileError("Cannot write", shown, ChangedSinceRead));
     if (::faccessat(location.dirFd, location.name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
         throw Exception(FileError("Cannot create", shown, errno));
 
-    TTemporaryFile temporary(location.dirFd, 0600);
-    if (temporary.Error() != 0) {
-        if (!RefusesNewFiles(temporary.Error()))
-            throw Exception(FileError("Cannot create", shown, temporary.Error()));
+    auto temporary = std::make_unique<TTemporaryFile>(location.dirFd, 0600);
+    if (temporary->Error() != 0) {
+        if (!RefusesNewFiles(temporary->Error()))
+            throw Exception(FileError("Cannot create", shown, temporary->Error()));
+        // In place, at once, after what is pending (its backup among it).
+        FDirectory.Settle();
         TDescriptor fd = Reopen(file, FDirectory.Descriptor(), O_RDWR, "Cannot write", shown);
         struct stat now;
         if (::fstat(fd.Get(), &now) != 0 || !Unchanged(now, FStat))
@@ -361,28 +382,32 @@ void TSourceFile::Replace(const AnsiString& name, std::string_view data) const
         WriteInPlace(fd, data, shown);
         return;
     }
-    Fill(temporary, data, FFd.Get(), &FStat, shown);
-    AtSaveStep(TSaveStep::BeforeRename, shown);
-    // The last look before the rename: a name swapped or a file written
-    // since it was read keeps what it holds.
-    if (!StillHolds(location.dirFd, location.name, FStat))
-        throw Exception(FileError("Cannot write", shown, ChangedSinceRead));
-    if (const int error = temporary.RenameTo(location.name)) throw Exception(FileError("Cannot write", shown, error));
-    AtSaveStep(TSaveStep::Renamed, shown);
-    if (location.ownDirectory.Get() < 0) {
-        FDirectory.NoteChange();
-    } else if (::fsync(location.dirFd) != 0 && errno != EINVAL) {
-        throw Exception(FileError("Cannot write", shown, errno));
-    }
+    Fill(*temporary, data, FFd.Get(), &FStat, shown);
+    TPendingSave save;
+    save.temporary = std::move(temporary);
+    save.ownDirectory = std::move(location.ownDirectory);
+    save.dirFd = location.dirFd;
+    save.name = location.name;
+    save.shown = shown;
+    save.runName = name;
+    save.replaces = FStat;
+    save.needsPrevious = FCopyPending;
+    save.bytes = data.size();
+    FDirectory.Save(std::move(save));
 }
 
 void TSourceFile::SaveNew(const TDirectory& directory, const AnsiString& name, std::string_view data)
 {
     const AnsiString shown = directory.Shown(name);
-    TTemporaryFile temporary(directory.Descriptor(), 0666);
-    if (temporary.Error() != 0) throw Exception(FileError("Cannot create", shown, temporary.Error()));
-    Fill(temporary, data, -1, nullptr, shown);
-    if (const int error = temporary.RenameTo(name)) throw Exception(FileError("Cannot write", shown, error));
-    directory.NoteChange();
-    AtSaveStep(TSaveStep::Renamed, shown);
+    auto temporary = std::make_unique<TTemporaryFile>(directory.Descriptor(), 0666);
+    if (temporary->Error() != 0) throw Exception(FileError("Cannot create", shown, temporary->Error()));
+    Fill(*temporary, data, -1, nullptr, shown);
+    TPendingSave save;
+    save.temporary = std::move(temporary);
+    save.dirFd = directory.Descriptor();
+    save.name = name;
+    save.shown = shown;
+    save.runName = name;
+    save.bytes = data.size();
+    directory.Save(std::move(save));
 }

@@ -8,7 +8,10 @@
 #include <sys/stat.h>
 
 // One file of a run's directory, opened for reading, and the saving of what
-// replaces it and of its copies. What the run needs to know about the file
+// replaces it and of its copies. A save writes its temporary at once, and
+// errors found then are thrown; the temporary takes its name when the
+// directory commits its group of saves (see TCommitQueue), whose failures the
+// directory's Commit and TakeFailures return. What the run needs to know about the file
 // (type, size, permissions, owner, group, attributes, identity) comes from
 // the descriptor it is read through, never from a second look-up of its name,
 // which another program may have changed meanwhile.
@@ -54,4 +57,6 @@ private:
     AnsiString FShown;
     TDescriptor FFd;
     struct stat FStat;
+    // A copy of it waits to take its name; the file's save must follow it.
+    mutable bool FCopyPending = false;
 };

@@ -27,8 +27,37 @@ constexpr int SlotCount = 256;
 TSlot Slots[SlotCount];
 std::mutex SlotsLock;
 
+// Threads between registering a name and making it exist, which the handler
+// waits for; once the program is ending no thread starts another.
+std::atomic<int> Naming = 0;
+std::atomic<bool> Ending = false;
+thread_local bool NamingHere = false;
+
+// Marks the calling thread as making a name; parks it for good when the
+// program is already ending, so that nothing is named after the handler's sweep.
+void BeginNaming()
+{
+    for (;;) {
+        ++Naming;
+        if (!Ending) break;
+        --Naming;
+        for (;;) ::pause();
+    }
+    NamingHere = true;
+}
+
+void EndNaming()
+{
+    NamingHere = false;
+    --Naming;
+}
+
 void RemoveInFlight(int signal)
 {
+    Ending = true;
+    // Another thread halfway through making a name finishes it first.
+    while (Naming.load() > (NamingHere ? 1 : 0)) {
+    }
     for (TSlot& slot : Slots) {
         const int dirFd = slot.dirFd.load();
         if (dirFd >= 0) ::unlinkat(dirFd, slot.name, 0);
@@ -95,33 +124,72 @@ pid_t OwnerProcess(const char* name)
 
 TTemporaryFile::TTemporaryFile(int dirFd, mode_t mode) : FDirFd(dirFd)
 {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        FName = RandomName();
-        // Registered before it exists, so that no moment leaves it unknown
-        // to the signal handler.
-        FSlot = TakeSlot(dirFd, FName);
-        FFd = TDescriptor(::openat(dirFd, FName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
-        if (FFd.Get() >= 0) {
-            FLinked = true;
+    // Without a name until it is complete, so that a run killed outright
+    // leaves nothing behind; linking it needs /proc.
+    static const bool anonymous = ::access("/proc/self/fd", X_OK) == 0;
+    if (anonymous) {
+        FFd = TDescriptor(::openat(dirFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+        if (FFd.Get() >= 0) return;
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+            FError = errno;
             return;
         }
-        FError = errno;
-        FreeSlot(std::exchange(FSlot, -1));
-        if (FError != EEXIST) return;
     }
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        // Registered before it exists, so that no moment leaves it unknown
+        // to the signal handler.
+        BeginNaming();
+        Name();
+        FFd = TDescriptor(::openat(dirFd, FName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+        EndNaming();
+        if (FFd.Get() >= 0) return;
+        FError = errno;
+        Unname();
+        if (FError != EEXIST) return;
+        FError = 0;
+    }
+    FError = EEXIST;
 }
 
 TTemporaryFile::~TTemporaryFile()
 {
-    if (FLinked) ::unlinkat(FDirFd, FName.c_str(), 0);
-    FreeSlot(FSlot);
+    if (!FName.empty()) ::unlinkat(FDirFd, FName.c_str(), 0);
+    Unname();
+}
+
+void TTemporaryFile::Name()
+{
+    FName = RandomName();
+    FSlot = TakeSlot(FDirFd, FName);
+}
+
+void TTemporaryFile::Unname()
+{
+    FreeSlot(std::exchange(FSlot, -1));
+    FName.clear();
 }
 
 int TTemporaryFile::RenameTo(const AnsiString& target)
 {
+    if (FName.empty()) {
+        // An anonymous file gets a temporary name of its own first: a link
+        // cannot take the place of an existing name.
+        const std::string proc = "/proc/self/fd/" + std::to_string(FFd.Get());
+        for (int attempt = 0;; ++attempt) {
+            BeginNaming();
+            Name();
+            const bool linked = ::linkat(AT_FDCWD, proc.c_str(), FDirFd, FName.c_str(), AT_SYMLINK_FOLLOW) == 0;
+            const int error = errno;
+            EndNaming();
+            if (linked) break;
+            Unname();
+            if (error != EEXIST || attempt == 100) return error;
+        }
+    }
+    if (const int error = FFd.Close()) return error;
     if (::renameat(FDirFd, FName.c_str(), FDirFd, target.c_str()) != 0) return errno;
-    FLinked = false;
-    FreeSlot(std::exchange(FSlot, -1));
+    FName.clear();
+    Unname();
     return 0;
 }
 

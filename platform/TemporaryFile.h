@@ -5,12 +5,14 @@
 
 #include <sys/types.h>
 
-// A hidden file that new content is written to before it takes a file's
-// name. Its name carries the process id (".swapster-<pid>-XXXXXX"), so that a
-// later run can tell the temporaries of a killed run from those of a live one.
-// Until it is renamed it is removed when the object goes, and also when a
-// SIGINT, SIGTERM or SIGHUP ends the program (where those signals are left to
-// end it), so no temporary outlives its run but after SIGKILL or a power cut.
+// A file that new content is written to before it takes a file's name. Where
+// the file system allows it is made without a name (O_TMPFILE) and linked
+// only when it takes its place, so a run killed outright leaves nothing;
+// elsewhere it is hidden under a name that carries the process id
+// (".swapster-<pid>-XXXXXX"), so that a later run can tell the temporaries of
+// a killed run from those of a live one. Until it is renamed it is removed
+// when the object goes, and also when a SIGINT, SIGTERM or SIGHUP ends the
+// program (where those signals are left to end it).
 class TTemporaryFile {
 public:
     // Creates the file in the directory dirFd, exclusively and without
@@ -26,12 +28,9 @@ public:
     // The descriptor it is open for writing on.
     int Fd() const { return FFd.Get(); }
 
-    // Closes the descriptor and tells the error, 0 on success.
-    int Close() { return FFd.Close(); }
-
     // Gives the file the name target in the same directory, replacing what
-    // stands there as a name (a link is not followed). Returns the errno of a
-    // failed rename, 0 on success; the file is then no longer removed.
+    // stands there as a name (a link is not followed), and closes it. Returns
+    // the errno of a failure, 0 on success; the file is then no longer removed.
     int RenameTo(const AnsiString& target);
 
     // Removes from the directory dirFd the temporaries of this user whose
@@ -39,10 +38,14 @@ public:
     static void RemoveStale(int dirFd);
 
 private:
+    // Takes a fresh hidden name, known to the signal handler.
+    void Name();
+    // Forgets the name.
+    void Unname();
+
     int FDirFd;
     AnsiString FName;
     TDescriptor FFd;
     int FError = 0;
-    bool FLinked = false;
     int FSlot = -1;
 };

@@ -11,4 +11,4 @@ test_packages+=(dpkg-dev file desktop-file-utils appstream)
 # The fault suite (useradd, setpriv) and the fuzz targets (clang with libFuzzer).
 test_packages+=(passwd util-linux clang libclang-rt-14-dev)
 # What bench/compare.sh needs: the peers it measures, the timer and the corpus generator.
-bench_packages=(sed sd rpl time python3)
+bench_packages=(sed sd rpl time python3 python3.11-doc)

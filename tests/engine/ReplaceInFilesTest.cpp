@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -136,23 +138,56 @@ TEST_F(ReplaceInFilesTest, ReadOnlyFileWithTheTextIsReportedAndOneWithoutItIsNot
 
 // What reaches the disk when: each file's bytes before the rename that makes
 // them its content, a backup before its file is replaced, and the directory's
-// renames before the run returns.
+// renames before the run returns. Saves are grouped and flushed together, so
+// only the order of each file's own steps is fixed.
 TEST_F(ReplaceInFilesTest, DataReachesTheDiskBeforeItsRenameAndTheDirectoryBeforeTheRunEnds)
 {
-    dir.Write("a.htm", "text\r\n");
-    dir.Write("b.htm", "text\r\n");
-    std::vector<std::string> steps;
-    SaveSeam = [&steps](TSaveStep step, const AnsiString& name) {
-        static const char* const Names[] = {"flushed", "before rename", "renamed", "directory flushed"};
-        steps.push_back(std::string(Names[static_cast<int>(step)]) + " " + name);
+    std::vector<AnsiString> names;
+    for (int i = 0; i < 150; ++i) {
+        names.push_back("f" + std::to_string(i) + ".htm");
+        dir.Write(names.back(), "text\r\n");
+    }
+    std::mutex lock;
+    std::vector<std::pair<TSaveStep, AnsiString>> steps;
+    SaveSeam = [&](TSaveStep step, const AnsiString& name) {
+        const std::lock_guard guard(lock);
+        steps.emplace_back(step, name);
     };
-    const auto errors = Run({"a.htm", "b.htm"}, "text", "done", true);
+    const auto errors = Run(names, "text", "done", true);
     SaveSeam = nullptr;
     EXPECT_TRUE(errors.empty());
-    EXPECT_EQ(steps, (std::vector<std::string>{
-                         "flushed a.htm.BAK", "renamed a.htm.BAK", "flushed a.htm", "before rename a.htm",
-                         "renamed a.htm", "flushed b.htm.BAK", "renamed b.htm.BAK", "flushed b.htm",
-                         "before rename b.htm", "renamed b.htm", "directory flushed ."}));
+
+    auto at = [&steps](TSaveStep step, const AnsiString& name) {
+        const auto found = std::find(steps.begin(), steps.end(), std::make_pair(step, name));
+        EXPECT_NE(found, steps.end()) << static_cast<int>(step) << " " << name;
+        return found - steps.begin();
+    };
+    ASSERT_FALSE(steps.empty());
+    EXPECT_EQ(steps.back(), std::make_pair(TSaveStep::DirectoryFlushed, AnsiString(".")));
+    long lastRename = -1;
+    for (const AnsiString& name : names) {
+        const AnsiString backup = name + ".BAK";
+        EXPECT_LT(at(TSaveStep::DataFlushed, backup), at(TSaveStep::Renamed, backup)) << backup;
+        EXPECT_LT(at(TSaveStep::DataFlushed, name), at(TSaveStep::BeforeRename, name)) << name;
+        EXPECT_LT(at(TSaveStep::BeforeRename, name), at(TSaveStep::Renamed, name)) << name;
+        EXPECT_LT(at(TSaveStep::Renamed, backup), at(TSaveStep::Renamed, name)) << "backup after " << name;
+        // Names are taken in the order of the files.
+        EXPECT_GT(at(TSaveStep::Renamed, backup), lastRename) << name;
+        lastRename = at(TSaveStep::Renamed, name);
+        EXPECT_EQ(dir.Read(name), "done\r\n");
+    }
+}
+
+// A file whose new content still waits to take its name is read, under
+// another name of it, as the run left it: as one file at a time would.
+TEST_F(ReplaceInFilesTest, LinkToAFileChangedEarlierInTheRunReadsItsNewContent)
+{
+    dir.Write("a.htm", "one\r\n");
+    ASSERT_EQ(::symlink("a.htm", (dir / "link.htm").c_str()), 0);
+    EXPECT_TRUE(Run({"a.htm", "link.htm"}, "one", "two", true).empty());
+    EXPECT_EQ(dir.Read("a.htm"), "two\r\n");
+    EXPECT_EQ(dir.Read("a.htm.BAK"), "one\r\n");
+    EXPECT_FALSE(dir.Exists("link.htm.BAK"));
 }
 
 // Entries that are all missing files: only the walk itself is measured.

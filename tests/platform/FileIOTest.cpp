@@ -77,6 +77,7 @@ TEST(WriteWholeFile, CopyOfAnotherFileTakesThatFilesPermissions)
     const TSourceFile original(directory, "private");
     original.SaveCopy("new.copy", "secret");
     original.SaveCopy("old.copy", "secret");
+    EXPECT_TRUE(directory.Commit().empty());
     EXPECT_EQ(ModeOf(dir / "new.copy") & 07777, 0600u);
     EXPECT_EQ(ModeOf(dir / "old.copy") & 07777, 0600u);
     EXPECT_EQ(dir.Read("old.copy"), "secret");

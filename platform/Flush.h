@@ -1,0 +1,17 @@
+#pragma once
+
+// The calls that make written data durable, in one place, so that the
+// benchmarks can show what durability costs: with the environment variable
+// SWAPSTER_UNSAFE_NO_FLUSH=1 they do nothing. Nothing but the benchmarks may
+// set it; a run without flushes can lose files on a power cut.
+
+// Flushes a file's data (and what is needed to read it back) to the disk;
+// the errno of a failure, 0 on success or where the file cannot be flushed.
+int FlushData(int fd);
+
+// Flushes a directory's entries to the disk; errno or 0 as FlushData.
+int FlushDirectory(int fd);
+
+// Starts writing a file's data to the disk without waiting for it, so that a
+// later FlushData finds the work done or under way.
+void StartWriteback(int fd);
