@@ -184,12 +184,14 @@ fi
 printf 'Machine: %s cores, %s, %s; runs per tool: %s\n\n' "$(nproc)" "$(date -u '+%Y-%m-%d %H:%M UTC')" \
     "$journal" "$runs"
 
-# The same result as ours: byte for byte, or without our CRs on LF corpora.
+# The same result as ours: byte for byte, or on the LF pages apart from the
+# CR LF line ends that we write, the last line's among them.
 same_as_ours() { # CORPUS
     if [[ $1 == pages* ]]; then
         diff -rq <(cd "$work/expected" && find . -type f | sort) <(cd "$work/run" && find . -type f | sort) >/dev/null &&
             (cd "$work/run" && find . -type f -print0) | while IFS= read -r -d '' f; do
-                cmp -s <(tr -d '\r' <"$work/expected/$f") <(tr -d '\r' <"$work/run/$f") || exit 1
+                cmp -s <(tr -d '\r' <"$work/expected/$f" | sed -e '$a\\') \
+                    <(tr -d '\r' <"$work/run/$f" | sed -e '$a\\') || exit 1
             done
     else
         diff -rq "$work/expected" "$work/run" >/dev/null

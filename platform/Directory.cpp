@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <utility>
 
@@ -32,7 +33,18 @@ TDirectory::TDirectory(const AnsiString& path, bool showPath)
     if (showPath) FPrefix = path.ends_with('/') ? path : path + "/";
 }
 
+bool HasDefaultAcl(int dirFd)
+{
+    return ::fgetxattr(dirFd, "system.posix_acl_default", nullptr, 0) >= 0;
+}
+
 TDirectory::~TDirectory() = default;
+
+bool TDirectory::HasDefaultAcl() const
+{
+    if (FDefaultAcl < 0) FDefaultAcl = ::HasDefaultAcl(FFd.Get()) ? 1 : 0;
+    return FDefaultAcl == 1;
+}
 
 AnsiString TDirectory::Shown(const AnsiString& name) const { return FPrefix + name; }
 

@@ -11,6 +11,9 @@
 #include <vector>
 
 class TCommitQueue;
+
+// Whether the directory open as dirFd has a default ACL, which new files in it inherit.
+bool HasDefaultAcl(int dirFd);
 struct TPendingSave;
 
 // One directory held open for a whole run: every name of the run is looked up
@@ -39,6 +42,9 @@ public:
 
     // name as messages show it.
     AnsiString Shown(const AnsiString& name) const;
+
+    // Whether new files in it get an ACL from its default ACL.
+    bool HasDefaultAcl() const;
 
     // Records that a name in the directory has changed, for Flush.
     void NoteChange() const { FChanged = true; }
@@ -76,6 +82,7 @@ private:
     AnsiString FPrefix;
     uid_t FOwner = 0;
     mutable std::atomic<bool> FChanged = false;
+    mutable int FDefaultAcl = -1;
     // Made on the first save; goes before the descriptor it works in.
     mutable std::unique_ptr<TCommitQueue> FQueue;
 };

@@ -156,8 +156,8 @@ std::vector<char> AttributeNames(int fd, const AnsiString& shown)
 
 // Copies the extended attributes, ACLs among them, of from to to. An
 // attribute that cannot be kept refuses the save, unless it is one that the
-// system sets itself.
-void CopyAttributes(int from, int to, const AnsiString& shown)
+// system sets itself. inherited: to got an ACL of its directory's default.
+void CopyAttributes(int from, int to, bool inherited, const AnsiString& shown)
 {
     const std::vector<char> names = AttributeNames(from, shown);
     bool hasAcl = false;
@@ -184,13 +184,13 @@ void CopyAttributes(int from, int to, const AnsiString& shown)
     }
     // A default ACL of the directory gave the new file one that the old
     // file did not have; left, it could open the copy to more people.
-    if (!hasAcl) ::fremovexattr(to, AccessAcl);
+    if (!hasAcl && inherited) ::fremovexattr(to, AccessAcl);
 }
 
 // Gives the new file to the old file's owner and group, its attributes and
 // its permission bits. Where the owner or group cannot be kept, the bits that
 // would reach other people than before are dropped, so access never widens.
-void TakeOwnerAndMode(int from, const struct stat& like, int to, const AnsiString& shown)
+void TakeOwnerAndMode(int from, const struct stat& like, int to, bool inherited, const AnsiString& shown)
 {
     struct stat now;
     if (::fstat(to, &now) != 0) throw Exception(FileError("Cannot write", shown, errno));
@@ -199,7 +199,7 @@ void TakeOwnerAndMode(int from, const struct stat& like, int to, const AnsiStrin
         if (::fchown(to, like.st_uid, like.st_gid) != 0) (void)!::fchown(to, static_cast<uid_t>(-1), like.st_gid);
         if (::fstat(to, &now) != 0) throw Exception(FileError("Cannot write", shown, errno));
     }
-    CopyAttributes(from, to, shown);
+    CopyAttributes(from, to, inherited, shown);
     mode_t mode = like.st_mode & 07777;
     if (now.st_uid != like.st_uid) mode &= ~S_ISUID;
     if (now.st_gid != like.st_gid) mode &= ~(S_ISGID | S_IRWXG);
@@ -222,13 +222,14 @@ void WriteInPlace(TDescriptor& fd, std::string_view data, const AnsiString& show
 }
 
 // Writes data to the temporary, gives it the owner, group, attributes and
-// mode of the file like (open as likeFd) where there is one, and starts its
+// mode of the file like (open as likeFd) where there is one (inherited: the
+// temporary's directory has a default ACL), and starts its
 // way to the disk; the flush that waits for it comes with its group's commit.
-void Fill(TTemporaryFile& temporary, std::string_view data, int likeFd, const struct stat* like,
+void Fill(TTemporaryFile& temporary, std::string_view data, int likeFd, const struct stat* like, bool inherited,
           const AnsiString& shown)
 {
     WriteAll(temporary.Fd(), data, shown);
-    if (like) TakeOwnerAndMode(likeFd, *like, temporary.Fd(), shown);
+    if (like) TakeOwnerAndMode(likeFd, *like, temporary.Fd(), inherited, shown);
     StartWriteback(temporary.Fd());
 }
 
@@ -346,7 +347,7 @@ void TSourceFile::SaveCopy(const AnsiString& copyName, std::string_view data) co
         WriteInPlace(fd, data, shown);
         return;
     }
-    Fill(*temporary, data, FFd.Get(), &FStat, shown);
+    Fill(*temporary, data, FFd.Get(), &FStat, FDirectory.HasDefaultAcl(), shown);
     TPendingSave save;
     save.temporary = std::move(temporary);
     save.dirFd = dirFd;
@@ -382,7 +383,9 @@ void TSourceFile::Replace(const AnsiString& name, std::string_view data) const
         WriteInPlace(fd, data, shown);
         return;
     }
-    Fill(*temporary, data, FFd.Get(), &FStat, shown);
+    const bool inherited = location.ownDirectory.Get() < 0 ? FDirectory.HasDefaultAcl()
+                                                           : HasDefaultAcl(location.dirFd);
+    Fill(*temporary, data, FFd.Get(), &FStat, inherited, shown);
     TPendingSave save;
     save.temporary = std::move(temporary);
     save.ownDirectory = std::move(location.ownDirectory);
@@ -401,7 +404,7 @@ void TSourceFile::SaveNew(const TDirectory& directory, const AnsiString& name, s
     const AnsiString shown = directory.Shown(name);
     auto temporary = std::make_unique<TTemporaryFile>(directory.Descriptor(), 0666);
     if (temporary->Error() != 0) throw Exception(FileError("Cannot create", shown, temporary->Error()));
-    Fill(*temporary, data, -1, nullptr, shown);
+    Fill(*temporary, data, -1, nullptr, false, shown);
     TPendingSave save;
     save.temporary = std::move(temporary);
     save.dirFd = directory.Descriptor();

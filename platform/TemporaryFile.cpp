@@ -105,7 +105,9 @@ AnsiString RandomName()
 {
     static const char Letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     AnsiString name = Prefix + std::to_string(::getpid()) + "-";
-    for (int i = 0; i < 6; ++i) name += Letters[arc4random_uniform(sizeof Letters - 1)];
+    unsigned char random[6];
+    arc4random_buf(random, sizeof random);
+    for (const unsigned char byte : random) name += Letters[byte % (sizeof Letters - 1)];
     return name;
 }
 

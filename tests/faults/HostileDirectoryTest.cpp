@@ -197,6 +197,23 @@ INSTANTIATE_TEST_SUITE_P(
                          }
                          EXPECT_EQ(s.dir.Read("run/page.htm"), Rewritten);
                      }},
+        // A directory whose default ACL opens new files to another user: a
+        // private file must not come back with that ACL.
+        THostileCase{"DefaultAclOfTheDirectoryIsNotGivenToAPrivateFile", true, false, false,
+                     [](const TScene& s) {
+                         const AnsiString acl = SampleAcl();
+                         ASSERT_EQ(::setxattr(s.Run("").c_str(), "system.posix_acl_default", acl.data(), acl.size(),
+                                              0),
+                                   0);
+                         ASSERT_EQ(::chmod(s.Run("page.htm").c_str(), 0600), 0);
+                     },
+                     nullptr,
+                     [](const TScene& s) {
+                         for (const char* name : {"page.htm", "page.htm.BAK"}) {
+                             EXPECT_EQ(Attribute(s.Run(name), "system.posix_acl_access"), "(none)") << name;
+                             EXPECT_EQ(StatOf(s.Run(name)).mode & 07777, 0600u) << name;
+                         }
+                     }},
         // Root's file, writable by all, rewritten by the test user: it cannot
         // keep root's group, so the group bits, which would now reach the test
         // user's group, go.
