@@ -2,6 +2,7 @@
 
 #include "../support/MessageBoxRecorder.h"
 #include "../support/TemporaryDirectory.h"
+#include "../support/Unprivileged.h"
 #include "../support/WorkingDirectory.h"
 #include "platform/Application.h"
 #include "platform/Button.h"
@@ -258,6 +259,22 @@ TEST_F(MainTest, TheReadmesMaskExamplesFitTheMaskBox)
         QTest::keyClicks(form->txtMask, QString::fromStdString(mask));
         EXPECT_EQ(form->txtMask->text().toStdString(), mask);
     }
+}
+
+TEST_F(MainTest, StartedInADirectoryThatCannotBeEnteredItOpensOnTheParentWithOneBox)
+{
+    form.reset();
+    dir.OpenToAll();
+    ASSERT_EQ(::chdir((dir / "sub").c_str()), 0);
+    ASSERT_EQ(::chmod((dir / "sub").c_str(), 0644), 0);
+    const std::string result = RunUnprivileged([]() -> std::string {
+        MessageBoxRecorder boxes;
+        TfrmMain window;
+        const std::vector<AnsiString> texts = boxes.Texts();
+        return (texts.size() == 1 ? texts[0] : std::to_string(texts.size()) + " boxes") + "|" + window.dirFiles->Directory();
+    });
+    ::chmod((dir / "sub").c_str(), 0755);
+    EXPECT_EQ(result, "Cannot open directory \"" + dir / "sub" + "\": Permission denied|" + dir.Path());
 }
 
 // Makes another window the active one, then the form again.
