@@ -14,7 +14,9 @@ class QWidget;
 // the errors that escape event handlers. There is one; Application points to it.
 class TApplication : public QApplication {
 public:
-    // Makes this the application object that Application points to.
+    // Makes this the application object that Application points to. The
+    // arguments are not interpreted: the program takes no options, and Qt's
+    // own (-reverse, -style, ...) are not obeyed either.
     TApplication(int& argc, char** argv);
     // Destroys the main window with the application.
     ~TApplication() override;
@@ -63,12 +65,17 @@ public:
 
     // Delivers event to receiver; an Exception escaping the handler goes to
     // ShowException and event delivery goes on. Any other failure ends the
-    // event loops and is thrown again by Run.
+    // event loops and is thrown again by Run. A window or box that is shown
+    // asks to be made the active window, and a box that is closed hands that
+    // back to the box or window under it, so that the keyboard reaches them
+    // even with no window manager to do that.
     bool notify(QObject* receiver, QEvent* event) override;
 
 private:
     void SetMainForm(QWidget* form);
+    void HandActivation(QWidget* widget, bool shown);
 
+    AnsiString FTitle;
     QPointer<QWidget> FMainForm;
     bool FTerminated = false;
     std::exception_ptr FEscaped;

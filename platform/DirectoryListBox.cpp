@@ -10,7 +10,12 @@
 #include <QStyle>
 #include <QStyledItemDelegate>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -54,6 +59,24 @@ std::vector<AnsiString> Subdirectories(const AnsiString& directory)
     }
 }
 
+// Why directory, an absolute path, cannot be entered (an errno value), or 0
+// when it can.
+int EnterError(const AnsiString& directory)
+{
+    struct stat st;
+    if (::stat(directory.c_str(), &st) != 0) return errno;
+    if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+    if (::faccessat(AT_FDCWD, directory.c_str(), X_OK, AT_EACCESS) != 0) return errno;
+    return 0;
+}
+
+// The directory above path, an absolute normalised path other than "/".
+AnsiString Parent(const AnsiString& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == 0 || slash == AnsiString::npos ? AnsiString("/") : path.substr(0, slash);
+}
+
 } // namespace
 
 TDirectoryListBox::TDirectoryListBox(QWidget* parent) : QListWidget(parent)
@@ -74,7 +97,26 @@ void TDirectoryListBox::SetDirectory(const AnsiString& directory)
     std::filesystem::path path = std::filesystem::absolute(directory, ignored).lexically_normal();
     AnsiString normal = path.string();
     if (normal.size() > 1 && normal.back() == '/') normal.pop_back();
-    FDirectory = normal.empty() ? AnsiString("/") : normal;
+    const AnsiString target = normal.empty() ? AnsiString("/") : normal;
+    const int error = EnterError(target);
+    if (error == 0) {
+        Choose(target);
+        return;
+    }
+    AnsiString parent = target;
+    while (parent != "/" && EnterError(parent) != 0) parent = Parent(parent);
+    Choose(parent);
+    throw Exception("Cannot open directory \"" + target + "\": " + std::strerror(error));
+}
+
+void TDirectoryListBox::CheckDirectory()
+{
+    if (!FDirectory.empty() && EnterError(FDirectory) != 0) SetDirectory(FDirectory);
+}
+
+void TDirectoryListBox::Choose(const AnsiString& directory)
+{
+    FDirectory = directory;
     Fill();
     if (FFileList) FFileList->SetDirectory(FDirectory);
     if (FOnChange) FOnChange(FDirectory);

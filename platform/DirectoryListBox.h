@@ -25,8 +25,16 @@ public:
     // The chosen directory, an absolute path.
     const AnsiString& Directory() const;
     // Chooses directory (made absolute and normalised) and shows it in the
-    // linked file list. An unreadable directory shows no subdirectories.
+    // linked file list. An unreadable directory shows no subdirectories. One
+    // that cannot be entered (gone, not a directory, no permission) is not
+    // chosen: its nearest parent that can be entered is, and then an Exception
+    // naming the directory and the reason is thrown.
     void SetDirectory(const AnsiString& directory);
+
+    // Checks that the chosen directory can still be entered; when it cannot,
+    // moves to its nearest parent that can and throws as SetDirectory does.
+    // Changes nothing when it can.
+    void CheckDirectory();
 
     // The file list that shows the chosen directory's files, or none.
     void SetFileList(TFileListBox* fileList);
@@ -43,6 +51,7 @@ protected:
 private:
     void SetItemHeight(int height);
     void OpenRow(QListWidgetItem* item);
+    void Choose(const AnsiString& directory);
     void Fill();
 
     AnsiString FDirectory;

@@ -1,5 +1,7 @@
 #include "platform/Memo.h"
 
+#include "platform/KeyText.h"
+
 #include <QTextDocument>
 
 TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent)
@@ -19,4 +21,15 @@ AnsiString TMemo::GetText() const
     text.replace(QChar::LineSeparator, QLatin1Char('\n'));
     text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
     return text.toStdString();
+}
+
+void TMemo::keyPressEvent(QKeyEvent* event)
+{
+    if (event->text().isEmpty() || TypesText(*event)) {
+        QPlainTextEdit::keyPressEvent(event);
+        return;
+    }
+    QKeyEvent bare = WithoutText(*event);
+    QPlainTextEdit::keyPressEvent(&bare);
+    event->setAccepted(bare.isAccepted());
 }

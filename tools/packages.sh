@@ -6,6 +6,9 @@ screenshot_packages=(xvfb xauth imagemagick fonts-dejavu-core)
 # The window needs a font, on a display and on the offscreen platform of the widget tests.
 build_packages+=(fonts-dejavu-core)
 test_packages+=(fonts-dejavu-core)
+# The whole-window test runs the program on a virtual display, with and
+# without a window manager, types into it and photographs it.
+test_packages+=(xvfb xauth xdotool openbox x11-utils imagemagick)
 # The package test stages the install, builds the .deb and validates the desktop files.
 test_packages+=(dpkg-dev file desktop-file-utils appstream)
 # The fault suite (useradd, setpriv) and the fuzz targets (clang with libFuzzer).

@@ -2,8 +2,11 @@
 
 #include "engine/ReplaceInFiles.h"
 #include "platform/Application.h"
+#include "platform/Button.h"
+#include "platform/CheckBox.h"
 #include "platform/DirectoryListBox.h"
 #include "platform/DriveComboBox.h"
+#include "platform/Edit.h"
 #include "platform/FileListBox.h"
 #include "platform/Memo.h"
 #include "platform/MessageBox.h"
@@ -12,13 +15,15 @@
 
 #include <QAction>
 #include <QDesktopServices>
+#include <QEvent>
 #include <QFontDatabase>
-#include <QLineEdit>
-#include <QMenu>
-#include <QPushButton>
 #include <QGuiApplication>
 #include <QLayout>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
 #include <QScreen>
+#include <QShortcut>
 #include <QStyle>
 #include <QUrl>
 
@@ -116,8 +121,18 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent)
     connect(mnuHomepage, &QAction::triggered, this, [this] { mnuHomepageClick(mnuHomepage); });
     connect(mnuEmail, &QAction::triggered, this, [this] { mnuEmailClick(mnuEmail); });
     connect(mnuFile, &QMenu::aboutToShow, this, [this] { mnuFileClick(mnuFile); });
+    // F10 opens the menu, as on Windows.
+    connect(new QShortcut(QKeySequence(Qt::Key_F10), this), &QShortcut::activated, this,
+            [this] { mnuMain->setActiveAction(mnuFile->menuAction()); });
 
-    FormCreate(this);
+    // The focus starts on the drive list (and shows there, see showEvent).
+    drvFiles->setFocus();
+
+    try {
+        FormCreate(this);
+    } catch (const Exception& e) {
+        Application->ShowException(e);
+    }
 }
 
 TfrmMain::~TfrmMain()
@@ -127,6 +142,13 @@ TfrmMain::~TfrmMain()
 
 void TfrmMain::cmdOKClick(QObject*)
 {
+    // Over a directory that has gone, the run would find no files and say nothing.
+    dirFiles->CheckDirectory();
+    const AnsiString search = txtRemove->GetText();
+    const AnsiString replace = txtReplace->GetText();
+    const AnsiString mask = txtMask->text().toStdString();
+    const bool backups = chkBackup->isChecked();
+
     std::unique_ptr<TStringList> workingList;
     try {
         workingList = NewWorkingList();
@@ -136,24 +158,28 @@ void TfrmMain::cmdOKClick(QObject*)
         MessageBoxA(Application->Handle(), "Memory allocation error!", "Error", MB_OK);
         return;
     }
+    // Disabling the button moves the focus away from it; it comes back, so
+    // that the next key goes where the user left it.
+    const QPointer<QWidget> focused = focusWidget();
     cmdOK->setEnabled(false);
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    FRunning = true;
     // Declared after the list, so it runs before the list is released.
-    const TScopeExit restore([this] {
-        QGuiApplication::restoreOverrideCursor();
+    const TScopeExit restore([this, focused] {
         filFiles->SetMask("*.*");
         filFiles->Refresh();
         cmdOK->setEnabled(true);
+        if (focused && focused->isEnabled()) focused->setFocus();
+        FRunning = false;
     });
-    filFiles->SetMask(txtMask->text().toStdString());
-    filFiles->Refresh();
-    // Declared after the guard, so the progress box is gone before the list is restored.
+    // Declared after the guard, so the progress box and the wait cursor are
+    // gone before the list is restored; made before the listing, which is
+    // part of the run's work.
     const TRunProgress progress(filFiles->Items(), this);
-    ReplaceInFiles(progress, txtRemove->GetText(), txtReplace->GetText(), chkBackup->isChecked(), *workingList,
-                   [&progress](const Exception& e) {
-                       progress.Refresh();
-                       Application->ShowException(e);
-                   });
+    filFiles->SetMask(mask);
+    filFiles->Refresh();
+    ReplaceInFiles(progress, search, replace, backups, *workingList, [&progress](const Exception& e) {
+        progress.ShowModal([&e] { Application->ShowException(e); });
+    });
 }
 
 void TfrmMain::txtRemoveChange(QObject*)
@@ -180,3 +206,24 @@ void TfrmMain::mnuEmailClick(QObject*) { QDesktopServices::openUrl(QUrl(QString:
 void TfrmMain::mnuFileClick(QObject*) { mnuReplace->setEnabled(cmdOK->isEnabled()); }
 
 void TfrmMain::FormCreate(QObject*) { drvFiles->SetDrive('C'); }
+
+void TfrmMain::FormActivate(QObject*)
+{
+    // During a run the directory stays put: its files are opened by name.
+    if (!FRunning) dirFiles->CheckDirectory();
+}
+
+void TfrmMain::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    // Showing the window hides the focus until a key moves it; it shows from
+    // the start instead, so that the first arrow key does not change the
+    // drive unseen.
+    setAttribute(Qt::WA_KeyboardFocusChange);
+}
+
+void TfrmMain::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) FormActivate(this);
+}

@@ -8,24 +8,26 @@
 #include <memory>
 
 class QAction;
-class QCheckBox;
 class QLabel;
-class QLineEdit;
 class QMenu;
 class QMenuBar;
-class QPushButton;
+class TButton;
+class TCheckBox;
 class TDirectoryListBox;
 class TDriveComboBox;
+class TEdit;
 class TFileListBox;
 class TMemo;
 
 // The main window: the drive, directory and file lists, the two text boxes,
 // the mask, the backup switch and the Swapster button, with their menu. The
-// components come from Main.ui and belong to the window.
+// components come from Main.ui and belong to the window. F10 opens the File
+// menu, and the keyboard focus shows from the start, on the drive list.
 class TfrmMain : public QMainWindow {
 public:
     // Builds the window from its description, fixed in size and centred on
-    // the screen, and runs FormCreate.
+    // the screen, and runs FormCreate; an Exception from it goes to the error
+    // display and the window stays.
     explicit TfrmMain(QWidget* parent = nullptr);
     ~TfrmMain() override;
 
@@ -34,12 +36,12 @@ public:
     TFileListBox* filFiles;
     TMemo* txtRemove;
     QLabel* lblRemove;
-    QLineEdit* txtMask;
+    TEdit* txtMask;
     QLabel* lblMask;
-    QPushButton* cmdOK;
+    TButton* cmdOK;
     QLabel* lblReplace;
     TMemo* txtReplace;
-    QCheckBox* chkBackup;
+    TCheckBox* chkBackup;
     QMenuBar* mnuMain;
     QMenu* mnuFile;
     QAction* mnuReplace;
@@ -53,11 +55,14 @@ public:
 
     // The Replace command: lists the directory under the mask box's text and
     // runs the replacement over those files with the boxes' texts and the
-    // backup switch, reporting each failing file in an error box. A wait
-    // cursor shows meanwhile, and a progress box with Cancel once the run
-    // lasts (see TRunProgress). Afterwards the file list shows all files
-    // again and the button is enabled, however the run ended. Only the
-    // "Memory allocation error!" box if the working list cannot be made.
+    // backup switch as they stand when it is triggered, reporting each failing
+    // file in an error box. A wait cursor shows meanwhile, and a progress box
+    // with Cancel once the run lasts (see TRunProgress). Afterwards the file
+    // list shows all files again and the button is enabled, however the run
+    // ended. Only the "Memory allocation error!" box if the working list
+    // cannot be made. A directory that can no longer be entered is not run
+    // over: the lists move to its nearest parent and an Exception naming it
+    // is thrown.
     void cmdOKClick(QObject* Sender);
     // The enable rule: the button is enabled exactly when both the search
     // text and the mask are non-empty.
@@ -75,6 +80,17 @@ public:
     // Selects drive "C", which moves the lists to the directory the program
     // was started from.
     void FormCreate(QObject* Sender);
+    // Run as the window becomes the active one, outside a run: a shown
+    // directory that can no longer be entered is left for its nearest parent,
+    // with an Exception naming it (see TDirectoryListBox::CheckDirectory).
+    void FormActivate(QObject* Sender);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    bool FRunning = false;
 };
 
 // The main window while it exists, else null.

@@ -4,7 +4,9 @@
 #include "platform/DisplayName.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QProgressDialog>
+#include <QPushButton>
 
 #include <algorithm>
 #include <climits>
@@ -19,14 +21,45 @@ constexpr qint64 UpdateInterval = 50;
 
 int Clamped(std::size_t n) { return static_cast<int>(std::min<std::size_t>(n, INT_MAX)); }
 
+// While it exists, the run's cursor is off and the time passing is added to
+// idle; both however the scope is left.
+class TAside {
+public:
+    TAside(qint64& idle, const QElapsedTimer& clock, Qt::CursorShape runCursor)
+        : FIdle(idle), FClock(clock), FStart(clock.elapsed()), FRunCursor(runCursor)
+    {
+        QGuiApplication::restoreOverrideCursor();
+    }
+    TAside(const TAside&) = delete;
+    TAside& operator=(const TAside&) = delete;
+    ~TAside()
+    {
+        QGuiApplication::setOverrideCursor(FRunCursor);
+        FIdle += FClock.elapsed() - FStart;
+    }
+
+private:
+    qint64& FIdle;
+    const QElapsedTimer& FClock;
+    const qint64 FStart;
+    const Qt::CursorShape FRunCursor;
+};
+
 } // namespace
 
 TRunProgress::TRunProgress(const TEntries& entries, QWidget* owner) : FEntries(entries), FOwner(owner)
 {
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     FClock.start();
 }
 
-TRunProgress::~TRunProgress() = default;
+TRunProgress::~TRunProgress()
+{
+    // Hidden while whole, so that the window under it gets the keyboard back.
+    if (FBox) FBox->hide();
+    FBox.reset();
+    QGuiApplication::restoreOverrideCursor();
+}
 
 std::size_t TRunProgress::Count() const
 {
@@ -44,21 +77,25 @@ AnsiString TRunProgress::Strings(std::size_t index) const
         FInHand = index;
         FInHandName = name;
         // Asked for at each step of a file, so one long file shows the box too.
-        Show(FClock.elapsed() - FLastUpdate >= UpdateInterval);
+        Show(Worked() - FLastUpdate >= UpdateInterval);
     }
     return name;
 }
 
-void TRunProgress::Refresh() const
+void TRunProgress::ShowModal(const std::function<void()>& showBox) const
 {
     if (!Cancelled()) Show(true);
+    const TAside aside(FIdle, FClock, FBox ? Qt::BusyCursor : Qt::WaitCursor);
+    showBox();
 }
 
 bool TRunProgress::Cancelled() const { return FBox && FBox->wasCanceled(); }
 
+qint64 TRunProgress::Worked() const { return FClock.elapsed() - FIdle; }
+
 void TRunProgress::Show(bool due) const
 {
-    const qint64 now = FClock.elapsed();
+    const qint64 now = Worked();
     if (now < RunProgressDelay.count() || (FBox && !due)) return;
     FLastUpdate = now;
     if (!FBox) {
@@ -69,6 +106,19 @@ void TRunProgress::Show(bool due) const
         FBox->setAutoReset(false);
         FBox->setMinimumDuration(0);
         FBox->setMinimumWidth(360);
+        // Not a default button: Enter, pressed to close the error boxes of a
+        // run, must not cancel the rest of it. (The box's own button: one set
+        // in its place would double the box's Escape shortcut, and a doubled
+        // shortcut does nothing.)
+        if (auto* cancel = FBox->findChild<QPushButton*>()) {
+            cancel->setAutoDefault(false);
+            cancel->setDefault(false);
+        }
+        // Escape reaches the box as a key, not as its shortcut, while the box
+        // is not yet the active window; rejecting the box would only hide it.
+        QObject::connect(FBox.get(), &QDialog::rejected, FBox.get(), &QProgressDialog::cancel);
+        // The run goes on while the box is up: the cursor says so but takes clicks.
+        QGuiApplication::changeOverrideCursor(Qt::BusyCursor);
     }
     const std::size_t count = FEntries.Count();
     FBox->setMaximum(Clamped(count));

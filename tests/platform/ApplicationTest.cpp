@@ -68,6 +68,20 @@ TEST(Application, ShowExceptionShowsTheMessageAsPlainTextOverTheMainWindow)
     EXPECT_EQ(Application->Handle(), nullptr);
 }
 
+TEST(Application, TheTitleIsNoDisplayNameThatOtherCaptionsWouldGet)
+{
+    // X appends an application's own display name to the caption of every
+    // window ("About — Swapster"); the title must not be one. Without one,
+    // the display name follows the application's name.
+    ASSERT_EQ(Application->Title(), "Swapster");
+    const QString name = QCoreApplication::applicationName();
+    QCoreApplication::setApplicationName("probe");
+    const QString displayName = QGuiApplication::applicationDisplayName();
+    QCoreApplication::setApplicationName(name);
+    EXPECT_EQ(displayName, "probe");
+    EXPECT_EQ(Application->Title(), "Swapster");
+}
+
 TEST(Application, MessageBoxAWithMbOkHasNoIconAndOneOkButton)
 {
     MessageBoxRecorder boxes;

@@ -3,6 +3,7 @@
 #include "../support/TemporaryDirectory.h"
 #include "../support/Unprivileged.h"
 #include "../support/WorkingDirectory.h"
+#include "platform/Exception.h"
 #include "platform/FileListBox.h"
 
 #include <gtest/gtest.h>
@@ -134,14 +135,91 @@ TEST_F(DirectoryListBoxTest, EnterOrDoubleClickOpensARowAndMovesTheFileListAndTh
     EXPECT_EQ(list.Directory(), dir / "top");
 }
 
-TEST_F(DirectoryListBoxTest, AMissingDirectoryShowsNoSubdirectoriesAndNoFiles)
+TEST_F(DirectoryListBoxTest, ADirectoryThatCannotBeEnteredLeavesTheListOnItsNearestParentAndThrows)
+{
+    ASSERT_EQ(::symlink("nowhere", (dir / "dangling").c_str()), 0);
+    const struct {
+        const char* name;
+        const char* parent;
+        const char* reason;
+    } cases[] = {
+        {"gone", "", "No such file or directory"},
+        {"gone/deeper/still", "", "No such file or directory"},
+        {"top/gone", "top", "No such file or directory"},
+        {"file.htm", "", "Not a directory"},
+        {"file.htm/below", "", "Not a directory"},
+        {"dangling", "", "No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        TFileListBox files;
+        TDirectoryListBox list;
+        list.SetFileList(&files);
+        AnsiString changedTo;
+        list.SetOnChange([&](const AnsiString& directory) { changedTo = directory; });
+        const AnsiString parent = *c.parent ? dir / c.parent : dir.Path();
+        try {
+            list.SetDirectory(dir / c.name);
+            ADD_FAILURE() << c.name << " was chosen";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), "Cannot open directory \"" + dir / c.name + "\": " + c.reason);
+        }
+        EXPECT_EQ(list.Directory(), parent) << c.name;
+        EXPECT_EQ(changedTo, parent) << c.name;
+        EXPECT_EQ(files.Directory(), parent) << c.name;
+        EXPECT_EQ(WorkingDirectory(), parent) << c.name;
+        EXPECT_EQ(list.currentItem()->text().toStdString(), parent.substr(parent.rfind('/') + 1)) << c.name;
+    }
+}
+
+TEST_F(DirectoryListBoxTest, CheckDirectoryMovesOffADirectoryThatHasGoneAndOtherwiseChangesNothing)
 {
     TFileListBox files;
     TDirectoryListBox list;
     list.SetFileList(&files);
-    list.SetDirectory(dir / "gone");
-    EXPECT_EQ(Rows(list).back().second, "gone");
-    EXPECT_EQ(files.Items().Count(), 0u);
+    list.SetDirectory(dir / "top/inner");
+    list.setCurrentRow(0);
+    list.CheckDirectory();
+    EXPECT_EQ(list.Directory(), dir / "top/inner");
+    EXPECT_EQ(list.currentRow(), 0) << "the list was not filled again";
+    EXPECT_EQ(files.Items().Count(), 1u);
+
+    ASSERT_EQ(::unlink((dir / "top/inner/deep.htm").c_str()), 0);
+    ASSERT_EQ(::rmdir((dir / "top/inner").c_str()), 0);
+    ASSERT_EQ(::rmdir((dir / "top").c_str()), 0);
+    EXPECT_THROW(
+        {
+            try {
+                list.CheckDirectory();
+            } catch (const Exception& e) {
+                EXPECT_EQ(e.Message(), "Cannot open directory \"" + dir / "top/inner" + "\": No such file or directory");
+                throw;
+            }
+        },
+        Exception);
+    EXPECT_EQ(list.Directory(), dir.Path());
+    EXPECT_EQ(RowOf(list, "top"), -1);
+    EXPECT_EQ(Names(files.Items()), (std::vector<AnsiString>{"file.htm", "to-file"}));
+    EXPECT_EQ(WorkingDirectory(), dir.Path());
+    // Once moved, nothing more to say.
+    EXPECT_NO_THROW(list.CheckDirectory());
+}
+
+TEST_F(DirectoryListBoxTest, ADirectoryWithoutSearchPermissionIsNotEntered)
+{
+    dir.OpenToAll();
+    ASSERT_EQ(::chmod((dir / "top").c_str(), 0755), 0);
+    ASSERT_EQ(::chmod((dir / "top/inner").c_str(), 0644), 0);
+    const std::string result = RunUnprivileged([&]() -> std::string {
+        TDirectoryListBox list;
+        try {
+            list.SetDirectory(dir / "top/inner");
+        } catch (const Exception& e) {
+            return e.Message() + "|" + list.Directory();
+        }
+        return "entered";
+    });
+    ::chmod((dir / "top/inner").c_str(), 0755);
+    EXPECT_EQ(result, "Cannot open directory \"" + dir / "top/inner" + "\": Permission denied|" + dir / "top");
 }
 
 TEST_F(DirectoryListBoxTest, AnUnreadableDirectoryShowsNoSubdirectories)

@@ -1,14 +1,21 @@
 #include "ui/Main.h"
 
+#include "../support/MessageBoxRecorder.h"
 #include "../support/TemporaryDirectory.h"
+#include "../support/Unprivileged.h"
 #include "../support/WorkingDirectory.h"
+#include "platform/Application.h"
+#include "platform/Button.h"
+#include "platform/CheckBox.h"
 #include "platform/DirectoryListBox.h"
 #include "platform/DriveComboBox.h"
+#include "platform/Edit.h"
 #include "platform/FileListBox.h"
 #include "platform/Memo.h"
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QAction>
 #include <QCheckBox>
 #include <QLabel>
@@ -18,6 +25,9 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <unistd.h>
 
@@ -189,6 +199,143 @@ TEST_F(MainTest, ChoosingADirectoryMovesTheFileListAndTheWorkingDirectory)
     EXPECT_EQ(Names(form->filFiles->Items()), std::vector<AnsiString>{"inner.htm"});
     EXPECT_EQ(WorkingDirectory(), dir / "sub");
     EXPECT_EQ(form->drvFiles->Drive(), 'C');
+}
+
+TEST_F(MainTest, AScreenReaderTellsEachBoxAndListByItsName)
+{
+    const struct {
+        QWidget* widget;
+        const char* name;
+        QLabel* label;
+    } cases[] = {
+        {form->txtRemove, "Replace this text from the files:", form->lblRemove},
+        {form->txtReplace, "...with this text:", form->lblReplace},
+        {form->txtMask, "Mask:", form->lblMask},
+        {form->dirFiles, "Directories", nullptr},
+        {form->filFiles, "Files", nullptr},
+    };
+    form->show();
+    for (const auto& c : cases) {
+        const std::string what = c.widget->objectName().toStdString();
+        QAccessibleInterface* box = QAccessible::queryAccessibleInterface(c.widget);
+        ASSERT_NE(box, nullptr) << what;
+        EXPECT_EQ(box->text(QAccessible::Name), QString::fromUtf8(c.name)) << what;
+        if (!c.label) continue;
+        EXPECT_EQ(c.label->buddy(), c.widget) << what;
+        QAccessibleInterface* label = QAccessible::queryAccessibleInterface(c.label);
+        ASSERT_NE(label, nullptr) << what;
+        // The box is labelled by its label, and the label names the box.
+        const auto labelledBy = box->relations(QAccessible::Label);
+        ASSERT_EQ(labelledBy.size(), 1) << what;
+        EXPECT_EQ(labelledBy[0].first, label) << what;
+        const auto labels = label->relations(QAccessible::Labelled);
+        ASSERT_EQ(labels.size(), 1) << what;
+        EXPECT_EQ(labels[0].first, box) << what;
+    }
+    // On X a combo box is named by the drive it shows; its own name is for
+    // the systems that take it.
+    EXPECT_EQ(form->drvFiles->accessibleName(), "Drives");
+}
+
+TEST_F(MainTest, TheReadmesMaskExamplesFitTheMaskBox)
+{
+    std::ifstream file(SWAPSTER_SOURCE_DIR "/README.md");
+    ASSERT_TRUE(file);
+    const std::string readme((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::size_t start = readme.find("**Mask.**");
+    ASSERT_NE(start, std::string::npos);
+    const std::string paragraph = readme.substr(start, readme.find("\n- **", start) - start);
+    std::vector<std::string> masks;
+    for (std::size_t open = paragraph.find('`'); open != std::string::npos; open = paragraph.find('`', open)) {
+        const std::size_t close = paragraph.find('`', open + 1);
+        ASSERT_NE(close, std::string::npos);
+        const std::string span = paragraph.substr(open + 1, close - open - 1);
+        if (span.find_first_of("*?") != std::string::npos) masks.push_back(span);
+        open = close + 1;
+    }
+    ASSERT_FALSE(masks.empty());
+    for (const std::string& mask : masks) {
+        form->txtMask->clear();
+        QTest::keyClicks(form->txtMask, QString::fromStdString(mask));
+        EXPECT_EQ(form->txtMask->text().toStdString(), mask);
+    }
+}
+
+TEST_F(MainTest, StartedInADirectoryThatCannotBeEnteredItOpensOnTheParentWithOneBox)
+{
+    form.reset();
+    dir.OpenToAll();
+    ASSERT_EQ(::chdir((dir / "sub").c_str()), 0);
+    ASSERT_EQ(::chmod((dir / "sub").c_str(), 0644), 0);
+    const std::string result = RunUnprivileged([]() -> std::string {
+        MessageBoxRecorder boxes;
+        TfrmMain window;
+        const std::vector<AnsiString> texts = boxes.Texts();
+        return (texts.size() == 1 ? texts[0] : std::to_string(texts.size()) + " boxes") + "|" + window.dirFiles->Directory();
+    });
+    ::chmod((dir / "sub").c_str(), 0755);
+    EXPECT_EQ(result, "Cannot open directory \"" + dir / "sub" + "\": Permission denied|" + dir.Path());
+}
+
+// Makes another window the active one, then the form again.
+void Reactivate(QWidget* form)
+{
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+}
+
+// Selects the directory list's row of that text and presses Enter on it.
+void OpenRow(TDirectoryListBox* list, const char* text)
+{
+    for (int i = 0; i < list->count(); ++i)
+        if (list->item(i)->text() == QString::fromUtf8(text)) list->setCurrentRow(i);
+    ASSERT_EQ(list->currentItem()->text(), QString::fromUtf8(text));
+    QTest::keyClick(list, Qt::Key_Return);
+}
+
+TEST_F(MainTest, AShownDirectoryThatVanishesIsLeftForItsNearestParentWithOneBox)
+{
+    MessageBoxRecorder boxes;
+    ASSERT_EQ(::mkdir((dir / "sub/deeper").c_str(), 0755), 0);
+    // The application's main window, which owns the error boxes.
+    form.reset();
+    TfrmMain* main = nullptr;
+    Application->CreateForm(main);
+    form.reset(main);
+    form->show();
+    OpenRow(form->dirFiles, "sub");
+    OpenRow(form->dirFiles, "deeper");
+    ASSERT_EQ(form->dirFiles->Directory(), dir / "sub/deeper");
+    Reactivate(form.get());
+    EXPECT_TRUE(boxes.Boxes().empty());
+
+    std::filesystem::remove_all((dir / "sub").c_str());
+    Reactivate(form.get());
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].Text, "Cannot open directory \"" + dir / "sub/deeper" + "\": No such file or directory");
+    EXPECT_EQ(boxes.Boxes()[0].Caption, "Swapster");
+    EXPECT_EQ(form->dirFiles->Directory(), dir.Path());
+    EXPECT_EQ(form->dirFiles->currentItem()->text().toStdString(), dir.Path().substr(dir.Path().rfind('/') + 1));
+    EXPECT_EQ(Names(form->filFiles->Items()), (std::vector<AnsiString>{"index.htm", "notes.txt", "README"}));
+    EXPECT_EQ(WorkingDirectory(), dir.Path());
+    Reactivate(form.get());
+    EXPECT_EQ(boxes.Boxes().size(), 1u);
+
+    // A row for a directory that has gone since the list was filled.
+    ASSERT_EQ(::mkdir((dir / "later").c_str(), 0755), 0);
+    form->dirFiles->SetDirectory(dir.Path());
+    ASSERT_EQ(::rmdir((dir / "later").c_str()), 0);
+    OpenRow(form->dirFiles, "later");
+    ASSERT_EQ(boxes.Boxes().size(), 2u);
+    EXPECT_EQ(boxes.Boxes()[1].Text, "Cannot open directory \"" + dir / "later" + "\": No such file or directory");
+    EXPECT_EQ(form->dirFiles->Directory(), dir.Path());
+    for (int i = 0; i < form->dirFiles->count(); ++i) EXPECT_NE(form->dirFiles->item(i)->text(), "later");
+    Reactivate(form.get());
+    EXPECT_EQ(boxes.Boxes().size(), 2u);
 }
 
 } // namespace

@@ -6,6 +6,10 @@
 #include "../support/TemporaryDirectory.h"
 #include "../support/WorkingDirectory.h"
 #include "platform/Application.h"
+#include "platform/Button.h"
+#include "platform/CheckBox.h"
+#include "platform/DirectoryListBox.h"
+#include "platform/Edit.h"
 #include "platform/FileListBox.h"
 #include "platform/Memo.h"
 #include "ui/RunProgress.h"
@@ -21,6 +25,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <filesystem>
 #include <new>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -294,6 +299,66 @@ TEST_F(ReplaceCommandTest, AFailureOfAnotherKindStillPutsTheWindowBack)
     EXPECT_EQ(dir.Read("b.htm"), "x\r\n");
 }
 
+TEST_F(ReplaceCommandTest, ARunOverADirectoryThatHasGoneReportsItAndRunsOverNothing)
+{
+    // The parent holds a file with the text too: the run must not fall back on it.
+    dir.Write("a.htm", "old\r\n");
+    ASSERT_EQ(::mkdir((dir / "sub").c_str(), 0755), 0);
+    dir.Write("sub/a.htm", "old\r\n");
+    ASSERT_EQ(::chdir((dir / "sub").c_str()), 0);
+    Open();
+    Fill("old", "new", "*.htm", false);
+    std::filesystem::remove_all((dir / "sub").c_str());
+
+    Click();
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].Text, "Cannot open directory \"" + dir / "sub" + "\": No such file or directory");
+    EXPECT_EQ(boxes.Boxes()[0].Caption, "Swapster");
+    EXPECT_EQ(boxes.Boxes()[0].Owner, Application->Handle());
+    EXPECT_EQ(dir.Read("a.htm"), "old\r\n");
+    EXPECT_EQ(form->dirFiles->Directory(), dir.Path());
+    EXPECT_EQ(Names(form->filFiles->Items()), std::vector<AnsiString>{"a.htm"});
+    EXPECT_EQ(form->filFiles->Mask(), "*.*");
+    EXPECT_TRUE(form->cmdOK->isEnabled());
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+
+    // From the parent, the next run is an ordinary one.
+    Click();
+    EXPECT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(dir.Read("a.htm"), "new\r\n");
+}
+
+TEST_F(ReplaceCommandTest, TheDirectoryStaysPutDuringARunEvenWhenItGoes)
+{
+    // Files are opened by name in the shown directory: moving to the parent
+    // in the middle of a run would rewrite the parent's b.htm.
+    dir.Write("b.htm", "old\r\n");
+    ASSERT_EQ(::mkdir((dir / "sub").c_str(), 0755), 0);
+    dir.Write("sub/a.htm", "old\r\n");
+    dir.Write("sub/b.htm", "old\r\n");
+    ASSERT_EQ(::mkdir((dir / "sub/a.htm.BAK").c_str(), 0755), 0);
+    ASSERT_EQ(::chdir((dir / "sub").c_str()), 0);
+    // The application's main window: the error boxes hand the keyboard back
+    // to it, which is when it looks whether its directory is still there.
+    TfrmMain* main = nullptr;
+    Application->CreateForm(main);
+    form.reset(main);
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    Fill("old", "new", "*.htm", true);
+    ASSERT_EQ(::mkdir((dir / "moved").c_str(), 0755), 0);
+    boxes.WhileUp = [&](QMessageBox&) {
+        if (boxes.Boxes().size() == 1) {
+            ASSERT_EQ(::rename((dir / "sub").c_str(), (dir / "moved/sub").c_str()), 0);
+        }
+    };
+    Click();
+    EXPECT_EQ(dir.Read("b.htm"), "old\r\n");
+    EXPECT_EQ(dir.Read("moved/sub/b.htm"), "new\r\n");
+    ASSERT_EQ(boxes.Boxes().size(), 1u) << boxes.Boxes().back().Text;
+    EXPECT_NE(boxes.Boxes()[0].Text.find("a.htm.BAK"), AnsiString::npos);
+}
+
 // The progress box that is up, if any.
 QProgressDialog* ShownProgressBox()
 {
@@ -311,10 +376,15 @@ TEST_F(ReplaceCommandTest, LongRunShowsProgressAndCancelEndsItAfterTheFileInHand
 
     RunProgressDelay = std::chrono::milliseconds(0);
     QString caption, label;
-    bool waitCursor = false;
+    bool cursorOff = false;
+    Qt::CursorShape progressCursor = Qt::ArrowCursor;
+    // Fires as the progress box first handles its events.
+    QTimer::singleShot(0, [&] {
+        if (const QCursor* cursor = QGuiApplication::overrideCursor()) progressCursor = cursor->shape();
+    });
     boxes.WhileUp = [&](QMessageBox&) {
-        const QCursor* cursor = QGuiApplication::overrideCursor();
-        waitCursor = cursor && cursor->shape() == Qt::WaitCursor;
+        // The run's cursor is off over an error box, which waits for the user.
+        cursorOff = QGuiApplication::overrideCursor() == nullptr;
         if (QProgressDialog* box = ShownProgressBox()) {
             caption = box->windowTitle();
             label = box->labelText();
@@ -325,7 +395,8 @@ TEST_F(ReplaceCommandTest, LongRunShowsProgressAndCancelEndsItAfterTheFileInHand
 
     EXPECT_EQ(caption, "Swapster");
     EXPECT_EQ(label, "1 of 5 files done\nb.htm");
-    EXPECT_TRUE(waitCursor);
+    EXPECT_TRUE(cursorOff);
+    EXPECT_EQ(progressCursor, Qt::BusyCursor);
     ASSERT_EQ(boxes.Texts().size(), 1u);
     // a.htm was done before Cancel; b.htm was in hand and failed; no other began.
     EXPECT_EQ(dir.Read("a.htm"), "new\r\n");
@@ -348,6 +419,59 @@ TEST_F(ReplaceCommandTest, QuickRunShowsNoProgressBox)
     Click();
     EXPECT_FALSE(progressShown);
     EXPECT_EQ(dir.Read("b.htm"), "new\r\n");
+}
+
+TEST_F(ReplaceCommandTest, TimeInErrorBoxesDoesNotCountTowardsTheProgressBox)
+{
+    for (const char* name : {"a.htm", "b.htm", "c.htm"}) dir.Write(name, "old\r\n");
+    ASSERT_EQ(::mkdir((dir / "a.htm.BAK").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((dir / "b.htm.BAK").c_str(), 0755), 0);
+    Open();
+    Fill("old", "new", "*.htm", true);
+    RunProgressDelay = std::chrono::milliseconds(300);
+    std::vector<bool> progressShown;
+    boxes.WhileUp = [&](QMessageBox&) {
+        progressShown.push_back(ShownProgressBox() != nullptr);
+        // The user reads the first box for longer than the delay.
+        if (progressShown.size() == 1) QTest::qSleep(500);
+    };
+    Click();
+    EXPECT_EQ(progressShown, (std::vector<bool>{false, false}));
+    EXPECT_EQ(dir.Read("c.htm"), "new\r\n");
+}
+
+TEST_F(ReplaceCommandTest, EscapeInTheProgressBoxCancelsButEnterDoesNot)
+{
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        const char* text;
+        bool cancels;
+    } cases[] = {
+        {Qt::Key_Return, Qt::NoModifier, "\r", false},
+        {Qt::Key_Enter, Qt::KeypadModifier, "\r", false},
+        {Qt::Key_Escape, Qt::NoModifier, "\x1b", true},
+    };
+    Open();
+    Fill("old", "new", "*.htm", false);
+    RunProgressDelay = std::chrono::milliseconds(0);
+    for (const auto& c : cases) {
+        for (const char* name : {"a.htm", "b.htm", "c.htm"}) dir.Write(name, "old\r\n");
+        bool sent = false;
+        // Fires as the progress box first handles its events, the first file in hand.
+        QTimer::singleShot(0, [&] {
+            if (QProgressDialog* box = ShownProgressBox()) {
+                QTest::sendKeyEvent(QTest::Click, box->windowHandle(), c.key, QString::fromLatin1(c.text), c.modifiers);
+                sent = true;
+            }
+        });
+        Click();
+        ASSERT_TRUE(sent) << c.key;
+        EXPECT_EQ(dir.Read("a.htm"), "new\r\n") << c.key;
+        for (const char* name : {"b.htm", "c.htm"})
+            EXPECT_EQ(dir.Read(name), c.cancels ? "old\r\n" : "new\r\n") << c.key << " " << name;
+    }
+    EXPECT_TRUE(boxes.Boxes().empty());
 }
 
 TEST_F(ReplaceCommandTest, AFailureEscapingAHandlerDuringARunEndsItAfterTheFileInHand)

@@ -1,0 +1,178 @@
+#!/usr/bin/env bash
+# The real program on a real X server (Xvfb), driven through xdotool as a
+# user's keyboard would drive it: first with no window manager, where nothing
+# but the program itself can make its window the active one, then under
+# openbox. Usage: window-under-x.sh PROGRAM. Exits 77 (skipped) when the
+# tools are missing.
+set -euo pipefail
+program=$(realpath "$1")
+for tool in xvfb-run xdotool xprop openbox import compare; do
+    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+done
+if [ -z "${SWAPSTER_ON_XVFB:-}" ]; then
+    exec env SWAPSTER_ON_XVFB=1 xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$@"
+fi
+
+work=$(mktemp -d)
+pid=
+wm=
+cleanup() {
+    [ -n "$pid" ] && kill "$pid" 2>/dev/null
+    [ -n "$wm" ] && kill "$wm" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+failures=0
+fail() { echo "FAIL ($mode): $*"; failures=$((failures + 1)); }
+
+# Waits up to 10 s for a shown window captioned exactly $1, then prints its ids.
+windows_named() {
+    local ids
+    for _ in $(seq 100); do
+        ids=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true)
+        [ -n "$ids" ] && [ "$(wc -l <<<"$ids")" -ge "${2:-1}" ] && { echo "$ids"; return 0; }
+        sleep 0.1
+    done
+    return 1
+}
+# Waits up to 5 s for the window $1 to be gone.
+gone() {
+    for _ in $(seq 50); do
+        xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || return 0
+        sleep 0.1
+    done
+    return 1
+}
+# The caption that the window $1 shows, as the window manager reads it.
+caption() { xprop -id "$1" _NET_WM_NAME | sed -n 's/^_NET_WM_NAME(UTF8_STRING) = "\(.*\)"$/\1/p'; }
+# Waits up to 5 s for the file $1 to hold exactly $2.
+holds() {
+    for _ in $(seq 50); do
+        [ "$(cat "$1" 2>/dev/null)" = "$(printf '%b' "$2")" ] && return 0
+        sleep 0.1
+    done
+    return 1
+}
+start() {
+    (cd "$1" && shift && exec "$program" "$@") >/dev/null 2>&1 &
+    pid=$!
+    main=$(windows_named Swapster) || { fail "no main window"; return 1; }
+    # Out of the way: with no window manager, keys would otherwise follow the pointer.
+    xdotool mousemove 0 0
+    sleep 0.5
+}
+
+for mode in "no window manager" openbox; do
+    if [ "$mode" = openbox ]; then
+        openbox >/dev/null 2>&1 &
+        wm=$!
+        sleep 1
+    fi
+    rm -rf "$work"/*
+    mkdir -p "$work/site"
+    printf 'This is my test\r\n' >"$work/site/a.htm"
+    # In the parent: a run that fell back on it would change this file.
+    printf 'my test\r\n' >"$work/a.htm"
+    start "$work/site" || continue
+
+    # From the drive list to the search box, then Alt+S twice while it is empty.
+    xdotool key Tab Tab Tab alt+s
+    sleep 0.3
+    xdotool key alt+s
+    sleep 0.5
+    holds "$work/site/a.htm" 'This is my test\r\n' || fail "Alt+S in the empty search box changed the file"
+    xdotool type test
+    xdotool key alt+s
+    holds "$work/site/a.htm" 'This is my \r\n' || fail "Alt+S did not run: $(cat -A "$work/site/a.htm")"
+
+    # Help > About, captioned exactly, closed with Enter.
+    xdotool key alt+h a
+    if about=$(windows_named About); then
+        [ "$(caption "$about")" = About ] || fail "About box captioned '$(caption "$about")'"
+        xdotool key Return
+        gone About || fail "Enter did not close the About box"
+    else
+        fail "no About box"
+    fi
+
+    # The shown directory goes: the run says so, in a box captioned with the title.
+    rm -rf "$work/site"
+    xdotool key alt+s
+    if boxes=$(windows_named Swapster 2); then
+        for id in $boxes; do
+            [ "$(caption "$id")" = Swapster ] || fail "window $id captioned '$(caption "$id")'"
+        done
+        xdotool key Return
+        sleep 0.5
+        [ "$(xdotool search --onlyvisible --name '^Swapster$' | wc -l)" -eq 1 ] || fail "Enter did not close the error box"
+    else
+        fail "no error box for the directory that went"
+    fi
+    holds "$work/a.htm" 'my test\r\n' || fail "the run fell back on the parent directory"
+
+    # F10 opens the File menu; E is its Exit.
+    xdotool key F10
+    sleep 0.3
+    xdotool key e
+    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    if kill -0 "$pid" 2>/dev/null; then
+        fail "F10 E did not end the program"
+        kill "$pid"
+    else
+        wait "$pid" || fail "exit code $?"
+    fi
+    pid=
+
+    # A long run that waits at an error box a third of the way in, with its
+    # progress box up: Enter there closes the error box, a second Enter goes
+    # to the progress box and the run goes on; Escape cancels it.
+    mkdir -p "$work/long/f1000.htm.BAK"
+    for i in $(seq 0 2999); do printf 'a\r\n' >"$work/long/$(printf 'f%04d.htm' "$i")"; done
+    start "$work/long" || continue
+    xdotool key Tab Tab Tab
+    xdotool type a
+    xdotool key Tab
+    xdotool type b
+    xdotool key alt+c alt+s
+    if windows_named Swapster 3 >/dev/null; then
+        xdotool key Return Return
+        sleep 0.3
+        windows_named Swapster 2 >/dev/null || fail "Enter ended the run"
+        xdotool key Escape
+        ended=
+        for _ in $(seq 30); do
+            [ "$(xdotool search --onlyvisible --name '^Swapster$' | wc -l)" -eq 1 ] && { ended=1; break; }
+            sleep 0.1
+        done
+        [ -n "$ended" ] || fail "Escape did not end the run"
+        done_files=$(grep -l b "$work"/long/*.htm | wc -l)
+        sleep 0.5
+        [ "$done_files" -gt 1000 ] && [ "$done_files" -lt 2999 ] &&
+            [ "$(grep -l b "$work"/long/*.htm | wc -l)" -eq "$done_files" ] ||
+            fail "Escape after $done_files files did not stop the run where it was"
+    else
+        fail "no error box over the progress box"
+    fi
+    kill "$pid"
+    wait "$pid" 2>/dev/null || true
+    pid=
+
+    # Qt's own options change nothing: the window looks the same with -reverse.
+    mkdir -p "$work/plain"
+    printf 'x\r\n' >"$work/plain/a.htm"
+    for run in plain reverse; do
+        if [ $run = plain ]; then start "$work/plain" || continue; else start "$work/plain" -reverse || continue; fi
+        import -window "$main" "$work/$run.png"
+        kill "$pid"
+        wait "$pid" 2>/dev/null || true
+        pid=
+    done
+    differing=$(compare -metric AE "$work/plain.png" "$work/reverse.png" null: 2>&1 || true)
+    [ "$differing" = 0 ] || fail "-reverse changed $differing pixels"
+done
+
+if [ "$failures" -ne 0 ]; then
+    echo "$failures check(s) failed"
+    exit 1
+fi
+echo "the window works under the keyboard on X, with and without a window manager"
