@@ -48,7 +48,7 @@ public:
     std::size_t Replace(std::size_t at)
     {
         if (!FReserved) {
-            FOut.reserve(InitialCapacity());
+            ReserveForFill(FOut, InitialCapacity());
             FReserved = true;
         }
         if (at > FOut.size()) {
