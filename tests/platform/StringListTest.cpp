@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -73,6 +75,20 @@ TEST(TStringList, LoneBreakIsFoundWhereverItStands)
         AnsiString truncated = crlfText.substr(0, at);
         list.SetText(truncated);
         EXPECT_EQ(list.Text(), NormaliseSlowly(truncated)) << testing::PrintToString(truncated);
+    }
+}
+
+TEST(TStringList, RunsOfBreaksOfEveryKindAcrossBlocksNormaliseAsByteByByte)
+{
+    // Dense CR, LF and other bytes: pairs, lone breaks and LF CR turns fall
+    // on every place of a block and across block ends.
+    std::mt19937 random(7);
+    TStringList list;
+    for (int round = 0; round < 20000; ++round) {
+        AnsiString text(std::uniform_int_distribution<std::size_t>(0, 80)(random), 'x');
+        for (char& c : text) c = "\r\nx"[random() % 3];
+        list.SetText(text);
+        ASSERT_EQ(list.Text(), NormaliseSlowly(text)) << testing::PrintToString(text);
     }
 }
 
