@@ -6,6 +6,7 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#include <cassert>
 #include <cstdint>
 #include <utility>
 
@@ -107,7 +108,17 @@ AnsiString NormaliseLineBreaks(AnsiString text)
 
 } // namespace
 
-void TStringList::Clear() { AnsiString().swap(FText); }
+bool TStringList::BreaksAreCrLf(std::string_view text)
+{
+    return LoneBreaks(text.data(), text.data() + text.size()) == 0;
+}
+
+void TStringList::Clear()
+{
+    AnsiString().swap(FText);
+    FBorrowed = {};
+    FOwner.reset();
+}
 
 void TStringList::LoadFromFile(const AnsiString& fileName)
 {
@@ -115,18 +126,54 @@ void TStringList::LoadFromFile(const AnsiString& fileName)
     FText = NormaliseLineBreaks(ReadWholeFile(fileName));
 }
 
-const AnsiString& TStringList::Text() const { return FText; }
+void TStringList::LoadFromBytes(std::string_view bytes, std::shared_ptr<const void> owner)
+{
+    Clear();
+    const std::size_t lone = LoneBreaks(bytes.data(), bytes.data() + bytes.size());
+    if (!IsJoinedText(bytes, lone)) {
+        FText = Rebuilt(bytes, lone);
+    } else if (owner) {
+        FBorrowed = bytes;
+        FOwner = std::move(owner);
+    } else {
+        FText.assign(bytes);
+    }
+}
+
+const AnsiString& TStringList::Text() const
+{
+    if (FOwner) {
+        FText.assign(FBorrowed);
+        FBorrowed = {};
+        FOwner.reset();
+    }
+    return FText;
+}
+
+std::string_view TStringList::View() const { return FOwner ? FBorrowed : std::string_view(FText); }
 
 AnsiString TStringList::TakeText()
 {
-    AnsiString text = std::move(FText);
+    AnsiString text = FOwner ? AnsiString(FBorrowed) : std::move(FText);
     Clear();
     return text;
 }
 
-void TStringList::SetText(AnsiString text) { FText = NormaliseLineBreaks(std::move(text)); }
+void TStringList::SetText(AnsiString text)
+{
+    Clear();
+    FText = NormaliseLineBreaks(std::move(text));
+}
+
+void TStringList::SetCrLfText(AnsiString text)
+{
+    assert(BreaksAreCrLf(text));
+    Clear();
+    if (!text.empty() && text.back() != '\n') text.append("\r\n", 2);
+    FText = std::move(text);
+}
 
 void TStringList::SaveToFile(const AnsiString& fileName, const AnsiString& likeFile) const
 {
-    WriteWholeFile(fileName, FText, likeFile);
+    WriteWholeFile(fileName, View(), likeFile);
 }
