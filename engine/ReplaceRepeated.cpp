@@ -1,5 +1,6 @@
 #include "engine/ReplaceRepeated.h"
 
+#include "platform/StringList.h"
 #include "platform/SysUtils.h"
 
 #include <algorithm>
@@ -120,12 +121,13 @@ private:
 
 } // namespace
 
-AnsiString ReplaceRepeated(AnsiString text, AnsiString oldPattern, AnsiString newPattern)
+std::optional<AnsiString> ReplaceRepeatedIfFound(std::string_view text, std::string_view oldPattern,
+                                                 std::string_view newPattern)
 {
-    if (oldPattern.empty()) return text;
+    if (oldPattern.empty()) return std::nullopt;
     TPassText passes(text, oldPattern, newPattern);
     std::size_t at = passes.Find(0);
-    if (at == npos) return text;
+    if (at == npos) return std::nullopt;
     for (unsigned pass = 1;; ++pass) {
         const std::size_t from = passes.Replace(at);
         if (pass == MaxReplacePasses) break;
@@ -133,4 +135,16 @@ AnsiString ReplaceRepeated(AnsiString text, AnsiString oldPattern, AnsiString ne
         if (at == npos) break;
     }
     return passes.Take();
+}
+
+AnsiString ReplaceRepeated(AnsiString text, AnsiString oldPattern, AnsiString newPattern)
+{
+    std::optional<AnsiString> result = ReplaceRepeatedIfFound(text, oldPattern, newPattern);
+    return result ? std::move(*result) : text;
+}
+
+bool KeepsLineBreaks(std::string_view oldPattern, std::string_view newPattern)
+{
+    if (oldPattern.empty()) return true;
+    return oldPattern.front() != '\n' && oldPattern.back() != '\r' && TStringList::BreaksAreCrLf(newPattern);
 }
