@@ -134,6 +134,45 @@ TEST(ReplaceRepeatedIfFound, IsNothingWithoutAnOccurrenceAndTheResultWithOne)
     }
 }
 
+TEST(ReplaceRepeatedIfFound, StretchesGivenWhileBuildingAreNeverChangedLater)
+{
+    // Over a thousand occurrences, cascades that reach back and self-feeding
+    // replacements: what was given as settled must be the result's bytes.
+    struct Case {
+        AnsiString oldPattern, newPattern;
+    };
+    const Case cases[] = {{"ab", "b"}, {"aba", "bab"}, {"ab", ""}, {"a", "ab"}, {"ba", "aab"}, {"abab", "ab"}};
+    std::mt19937 random(8);
+    for (int round = 0; round < 40; ++round) {
+        AnsiString text;
+        for (int i = 0; i < 4000; ++i) text += "ab"[random() % 2];
+        for (const Case& c : cases) {
+            for (const std::size_t stretch : {std::size_t{1}, std::size_t{61}}) {
+                AnsiString given;
+                std::size_t stretches = 0;
+                const std::optional<AnsiString> result = ReplaceRepeatedIfFound(
+                    text, c.oldPattern, c.newPattern,
+                    [&](std::string_view settled) {
+                        EXPECT_FALSE(settled.empty());
+                        given.append(settled);
+                        ++stretches;
+                    },
+                    stretch);
+                ASSERT_TRUE(result.has_value());
+                const AnsiString expected = LiteralReplaceRepeated(text, c.oldPattern, c.newPattern);
+                ASSERT_EQ(*result, expected) << c.oldPattern << " -> " << c.newPattern << ", round " << round;
+                ASSERT_EQ(given, expected) << c.oldPattern << " -> " << c.newPattern << ", round " << round
+                                           << ", stretch " << stretch;
+                EXPECT_LE(stretches, expected.size() / stretch + 2) << "stretches are about stretch bytes";
+            }
+        }
+    }
+    // Nothing is given where nothing is found.
+    bool called = false;
+    EXPECT_FALSE(ReplaceRepeatedIfFound("abc", "x", "y", [&](std::string_view) { called = true; }, 1));
+    EXPECT_FALSE(called);
+}
+
 TEST(KeepsLineBreaks, RejectsWhatCanLeaveHalfABreak)
 {
     struct Case {
