@@ -140,8 +140,8 @@ std::optional<AnsiString> ReplaceRepeatedIfFound(std::string_view text, std::str
     std::size_t at = passes.Find(0);
     if (at == npos) return std::nullopt;
     std::size_t given = 0; // how much of the output settled has had
-    auto give = [&](std::size_t upTo, bool last) {
-        if (!settled || upTo <= given || (!last && upTo - given < stretch)) return;
+    auto give = [&](std::size_t upTo) {
+        if (!settled || upTo <= given || upTo - given < stretch) return;
         settled(passes.Output().substr(given, upTo - given));
         given = upTo;
     };
@@ -153,13 +153,13 @@ std::optional<AnsiString> ReplaceRepeatedIfFound(std::string_view text, std::str
         // previous one's replacement, so nothing more than that many bytes per
         // pass left before from can change again.
         const std::size_t back = (MaxReplacePasses - pass - 1) * reach;
-        if (from > back) give(from - back, false);
+        if (from > back) give(from - back);
         at = passes.Find(from);
         if (at == npos) break;
     }
     // No pass is left: every byte is settled as it is appended.
-    give(passes.Output().size(), false);
-    AnsiString result = passes.Take(settled ? stretch : npos, [&](std::size_t size) { give(size, false); });
+    give(passes.Output().size());
+    AnsiString result = passes.Take(settled ? stretch : npos, [&](std::size_t size) { give(size); });
     if (settled && given < result.size()) settled(std::string_view(result).substr(given));
     return result;
 }
@@ -167,7 +167,9 @@ std::optional<AnsiString> ReplaceRepeatedIfFound(std::string_view text, std::str
 AnsiString ReplaceRepeated(AnsiString text, AnsiString oldPattern, AnsiString newPattern)
 {
     std::optional<AnsiString> result = ReplaceRepeatedIfFound(text, oldPattern, newPattern);
-    return result ? std::move(*result) : text;
+    // Without an occurrence the text goes back as it came, without a copy.
+    if (!result) return text;
+    return std::move(*result);
 }
 
 bool KeepsLineBreaks(std::string_view oldPattern, std::string_view newPattern)
