@@ -1,5 +1,6 @@
 #include "engine/ReplaceRepeated.h"
 
+#include "platform/StringList.h"
 #include "platform/SysUtils.h"
 
 #include <algorithm>
@@ -48,7 +49,7 @@ public:
     std::size_t Replace(std::size_t at)
     {
         if (!FReserved) {
-            FOut.reserve(InitialCapacity());
+            ReserveForFill(FOut, InitialCapacity());
             FReserved = true;
         }
         if (at > FOut.size()) {
@@ -63,11 +64,21 @@ public:
         return at >= m - 1 ? at - (m - 1) : 0;
     }
 
-    // The whole text, leaving this object empty.
-    AnsiString Take()
+    // The output built so far.
+    std::string_view Output() const { return FOut; }
+
+    // The whole text, leaving this object empty. The rest of the input is
+    // appended in stretches of at most step bytes, each followed by a call of
+    // appended with the output's new length.
+    template <typename TAppended>
+    AnsiString Take(std::size_t step, const TAppended& appended)
     {
-        FOut.append(FSource.substr(FRest));
-        FRest = FSource.size();
+        while (FRest < FSource.size()) {
+            const std::size_t n = std::min(step, FSource.size() - FRest);
+            FOut.append(FSource.substr(FRest, n));
+            FRest += n;
+            appended(FOut.size());
+        }
         return std::move(FOut);
     }
 
@@ -120,17 +131,49 @@ private:
 
 } // namespace
 
-AnsiString ReplaceRepeated(AnsiString text, AnsiString oldPattern, AnsiString newPattern)
+std::optional<AnsiString> ReplaceRepeatedIfFound(std::string_view text, std::string_view oldPattern,
+                                                 std::string_view newPattern, const TResultSink& settled,
+                                                 std::size_t stretch)
 {
-    if (oldPattern.empty()) return text;
+    if (oldPattern.empty()) return std::nullopt;
     TPassText passes(text, oldPattern, newPattern);
     std::size_t at = passes.Find(0);
-    if (at == npos) return text;
+    if (at == npos) return std::nullopt;
+    std::size_t given = 0; // how much of the output settled has had
+    auto give = [&](std::size_t upTo) {
+        if (!settled || upTo <= given || upTo - given < stretch) return;
+        settled(passes.Output().substr(given, upTo - given));
+        given = upTo;
+    };
+    const std::size_t reach = oldPattern.size() - 1;
     for (unsigned pass = 1;; ++pass) {
         const std::size_t from = passes.Replace(at);
         if (pass == MaxReplacePasses) break;
+        // Each later pass starts its search at most reach bytes before the
+        // previous one's replacement, so nothing more than that many bytes per
+        // pass left before from can change again.
+        const std::size_t back = (MaxReplacePasses - pass - 1) * reach;
+        if (from > back) give(from - back);
         at = passes.Find(from);
         if (at == npos) break;
     }
-    return passes.Take();
+    // No pass is left: every byte is settled as it is appended.
+    give(passes.Output().size());
+    AnsiString result = passes.Take(settled ? stretch : npos, [&](std::size_t size) { give(size); });
+    if (settled && given < result.size()) settled(std::string_view(result).substr(given));
+    return result;
+}
+
+AnsiString ReplaceRepeated(AnsiString text, AnsiString oldPattern, AnsiString newPattern)
+{
+    std::optional<AnsiString> result = ReplaceRepeatedIfFound(text, oldPattern, newPattern);
+    // Without an occurrence the text goes back as it came, without a copy.
+    if (!result) return text;
+    return std::move(*result);
+}
+
+bool KeepsLineBreaks(std::string_view oldPattern, std::string_view newPattern)
+{
+    if (oldPattern.empty()) return true;
+    return oldPattern.front() != '\n' && oldPattern.back() != '\r' && TStringList::BreaksAreCrLf(newPattern);
 }

@@ -2,7 +2,11 @@
 
 #include "platform/AnsiString.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
+#include <string_view>
 
 // The most replacements that one call of ReplaceRepeated makes.
 inline constexpr std::uint16_t MaxReplacePasses = 1000;
@@ -12,3 +16,23 @@ inline constexpr std::uint16_t MaxReplacePasses = 1000;
 // or MaxReplacePasses replacements have been made. Text that a replacement
 // produces or completes can match again. An empty oldPattern occurs nowhere.
 AnsiString ReplaceRepeated(AnsiString text, AnsiString oldPattern, AnsiString newPattern);
+
+// Given each stretch of a result, in order, as soon as no later pass can
+// change it; the stretches joined are the whole result.
+using TResultSink = std::function<void(std::string_view)>;
+
+// ReplaceRepeated(text, oldPattern, newPattern) where oldPattern occurs in
+// text, built in one pass over text, which stays the caller's; std::nullopt,
+// after one search and without a copy, where it does not occur. Where the
+// text occurs, settled, when given, gets the result in stretches of about
+// stretch bytes while it is built (so that it can be written out meanwhile),
+// the last one just before the result is returned.
+std::optional<AnsiString> ReplaceRepeatedIfFound(std::string_view text, std::string_view oldPattern,
+                                                 std::string_view newPattern, const TResultSink& settled = {},
+                                                 std::size_t stretch = std::size_t{8} << 20);
+
+// True when replacing oldPattern by newPattern keeps every line break of a
+// text CR LF (see TStringList::BreaksAreCrLf), however often it is done: the
+// replacement's own breaks are CR LF, and no occurrence can start at the LF or
+// end at the CR of a CR LF, which would leave the other half alone.
+bool KeepsLineBreaks(std::string_view oldPattern, std::string_view newPattern);

@@ -2,6 +2,9 @@
 
 #include "platform/AnsiString.h"
 
+#include <memory>
+#include <string_view>
+
 // A list of lines, held as its text: every line followed by CR LF. Any byte
 // other than CR and LF is kept as it is, NUL and invalid UTF-8 included.
 class TStringList {
@@ -13,9 +16,20 @@ public:
     // naming the file when it cannot be opened or read; the list is then empty.
     void LoadFromFile(const AnsiString& fileName);
 
+    // Makes the lines of bytes (a whole file's content, as read or mapped)
+    // the list's content, as SetText would. Bytes already in the form Text()
+    // gives are not copied: the list then refers to them and keeps owner,
+    // which must hold them unchanged, until the list is cleared or refilled.
+    // Without an owner they are copied.
+    void LoadFromBytes(std::string_view bytes, std::shared_ptr<const void> owner);
+
     // The lines joined, each followed by CR LF (the last one too); empty for an
-    // empty list.
+    // empty list. A list that refers to bytes makes its string of them here.
     const AnsiString& Text() const;
+
+    // The same bytes as Text(), without making a string of bytes the list
+    // refers to. Valid until the list changes.
+    std::string_view View() const;
 
     // The joined text as Text() gives it, moved out of the list, which is left
     // empty: spares a copy where the list is refilled afterwards anyway.
@@ -25,11 +39,24 @@ public:
     // LF and each lone CR; a final line break adds no empty line.
     void SetText(AnsiString text);
 
+    // SetText for a text in which every CR is followed by an LF and every LF
+    // follows a CR, such as what a replacement that keeps line breaks
+    // (KeepsLineBreaks) makes of Text(): only a missing final line break is
+    // added, without a pass over the text.
+    void SetCrLfText(AnsiString text);
+
     // Writes Text() to the named file, which afterwards holds exactly that, or,
     // after an Exception naming the file, still holds its old bytes (see
     // WriteWholeFile).
     void SaveToFile(const AnsiString& fileName) const;
 
+    // True when every CR in text is followed by an LF and every LF follows a
+    // CR: each line break is CR LF, though the text may lack the final one.
+    static bool BreaksAreCrLf(std::string_view text);
+
 private:
-    AnsiString FText;
+    // Text() is made from the referred bytes only when it is asked for.
+    mutable AnsiString FText;
+    mutable std::string_view FBorrowed;
+    mutable std::shared_ptr<const void> FOwner;
 };

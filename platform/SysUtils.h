@@ -32,3 +32,8 @@ bool IsInsideCharacter(unsigned char prev1, unsigned char prev2, unsigned char p
 // True when c is a UTF-8 continuation byte, the only kind of byte that
 // IsInsideCharacter can reject.
 constexpr bool IsTrailByte(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// Gives text room for capacity bytes in all, for a text about to be filled to
+// about that size. A large buffer is asked to be backed by large pages: filling
+// it then takes a few hundred page faults instead of one per 4 KiB.
+void ReserveForFill(AnsiString& text, std::size_t capacity);

@@ -1,10 +1,12 @@
 #include "engine/ReplaceRepeated.h"
 
 #include "../support/LiteralReplaceRepeated.h"
+#include "platform/StringList.h"
 #include "platform/SysUtils.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 
 namespace {
@@ -107,6 +109,119 @@ TEST(ReplaceRepeatedDifferential, LongTextsWithSeams)
         const AnsiString newPattern = round % 3 == 0 ? "b" : round % 3 == 1 ? "bab" : "";
         ASSERT_EQ(ReplaceRepeated(text, oldPattern, newPattern), LiteralReplaceRepeated(text, oldPattern, newPattern))
             << "round " << round;
+    }
+}
+
+TEST(ReplaceRepeatedIfFound, IsNothingWithoutAnOccurrenceAndTheResultWithOne)
+{
+    std::mt19937 random(5);
+    const std::vector<AnsiString> alphabet = {"a", "b", "\xC3\xA9", "\xA9", "\r\n"};
+    auto draw = [&](int maxPieces) {
+        AnsiString s;
+        for (int i = std::uniform_int_distribution<int>(0, maxPieces)(random); i > 0; --i)
+            s += alphabet[random() % alphabet.size()];
+        return s;
+    };
+    for (int round = 0; round < 50000; ++round) {
+        const AnsiString text = draw(10), oldPattern = draw(3), newPattern = draw(4);
+        const std::optional<AnsiString> result = ReplaceRepeatedIfFound(text, oldPattern, newPattern);
+        ASSERT_EQ(result.has_value(), AnsiPos(oldPattern, text) > 0)
+            << "text \"" << text << "\" old \"" << oldPattern << "\"";
+        if (result) {
+            ASSERT_EQ(*result, LiteralReplaceRepeated(text, oldPattern, newPattern))
+                << "text \"" << text << "\" old \"" << oldPattern << "\" new \"" << newPattern << "\"";
+        }
+    }
+}
+
+TEST(ReplaceRepeatedIfFound, StretchesGivenWhileBuildingAreNeverChangedLater)
+{
+    // Over a thousand occurrences, cascades that reach back and self-feeding
+    // replacements: what was given as settled must be the result's bytes.
+    struct Case {
+        AnsiString oldPattern, newPattern;
+    };
+    const Case cases[] = {{"ab", "b"}, {"aba", "bab"}, {"ab", ""}, {"a", "ab"}, {"ba", "aab"}, {"abab", "ab"}};
+    std::mt19937 random(8);
+    for (int round = 0; round < 40; ++round) {
+        AnsiString text;
+        for (int i = 0; i < 4000; ++i) text += "ab"[random() % 2];
+        for (const Case& c : cases) {
+            for (const std::size_t stretch : {std::size_t{1}, std::size_t{61}}) {
+                AnsiString given;
+                std::size_t stretches = 0;
+                const std::optional<AnsiString> result = ReplaceRepeatedIfFound(
+                    text, c.oldPattern, c.newPattern,
+                    [&](std::string_view settled) {
+                        EXPECT_FALSE(settled.empty());
+                        given.append(settled);
+                        ++stretches;
+                    },
+                    stretch);
+                ASSERT_TRUE(result.has_value());
+                const AnsiString expected = LiteralReplaceRepeated(text, c.oldPattern, c.newPattern);
+                ASSERT_EQ(*result, expected) << c.oldPattern << " -> " << c.newPattern << ", round " << round;
+                ASSERT_EQ(given, expected) << c.oldPattern << " -> " << c.newPattern << ", round " << round
+                                           << ", stretch " << stretch;
+                EXPECT_LE(stretches, expected.size() / stretch + 2) << "stretches are about stretch bytes";
+            }
+        }
+    }
+    // Nothing is given where nothing is found.
+    bool called = false;
+    EXPECT_FALSE(ReplaceRepeatedIfFound("abc", "x", "y", [&](std::string_view) { called = true; }, 1));
+    EXPECT_FALSE(called);
+}
+
+TEST(KeepsLineBreaks, RejectsWhatCanLeaveHalfABreak)
+{
+    struct Case {
+        AnsiString text, oldPattern, newPattern, result;
+    };
+    // Each replacement here leaves a lone CR or LF in a text of CR LF lines.
+    const Case breaking[] = {
+        {"a\r\nb\r\n", "\n", "x", "a\rxb\rx"},
+        {"a\r\nb\r\n", "a\r", "", "\nb\r\n"},
+        {"a\r\nb\r\n", "\nb", "", "a\r\r\n"},
+        {"a\r\nb\r\n", "b", "\n", "a\r\n\n\r\n"},
+        {"a\r\nb\r\n", "b", "\r", "a\r\n\r\r\n"},
+        {"a\r\nb\r\n", "b", "\n\r", "a\r\n\n\r\r\n"},
+    };
+    for (const Case& c : breaking) {
+        const AnsiString result = ReplaceRepeated(c.text, c.oldPattern, c.newPattern);
+        EXPECT_EQ(result, c.result);
+        EXPECT_FALSE(TStringList::BreaksAreCrLf(result));
+        EXPECT_FALSE(KeepsLineBreaks(c.oldPattern, c.newPattern)) << c.oldPattern << " -> " << c.newPattern;
+    }
+    EXPECT_TRUE(KeepsLineBreaks("", "\n"));
+    EXPECT_TRUE(KeepsLineBreaks("a\r\nb", "\r\nc\r\n"));
+    EXPECT_TRUE(KeepsLineBreaks("\r\n", ""));
+}
+
+TEST(KeepsLineBreaks, WhatItAcceptsNeedsNoSecondLookAtTheLines)
+{
+    // CR LF texts and patterns of pieces that cut breaks in every way: where
+    // KeepsLineBreaks holds, SetCrLfText must give what SetText gives.
+    std::mt19937 random(6);
+    const std::vector<AnsiString> textPieces = {"a", "b", "\r\n"};
+    const std::vector<AnsiString> patternPieces = {"a", "b", "\r", "\n", "\r\n"};
+    auto draw = [&](const std::vector<AnsiString>& pieces, int maxPieces) {
+        AnsiString s;
+        for (int i = std::uniform_int_distribution<int>(0, maxPieces)(random); i > 0; --i)
+            s += pieces[random() % pieces.size()];
+        return s;
+    };
+    TStringList checked, trusted;
+    for (int round = 0; round < 100000; ++round) {
+        checked.SetText(draw(textPieces, 12));
+        const AnsiString oldPattern = draw(patternPieces, 3), newPattern = draw(patternPieces, 3);
+        if (!KeepsLineBreaks(oldPattern, newPattern)) continue;
+        const AnsiString result = ReplaceRepeated(checked.Text(), oldPattern, newPattern);
+        ASSERT_TRUE(TStringList::BreaksAreCrLf(result))
+            << "text \"" << checked.Text() << "\" old \"" << oldPattern << "\" new \"" << newPattern << "\"";
+        trusted.SetCrLfText(result);
+        checked.SetText(result);
+        ASSERT_EQ(trusted.Text(), checked.Text());
     }
 }
 

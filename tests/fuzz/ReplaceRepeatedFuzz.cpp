@@ -1,12 +1,15 @@
-// ReplaceRepeated against the literal pass algorithm on any input.
+// ReplaceRepeated against the literal pass algorithm on any input, and the
+// line breaks of its result where KeepsLineBreaks promises them.
 //
 // Input: one byte with the search text's length (mod 8), one with the
 // replacement's (mod 8), then the search text, the replacement and the text.
 #include "../support/LiteralReplaceRepeated.h"
+#include "platform/StringList.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -26,6 +29,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (actual != expected) {
         std::fprintf(stderr, "ReplaceRepeated gave %zu bytes, the literal passes %zu\n", actual.size(),
                      expected.size());
+        std::abort();
+    }
+
+    const std::optional<AnsiString> found = ReplaceRepeatedIfFound(text, oldPattern, newPattern);
+    if (found.has_value() != (AnsiPos(oldPattern, text) > 0) || (found && *found != expected)) {
+        std::fprintf(stderr, "ReplaceRepeatedIfFound disagrees with the search or the passes\n");
+        std::abort();
+    }
+
+    // On the text's lines, as a loaded file holds them: a replacement that
+    // KeepsLineBreaks must leave every break CR LF.
+    TStringList lines;
+    lines.SetText(text);
+    if (KeepsLineBreaks(oldPattern, newPattern) &&
+        !TStringList::BreaksAreCrLf(ReplaceRepeated(lines.Text(), oldPattern, newPattern))) {
+        std::fprintf(stderr, "KeepsLineBreaks held, yet the result has a lone CR or LF\n");
         std::abort();
     }
     return 0;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <unistd.h>
 
 namespace {
@@ -65,6 +66,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     list.SetText(input);
     const AnsiString text = list.Text();
     Check(text == LinesJoined(input), "Text is not the lines joined with CR LF");
+
+    // The same lines from bytes that an owner holds, as a mapped file's are.
+    auto owner = std::make_shared<const AnsiString>(input);
+    TStringList fromBytes;
+    fromBytes.LoadFromBytes(*owner, owner);
+    owner.reset();
+    Check(fromBytes.View() == text, "LoadFromBytes gave other lines than SetText");
+    // Every break is CR LF exactly when joining the lines changes nothing but
+    // a missing final break.
+    const bool endsWithBreak = input.empty() || input.back() == '\r' || input.back() == '\n';
+    Check(TStringList::BreaksAreCrLf(input) == (text == (endsWithBreak ? input : input + "\r\n")),
+          "BreaksAreCrLf disagrees with the lines");
 
     TStringList again;
     again.SetText(text);

@@ -36,4 +36,19 @@ TEST(StringReplace, ReplacesOnlyTheFirstOccurrenceCaseSensitively)
     EXPECT_EQ(StringReplace("abc", "abc", "", TReplaceFlags{}), "");
 }
 
+TEST(ReserveForFill, KeepsTheTextAndMakesRoomAboveAndBelowTheLargeSize)
+{
+    // The advice for large buffers covers only the room past the text, so
+    // bytes already there stay, whatever the system does with the advice.
+    for (const std::size_t capacity : {std::size_t{100}, std::size_t{32} << 20}) {
+        AnsiString text(std::string("kept\0\xFF", 6));
+        ReserveForFill(text, capacity);
+        EXPECT_GE(text.capacity(), capacity);
+        EXPECT_EQ(text, std::string("kept\0\xFF", 6));
+        text.append(capacity - text.size(), 'x');
+        EXPECT_EQ(text.compare(0, 6, std::string("kept\0\xFF", 6)), 0);
+        EXPECT_EQ(text.back(), 'x');
+    }
+}
+
 } // namespace
