@@ -2,7 +2,6 @@
 
 #include "engine/ReplaceRepeated.h"
 #include "platform/SourceFile.h"
-#include "platform/SysUtils.h"
 
 #include <new>
 #include <optional>
@@ -17,14 +16,15 @@ void ReplaceInFile(const TDirectory& directory, const TEntries& entries, std::si
     workingList.Clear();
     const TSourceFile file(directory, entries.Strings(i));
     workingList.SetText(file.ReadAll());
-    if (AnsiPos(searchText, workingList.Text()) == 0) return;
+    // One pass finds the text and builds the result; a file without the text
+    // costs that search and nothing more.
+    std::optional<AnsiString> result = ReplaceRepeatedIfFound(workingList.View(), searchText, replaceText);
+    if (!result) return;
     // The backup holds the file's content, so it takes the file's permissions.
-    if (makeBackups) file.SaveCopy(entries.Strings(i) + BackupSuffix, workingList.Text());
-    // The list's text is replaced below anyway: moving it out spares a copy
-    // and keeps a large file from being held three times while its result is built.
-    AnsiString text = workingList.TakeText();
-    workingList.SetText(ReplaceRepeated(std::move(text), searchText, replaceText));
-    file.Replace(entries.Strings(i), workingList.Text());
+    if (makeBackups) file.SaveCopy(entries.Strings(i) + BackupSuffix, workingList.View());
+    if (KeepsLineBreaks(searchText, replaceText)) workingList.SetCrLfText(std::move(*result));
+    else workingList.SetText(std::move(*result));
+    file.Replace(entries.Strings(i), workingList.View());
 }
 
 } // namespace

@@ -26,7 +26,7 @@ int FlushData(int fd) { return Disabled() ? 0 : Result(::fdatasync(fd)); }
 
 int FlushDirectory(int fd) { return Disabled() ? 0 : Result(::fsync(fd)); }
 
-void StartWriteback(int fd)
+void StartWriteback(int fd, long long offset, long long length)
 {
-    if (!Disabled()) (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    if (!Disabled()) (void)::sync_file_range(fd, offset, length, SYNC_FILE_RANGE_WRITE);
 }

@@ -12,6 +12,7 @@ int FlushData(int fd);
 // Flushes a directory's entries to the disk; errno or 0 as FlushData.
 int FlushDirectory(int fd);
 
-// Starts writing a file's data to the disk without waiting for it, so that a
-// later FlushData finds the work done or under way.
-void StartWriteback(int fd);
+// Starts writing length bytes of a file's data from offset (all of it where
+// length is 0) to the disk without waiting, so that a later FlushData finds
+// the work done or under way.
+void StartWriteback(int fd, long long offset = 0, long long length = 0);

@@ -7,6 +7,7 @@
 #include "platform/SaveSeam.h"
 #include "platform/TemporaryFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -42,17 +43,24 @@ void RequireRegular(const struct stat& st, const char* what, const AnsiString& s
     if (!S_ISREG(st.st_mode)) throw Exception(FileError(what, shown, NotRegular));
 }
 
+// Written in pieces of this size, each sent on to the disk at once, so that
+// a large file's flush finds most of it written.
+constexpr std::size_t WritePiece = std::size_t{8} << 20;
+
 void WriteAll(int fd, std::string_view data, const AnsiString& shown)
 {
-    const char* p = data.data();
-    std::size_t left = data.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n < 0 && errno == EINTR) continue;
-        // A write that takes nothing would take nothing for ever.
-        if (n <= 0) throw Exception(FileError("Cannot write", shown, n == 0 ? EIO : errno));
-        p += n;
-        left -= static_cast<std::size_t>(n);
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const std::size_t piece = std::min(WritePiece, data.size() - done);
+        for (std::size_t written = 0; written < piece;) {
+            const ssize_t n = ::write(fd, data.data() + done + written, piece - written);
+            if (n < 0 && errno == EINTR) continue;
+            // A write that takes nothing would take nothing for ever.
+            if (n <= 0) throw Exception(FileError("Cannot write", shown, n == 0 ? EIO : errno));
+            written += static_cast<std::size_t>(n);
+        }
+        if (data.size() > WritePiece) StartWriteback(fd, static_cast<long long>(done), static_cast<long long>(piece));
+        done += piece;
     }
 }
 
