@@ -9,19 +9,48 @@
 
 namespace {
 
+// A file at least this large is written while its result is built, where
+// its line breaks are sure to stay CR LF: the bytes go to the disk while they
+// are still in the cache, and the disk starts early.
+constexpr std::size_t StreamedSize = std::size_t{16} << 20;
+
 void ReplaceInFile(const TDirectory& directory, const TEntries& entries, std::size_t i,
                    const AnsiString& searchText, const AnsiString& replaceText, bool makeBackups,
                    TStringList& workingList)
 {
     workingList.Clear();
     const TSourceFile file(directory, entries.Strings(i));
-    workingList.SetText(file.ReadAll());
+    file.LoadInto(workingList);
+    const std::string_view text = workingList.View();
+
+    // The backup holds the file's content, so it takes the file's permissions.
+    auto saveBackup = [&] {
+        if (makeBackups) file.SaveCopy(entries.Strings(i) + BackupSuffix, text);
+    };
+    bool begun = false;
+    bool ahead = false;
+    TResultSink settled;
+    if (text.size() >= StreamedSize && KeepsLineBreaks(searchText, replaceText)) {
+        settled = [&](std::string_view stretch) {
+            if (!begun) {
+                begun = true;
+                saveBackup();
+                ahead = file.BeginReplace(entries.Strings(i));
+            }
+            if (ahead) file.AppendReplacement(stretch);
+        };
+    }
     // One pass finds the text and builds the result; a file without the text
     // costs that search and nothing more.
-    std::optional<AnsiString> result = ReplaceRepeatedIfFound(workingList.View(), searchText, replaceText);
+    std::optional<AnsiString> result = ReplaceRepeatedIfFound(text, searchText, replaceText, settled);
     if (!result) return;
-    // The backup holds the file's content, so it takes the file's permissions.
-    if (makeBackups) file.SaveCopy(entries.Strings(i) + BackupSuffix, workingList.View());
+    if (ahead) {
+        // What the list would add: the line break after the last line.
+        if (!result->empty() && result->back() != '\n') file.AppendReplacement("\r\n");
+        file.EndReplace();
+        return;
+    }
+    if (!begun) saveBackup();
     if (KeepsLineBreaks(searchText, replaceText)) workingList.SetCrLfText(std::move(*result));
     else workingList.SetText(std::move(*result));
     file.Replace(entries.Strings(i), workingList.View());

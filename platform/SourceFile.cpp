@@ -47,7 +47,8 @@ void RequireRegular(const struct stat& st, const char* what, const AnsiString& s
 // a large file's flush finds most of it written.
 constexpr std::size_t WritePiece = std::size_t{8} << 20;
 
-void WriteAll(int fd, std::string_view data, const AnsiString& shown)
+// Writes data at the file's position, which is at (for the writeback's range).
+void WriteAll(int fd, std::string_view data, const AnsiString& shown, std::size_t at = 0)
 {
     std::size_t done = 0;
     while (done < data.size()) {
@@ -59,7 +60,8 @@ void WriteAll(int fd, std::string_view data, const AnsiString& shown)
             if (n <= 0) throw Exception(FileError("Cannot write", shown, n == 0 ? EIO : errno));
             written += static_cast<std::size_t>(n);
         }
-        if (data.size() > WritePiece) StartWriteback(fd, static_cast<long long>(done), static_cast<long long>(piece));
+        if (data.size() > WritePiece)
+            StartWriteback(fd, static_cast<long long>(at + done), static_cast<long long>(piece));
         done += piece;
     }
 }
@@ -300,13 +302,31 @@ TSourceFile::TSourceFile(const TDirectory& directory, const AnsiString& name)
     if (::fstat(FFd.Get(), &FStat) != 0) throw Exception(FileError("Cannot read", FShown, errno));
 }
 
+TSourceFile::~TSourceFile() = default;
+
 AnsiString TSourceFile::ReadAll() const
 {
     AnsiString data(static_cast<std::size_t>(FStat.st_size), '\0');
+    ReadInto(data.data(), data.size());
+    return data;
+}
+
+void TSourceFile::LoadInto(TStringList& list) const
+{
+    const auto size = static_cast<std::size_t>(FStat.st_size);
+    // Not zero-filled first: read() fills every byte, and a large file's
+    // buffer would otherwise be written twice.
+    std::shared_ptr<char[]> buffer = std::make_shared_for_overwrite<char[]>(size);
+    ReadInto(buffer.get(), size);
+    const std::string_view bytes(buffer.get(), size);
+    list.LoadFromBytes(bytes, std::move(buffer));
+}
+
+void TSourceFile::ReadInto(char* buffer, std::size_t size) const
+{
     std::size_t used = 0;
-    while (used < data.size()) {
-        const std::size_t n =
-            ReadSome(FFd.Get(), data.data() + used, data.size() - used, static_cast<off_t>(used), FShown);
+    while (used < size) {
+        const std::size_t n = ReadSome(FFd.Get(), buffer + used, size - used, static_cast<off_t>(used), FShown);
         if (n == 0) break;
         used += n;
     }
@@ -314,13 +334,11 @@ AnsiString TSourceFile::ReadAll() const
     // writing it, and following it could go on for ever while rewriting it
     // would drop what it writes next.
     char probe[1];
-    if (used == data.size() && ReadSome(FFd.Get(), probe, sizeof probe, static_cast<off_t>(used), FShown) != 0)
+    if (used == size && ReadSome(FFd.Get(), probe, sizeof probe, static_cast<off_t>(used), FShown) != 0)
         throw Exception(FileError("Cannot read", FShown, ChangedWhileRead));
     struct stat after;
     if (::fstat(FFd.Get(), &after) != 0) throw Exception(FileError("Cannot read", FShown, errno));
-    if (used != data.size() || !Unchanged(after, FStat))
-        throw Exception(FileError("Cannot read", FShown, ChangedWhileRead));
-    return data;
+    if (used != size || !Unchanged(after, FStat)) throw Exception(FileError("Cannot read", FShown, ChangedWhileRead));
 }
 
 void TSourceFile::SaveCopy(const AnsiString& copyName, std::string_view data) const
@@ -369,6 +387,16 @@ void TSourceFile::SaveCopy(const AnsiString& copyName, std::string_view data) co
 
 void TSourceFile::Replace(const AnsiString& name, std::string_view data) const
 {
+    if (!BeginReplace(name)) {
+        ReplaceInPlace(name, data);
+        return;
+    }
+    AppendReplacement(data);
+    EndReplace();
+}
+
+bool TSourceFile::BeginReplace(const AnsiString& name) const
+{
     const AnsiString shown = FDirectory.Shown(name);
     const TResolved file = Resolve(FDirectory, name, "Cannot write", shown);
     if (!Unchanged(file.st, FStat)) throw Exception(FileError("Cannot write", shown, ChangedSinceRead));
@@ -382,29 +410,47 @@ void TSourceFile::Replace(const AnsiString& name, std::string_view data) const
     if (temporary->Error() != 0) {
         if (!RefusesNewFiles(temporary->Error()))
             throw Exception(FileError("Cannot create", shown, temporary->Error()));
-        // In place, at once, after what is pending (its backup among it).
-        FDirectory.Settle();
-        TDescriptor fd = Reopen(file, FDirectory.Descriptor(), O_RDWR, "Cannot write", shown);
-        struct stat now;
-        if (::fstat(fd.Get(), &now) != 0 || !Unchanged(now, FStat))
-            throw Exception(FileError("Cannot write", shown, ChangedSinceRead));
-        WriteInPlace(fd, data, shown);
-        return;
+        return false;
     }
-    const bool inherited = location.ownDirectory.Get() < 0 ? FDirectory.HasDefaultAcl()
-                                                           : HasDefaultAcl(location.dirFd);
-    Fill(*temporary, data, FFd.Get(), &FStat, inherited, shown);
-    TPendingSave save;
-    save.temporary = std::move(temporary);
-    save.ownDirectory = std::move(location.ownDirectory);
-    save.dirFd = location.dirFd;
-    save.name = location.name;
-    save.shown = shown;
-    save.runName = name;
-    save.replaces = FStat;
-    save.needsPrevious = FCopyPending;
-    save.bytes = data.size();
-    FDirectory.Save(std::move(save));
+    FReplacementInherits = location.ownDirectory.Get() < 0 ? FDirectory.HasDefaultAcl()
+                                                            : HasDefaultAcl(location.dirFd);
+    FReplacement = std::make_unique<TPendingSave>();
+    FReplacement->temporary = std::move(temporary);
+    FReplacement->ownDirectory = std::move(location.ownDirectory);
+    FReplacement->dirFd = location.dirFd;
+    FReplacement->name = location.name;
+    FReplacement->shown = shown;
+    FReplacement->runName = name;
+    FReplacement->replaces = FStat;
+    FReplacement->needsPrevious = FCopyPending;
+    return true;
+}
+
+void TSourceFile::AppendReplacement(std::string_view bytes) const
+{
+    WriteAll(FReplacement->temporary->Fd(), bytes, FReplacement->shown, FReplacement->bytes);
+    FReplacement->bytes += bytes.size();
+}
+
+void TSourceFile::EndReplace() const
+{
+    TakeOwnerAndMode(FFd.Get(), FStat, FReplacement->temporary->Fd(), FReplacementInherits, FReplacement->shown);
+    StartWriteback(FReplacement->temporary->Fd());
+    FDirectory.Save(std::move(*FReplacement));
+    FReplacement.reset();
+}
+
+void TSourceFile::ReplaceInPlace(const AnsiString& name, std::string_view data) const
+{
+    const AnsiString shown = FDirectory.Shown(name);
+    // At once, after what is pending (its backup among it).
+    FDirectory.Settle();
+    const TResolved file = Resolve(FDirectory, name, "Cannot write", shown);
+    TDescriptor fd = Reopen(file, FDirectory.Descriptor(), O_RDWR, "Cannot write", shown);
+    struct stat now;
+    if (::fstat(fd.Get(), &now) != 0 || !Unchanged(now, FStat))
+        throw Exception(FileError("Cannot write", shown, ChangedSinceRead));
+    WriteInPlace(fd, data, shown);
 }
 
 void TSourceFile::SaveNew(const TDirectory& directory, const AnsiString& name, std::string_view data)

@@ -3,7 +3,9 @@
 #include "platform/AnsiString.h"
 #include "platform/Descriptor.h"
 #include "platform/Directory.h"
+#include "platform/StringList.h"
 
+#include <memory>
 #include <string_view>
 #include <sys/stat.h>
 
@@ -15,6 +17,8 @@
 // (type, size, permissions, owner, group, attributes, identity) comes from
 // the descriptor it is read through, never from a second look-up of its name,
 // which another program may have changed meanwhile.
+struct TPendingSave;
+
 class TSourceFile {
 public:
     // Opens name in directory. Only a regular file is opened: anything else
@@ -29,6 +33,10 @@ public:
     // program writing it) is refused rather than chased or taken half
     // written. Throws Exception naming the file.
     AnsiString ReadAll() const;
+
+    // Makes the whole content the lines of list, read as ReadAll reads it,
+    // without a copy where it already has the list's form.
+    void LoadInto(TStringList& list) const;
 
     // Makes data the content of copyName in the directory (a backup), with
     // this file's permission bits, owner, group and extended attributes. A
@@ -47,16 +55,39 @@ public:
     // in place, which is not atomic. Throws Exception naming the file.
     void Replace(const AnsiString& name, std::string_view data) const;
 
+    // Replace in steps, for content written while it is made: makes the
+    // checks of Replace and opens the temporary, and tells false, having
+    // written nothing, where the directory refuses new files (Replace then
+    // rewrites in place). AppendReplacement adds bytes in order;
+    // EndReplace hands the whole on to take the file's name. Throws as Replace.
+    bool BeginReplace(const AnsiString& name) const;
+    void AppendReplacement(std::string_view bytes) const;
+    void EndReplace() const;
+
+    // Destroys a replacement begun and not ended, leaving the file as it is.
+    ~TSourceFile();
+    TSourceFile(const TSourceFile&) = delete;
+    TSourceFile& operator=(const TSourceFile&) = delete;
+
     // Makes data the content of the new file name in directory, with the
     // mode that the umask (or the directory's default ACL) gives. Throws
     // Exception naming the file.
     static void SaveNew(const TDirectory& directory, const AnsiString& name, std::string_view data);
 
 private:
+    // Reads the whole content, size bytes, into buffer.
+    void ReadInto(char* buffer, std::size_t size) const;
+
+    // Rewrites the file itself, where its directory refuses new files.
+    void ReplaceInPlace(const AnsiString& name, std::string_view data) const;
+
     const TDirectory& FDirectory;
     AnsiString FShown;
     TDescriptor FFd;
     struct stat FStat;
     // A copy of it waits to take its name; the file's save must follow it.
     mutable bool FCopyPending = false;
+    // The replacement between BeginReplace and EndReplace.
+    mutable std::unique_ptr<TPendingSave> FReplacement;
+    mutable bool FReplacementInherits = false;
 };

@@ -2,6 +2,7 @@
 
 #include "../support/TemporaryDirectory.h"
 #include "../support/Unprivileged.h"
+#include "engine/ReplaceRepeated.h"
 #include "platform/EntryVector.h"
 #include "platform/SaveSeam.h"
 
@@ -114,6 +115,53 @@ TEST_F(ReplaceInFilesTest, ErrorsAreReportedOncePerFileAndTheRunGoesOn)
     EXPECT_EQ(dir.Read("a.htm"), "done\r\n");
     EXPECT_EQ(dir.Read("b.htm"), "text\r\n") << "a failed backup leaves its file untouched";
     EXPECT_EQ(dir.Read("d.htm"), "done\r\n");
+}
+
+// A large file is written while its result is built: the bytes, the backup,
+// the read-only refusal after the backup and the rewrite in place of a
+// directory that refuses new files must be those of the small-file path.
+TEST_F(ReplaceInFilesTest, LargeFileWrittenWhileItsResultIsBuiltGivesTheSameBytes)
+{
+    AnsiString text;
+    for (int line = 0; text.size() < (24u << 20); ++line)
+        text += "line " + std::to_string(line) + (line % 4999 == 0 ? " needle\n" : "\n");
+    // Replaced with its line break, it leaves the text without a final one.
+    text += "the last line's needle";
+    const AnsiString loaded = [&] {
+        TStringList list;
+        list.SetText(text);
+        return list.Text();
+    }();
+    const AnsiString search = "needle\r\n";
+    const AnsiString replace = "pin\r\npoint ";
+    const AnsiString expected = ReplaceRepeated(loaded, search, replace) + "\r\n";
+    ASSERT_GT(expected.size(), 24u << 20);
+
+    dir.OpenToAll();
+    ASSERT_EQ(::mkdir((dir / "closed").c_str(), 0777), 0);
+    dir.Write("big.txt", text, 0666);
+    dir.Write("locked.txt", text, 0444);
+    dir.Write("closed/big.txt", text, 0666);
+    ASSERT_EQ(::chmod((dir / "closed").c_str(), 0555), 0);
+
+    const std::string outcome = RunUnprivileged([&] {
+        std::string messages;
+        auto note = [&](const Exception& e) { messages += e.Message() + "|"; };
+        TStringList workingList;
+        ReplaceInFiles(TDirectory(dir.Path()), TEntryVector({"big.txt", "locked.txt"}), search, replace, true,
+                       workingList, note);
+        ReplaceInFiles(TDirectory(dir / "closed"), TEntryVector({"big.txt"}), search, replace, false, workingList,
+                       note);
+        return messages;
+    });
+    ::chmod((dir / "closed").c_str(), 0755);
+    EXPECT_EQ(outcome, "Cannot create file \"locked.txt\": Permission denied|");
+    EXPECT_TRUE(dir.Read("big.txt") == expected);
+    EXPECT_TRUE(dir.Read("big.txt.BAK") == loaded);
+    EXPECT_TRUE(dir.Read("locked.txt") == text) << "a read-only file stays as it was";
+    EXPECT_TRUE(dir.Read("locked.txt.BAK") == loaded) << "its backup comes first";
+    EXPECT_TRUE(dir.Read("closed/big.txt") == expected) << "rewritten in place";
+    for (const AnsiString& name : dir.Names()) EXPECT_NE(name.rfind(".swapster-", 0), 0u) << name;
 }
 
 TEST_F(ReplaceInFilesTest, ReadOnlyFileWithTheTextIsReportedAndOneWithoutItIsNot)
