@@ -5,6 +5,7 @@
 #include "platform/FileError.h"
 #include "platform/Flush.h"
 #include "platform/SaveSeam.h"
+#include "platform/SysUtils.h"
 #include "platform/TemporaryFile.h"
 
 #include <algorithm>
@@ -43,9 +44,11 @@ void RequireRegular(const struct stat& st, const char* what, const AnsiString& s
     if (!S_ISREG(st.st_mode)) throw Exception(FileError(what, shown, NotRegular));
 }
 
-// Written in pieces of this size, each sent on to the disk at once, so that
-// a large file's flush finds most of it written.
+// Written in pieces of this size, each one of at least WrittenBack bytes
+// sent on to the disk at once, so that a large file's flush finds most of it
+// written; small files are sent on whole once written.
 constexpr std::size_t WritePiece = std::size_t{8} << 20;
+constexpr std::size_t WrittenBack = std::size_t{1} << 20;
 
 // Writes data at the file's position, which is at (for the writeback's range).
 void WriteAll(int fd, std::string_view data, const AnsiString& shown, std::size_t at = 0)
@@ -60,8 +63,7 @@ void WriteAll(int fd, std::string_view data, const AnsiString& shown, std::size_
             if (n <= 0) throw Exception(FileError("Cannot write", shown, n == 0 ? EIO : errno));
             written += static_cast<std::size_t>(n);
         }
-        if (data.size() > WritePiece)
-            StartWriteback(fd, static_cast<long long>(at + done), static_cast<long long>(piece));
+        if (piece >= WrittenBack) StartWriteback(fd, static_cast<long long>(at + done), static_cast<long long>(piece));
         done += piece;
     }
 }
@@ -317,6 +319,7 @@ void TSourceFile::LoadInto(TStringList& list) const
     // Not zero-filled first: read() fills every byte, and a large file's
     // buffer would otherwise be written twice.
     std::shared_ptr<char[]> buffer = std::make_shared_for_overwrite<char[]>(size);
+    AdviseLargePages(buffer.get(), size);
     ReadInto(buffer.get(), size);
     const std::string_view bytes(buffer.get(), size);
     list.LoadFromBytes(bytes, std::move(buffer));

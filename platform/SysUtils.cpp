@@ -75,16 +75,24 @@ AnsiString StringReplace(const AnsiString& s, const AnsiString& oldPattern,
 void ReserveForFill(AnsiString& text, std::size_t capacity)
 {
     text.reserve(capacity);
+    AdviseLargePages(text.data() + text.size(), text.capacity() - text.size());
+}
+
+void AdviseLargePages(char* buffer, std::size_t size)
+{
 #if defined(MADV_HUGEPAGE)
     // Below this a buffer takes few page faults anyway.
     constexpr std::size_t Large = 8 * 1024 * 1024;
-    if (text.capacity() < Large) return;
+    if (size < Large) return;
     const std::uintptr_t page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-    const auto start = reinterpret_cast<std::uintptr_t>(text.data() + text.size());
-    const auto stop = reinterpret_cast<std::uintptr_t>(text.data() + text.capacity());
+    const auto start = reinterpret_cast<std::uintptr_t>(buffer);
+    const auto stop = start + size;
     const std::uintptr_t first = (start + page - 1) & ~(page - 1);
     const std::uintptr_t last = stop & ~(page - 1);
     // Only advice: where large pages are not to be had, the buffer works as it is.
     if (first < last) (void)::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+    (void)buffer;
+    (void)size;
 #endif
 }

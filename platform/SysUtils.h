@@ -37,3 +37,7 @@ constexpr bool IsTrailByte(unsigned char c) { return (c & 0xC0) == 0x80; }
 // about that size. A large buffer is asked to be backed by large pages: filling
 // it then takes a few hundred page faults instead of one per 4 KiB.
 void ReserveForFill(AnsiString& text, std::size_t capacity);
+
+// Asks for the size bytes at buffer, about to be filled, to be backed by large
+// pages where the buffer is large (see ReserveForFill).
+void AdviseLargePages(char* buffer, std::size_t size);
