@@ -174,12 +174,13 @@ void TfrmMain::cmdOKClick(QObject*)
     // Declared after the guard, so the progress box and the wait cursor are
     // gone before the list is restored; made before the listing, which is
     // part of the run's work.
-    const TRunProgress progress(filFiles->Items(), this);
+    TRunProgress progress(this);
     filFiles->SetMask(mask);
     filFiles->Refresh();
-    ReplaceInFiles(progress, search, replace, backups, *workingList, [&progress](const Exception& e) {
-        progress.ShowModal([&e] { Application->ShowException(e); });
-    });
+    ReplaceInFiles(
+        filFiles->Items(), search, replace, backups, *workingList,
+        [&progress](const Exception& e) { progress.ShowModal([&e] { Application->ShowException(e); }); },
+        &progress);
 }
 
 void TfrmMain::txtRemoveChange(QObject*)
