@@ -1,7 +1,7 @@
 #include "ui/RunProgress.h"
 
-#include "platform/Application.h"
-#include "platform/DisplayName.h"
+#include "widgets/Application.h"
+#include "widgets/DisplayName.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

@@ -1,7 +1,7 @@
 #include "engine/ReplaceInFiles.h"
 
-#include "../support/TemporaryDirectory.h"
-#include "../support/Unprivileged.h"
+#include "support/TemporaryDirectory.h"
+#include "support/Unprivileged.h"
 #include "platform/EntryVector.h"
 #include "platform/SaveSeam.h"
 

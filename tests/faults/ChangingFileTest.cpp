@@ -6,7 +6,7 @@
 #include "platform/ListFiles.h"
 #include "platform/SaveSeam.h"
 
-#include "../support/TemporaryDirectory.h"
+#include "support/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // their line ends made CR LF, and only in files that held the search text.
 #include "BatchDriver.h"
 
-#include "../support/TemporaryDirectory.h"
+#include "support/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // temporary in flight; SIGTERM, SIGINT and SIGHUP leave none.
 #include "BatchDriver.h"
 
-#include "../support/TemporaryDirectory.h"
+#include "support/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "BatchDriver.h"
 #include "TestUser.h"
 
-#include "../support/TemporaryDirectory.h"
+#include "support/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
 

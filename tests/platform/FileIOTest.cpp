@@ -1,7 +1,7 @@
 #include "platform/FileIO.h"
 
-#include "../support/TemporaryDirectory.h"
-#include "../support/Unprivileged.h"
+#include "support/TemporaryDirectory.h"
+#include "support/Unprivileged.h"
 #include "platform/Exception.h"
 #include "platform/SourceFile.h"
 

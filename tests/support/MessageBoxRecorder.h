@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/AnsiString.h"
-#include "platform/MessageBox.h"
+#include "widgets/MessageBox.h"
 
 #include <QMessageBox>
 

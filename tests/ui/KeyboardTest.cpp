@@ -2,14 +2,14 @@
 // them, so that they go through the shortcuts and the focus as a user's do.
 #include "ui/Main.h"
 
-#include "../support/MessageBoxRecorder.h"
-#include "../support/TemporaryDirectory.h"
-#include "../support/WorkingDirectory.h"
-#include "platform/Button.h"
-#include "platform/CheckBox.h"
-#include "platform/DriveComboBox.h"
-#include "platform/Edit.h"
-#include "platform/Memo.h"
+#include "support/MessageBoxRecorder.h"
+#include "support/TemporaryDirectory.h"
+#include "support/WorkingDirectory.h"
+#include "widgets/Button.h"
+#include "widgets/CheckBox.h"
+#include "widgets/DriveComboBox.h"
+#include "widgets/Edit.h"
+#include "widgets/Memo.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Exit, Homepage, E-mail and About.
 #include "ui/Main.h"
 
-#include "../support/MessageBoxRecorder.h"
-#include "platform/Application.h"
+#include "support/MessageBoxRecorder.h"
+#include "widgets/Application.h"
 
 #include <gtest/gtest.h>
 

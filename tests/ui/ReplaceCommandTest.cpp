@@ -2,16 +2,16 @@
 // would: typing into the boxes, clicking the button or choosing File > Swapster.
 #include "ui/Main.h"
 
-#include "../support/MessageBoxRecorder.h"
-#include "../support/TemporaryDirectory.h"
-#include "../support/WorkingDirectory.h"
-#include "platform/Application.h"
-#include "platform/Button.h"
-#include "platform/CheckBox.h"
-#include "platform/DirectoryListBox.h"
-#include "platform/Edit.h"
-#include "platform/FileListBox.h"
-#include "platform/Memo.h"
+#include "support/MessageBoxRecorder.h"
+#include "support/TemporaryDirectory.h"
+#include "support/WorkingDirectory.h"
+#include "widgets/Application.h"
+#include "widgets/Button.h"
+#include "widgets/CheckBox.h"
+#include "widgets/DirectoryListBox.h"
+#include "widgets/Edit.h"
+#include "widgets/FileListBox.h"
+#include "widgets/Memo.h"
 #include "ui/RunProgress.h"
 
 #include <gtest/gtest.h>

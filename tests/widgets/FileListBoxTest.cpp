@@ -1,8 +1,8 @@
-#include "platform/FileListBox.h"
+#include "widgets/FileListBox.h"
 
-#include "../support/TemporaryDirectory.h"
-#include "../support/Unprivileged.h"
-#include "../support/WorkingDirectory.h"
+#include "support/TemporaryDirectory.h"
+#include "support/Unprivileged.h"
+#include "support/WorkingDirectory.h"
 
 #include <gtest/gtest.h>
 

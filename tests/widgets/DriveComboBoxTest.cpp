@@ -1,9 +1,9 @@
-#include "platform/DriveComboBox.h"
+#include "widgets/DriveComboBox.h"
 
-#include "../support/TemporaryDirectory.h"
-#include "../support/WorkingDirectory.h"
-#include "platform/DirectoryListBox.h"
-#include "platform/FileListBox.h"
+#include "support/TemporaryDirectory.h"
+#include "support/WorkingDirectory.h"
+#include "widgets/DirectoryListBox.h"
+#include "widgets/FileListBox.h"
 
 #include <gtest/gtest.h>
 

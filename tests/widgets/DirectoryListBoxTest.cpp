@@ -1,10 +1,10 @@
-#include "platform/DirectoryListBox.h"
+#include "widgets/DirectoryListBox.h"
 
-#include "../support/TemporaryDirectory.h"
-#include "../support/Unprivileged.h"
-#include "../support/WorkingDirectory.h"
+#include "support/TemporaryDirectory.h"
+#include "support/Unprivileged.h"
+#include "support/WorkingDirectory.h"
 #include "platform/Exception.h"
-#include "platform/FileListBox.h"
+#include "widgets/FileListBox.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "platform/Application.h"
+#include "widgets/Application.h"
 
-#include "platform/MessageBox.h"
+#include "widgets/MessageBox.h"
 
 #include <QWidget>
 

@@ -1,7 +1,7 @@
-#include "platform/DriveComboBox.h"
+#include "widgets/DriveComboBox.h"
 
-#include "platform/DirectoryListBox.h"
-#include "platform/DisplayName.h"
+#include "widgets/DirectoryListBox.h"
+#include "widgets/DisplayName.h"
 
 #include <QStyle>
 

@@ -1,8 +1,8 @@
-#include "platform/DirectoryListBox.h"
+#include "widgets/DirectoryListBox.h"
 
-#include "platform/DisplayName.h"
+#include "widgets/DisplayName.h"
 #include "platform/Exception.h"
-#include "platform/FileListBox.h"
+#include "widgets/FileListBox.h"
 #include "platform/ListFiles.h"
 
 #include <QApplication>

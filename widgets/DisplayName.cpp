@@ -1,4 +1,4 @@
-#include "platform/DisplayName.h"
+#include "widgets/DisplayName.h"
 
 QString DisplayName(const AnsiString& bytes)
 {
