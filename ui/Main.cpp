@@ -11,7 +11,6 @@
 #include "widgets/Memo.h"
 #include "widgets/MessageBox.h"
 #include "ui/RunProgress.h"
-#include "ui_Main.h"
 
 #include <QAction>
 #include <QDesktopServices>
@@ -65,29 +64,7 @@ private:
 
 TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent)
 {
-    Ui::TfrmMain form;
-    form.setupUi(this);
-    drvFiles = form.drvFiles;
-    dirFiles = form.dirFiles;
-    filFiles = form.filFiles;
-    txtRemove = form.txtRemove;
-    lblRemove = form.lblRemove;
-    txtMask = form.txtMask;
-    lblMask = form.lblMask;
-    cmdOK = form.cmdOK;
-    lblReplace = form.lblReplace;
-    txtReplace = form.txtReplace;
-    chkBackup = form.chkBackup;
-    mnuMain = form.mnuMain;
-    mnuFile = form.mnuFile;
-    mnuReplace = form.mnuReplace;
-    N1 = form.N1;
-    mnuExit = form.mnuExit;
-    mnuHelp = form.mnuHelp;
-    mnuEmail = form.mnuEmail;
-    mnuHomepage = form.mnuHomepage;
-    N2 = form.N2;
-    mnuAbout = form.mnuAbout;
+    setupUi(this);
 
     QFont look = font();
     if (!QFontDatabase::hasFamily(DesignFont)) {
@@ -99,9 +76,9 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent)
 
     // The client area below the menu bar has the designed size, and so the
     // window cannot be resized or maximized.
-    form.client->setFixedSize(616, 331);
-    form.client->setAutoFillBackground(true);
-    form.client->setBackgroundRole(QPalette::Button);
+    client->setFixedSize(616, 331);
+    client->setAutoFillBackground(true);
+    client->setBackgroundRole(QPalette::Button);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
