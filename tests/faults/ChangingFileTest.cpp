@@ -125,7 +125,7 @@ TEST_P(ChangingFile, OneErrorAtMostAndTheRunGoesOn)
         EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
         EXPECT_NE(errors.find("\"b.txt"), AnsiString::npos) << errors;
     }
-    for (const AnsiString& name : dir.Names()) EXPECT_NE(name.rfind(".swapster-", 0), 0u) << name;
+    EXPECT_EQ(dir.Temporaries(), std::vector<AnsiString>{});
 }
 
 void Remove(const AnsiString& name) { ::unlink(name.c_str()); }
@@ -175,7 +175,7 @@ TEST_P(RaceBeforeRename, TheNameKeepsWhatItHoldsNow)
     EXPECT_EQ(dir.Read("b.txt.BAK"), Old);
     EXPECT_EQ(dir.Read("a.txt"), New);
     EXPECT_EQ(dir.Read("c.txt"), New);
-    for (const AnsiString& name : dir.Names()) EXPECT_NE(name.rfind(".swapster-", 0), 0u) << name;
+    EXPECT_EQ(dir.Temporaries(), std::vector<AnsiString>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -111,7 +111,7 @@ protected:
         for (const AnsiString& name : dir.Names()) {
             if (name[0] == '.') {
                 ++outcome.temporaries;
-                EXPECT_EQ(name.rfind(".swapster-", 0), 0u) << "round " << round << ": leftover " << name;
+                EXPECT_TRUE(IsRunTemporary(name)) << "round " << round << ": leftover " << name;
                 continue;
             }
             const bool known = name.size() >= 9 && name[0] == 'f' &&

@@ -64,8 +64,7 @@ void ExpectOnlyTheFailingFileKept(const TemporaryDirectory& dir, const TFixture&
 
 void ExpectNoTemporaryFile(const AnsiString& path)
 {
-    for (const auto& entry : std::filesystem::directory_iterator(path))
-        EXPECT_NE(entry.path().filename().string().rfind(".swapster-", 0), 0u) << entry.path();
+    EXPECT_EQ(RunTemporaries(path), std::vector<AnsiString>{}) << path;
 }
 
 class WriteFailure : public testing::TestWithParam<bool> {};

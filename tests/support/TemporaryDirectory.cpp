@@ -74,4 +74,19 @@ std::vector<AnsiString> TemporaryDirectory::Names() const
     return names;
 }
 
+std::vector<AnsiString> TemporaryDirectory::Temporaries() const { return RunTemporaries(FPath); }
+
+bool IsRunTemporary(std::string_view name) { return name.rfind(".swapster-", 0) == 0; }
+
+std::vector<AnsiString> RunTemporaries(const AnsiString& path)
+{
+    std::vector<AnsiString> found;
+    for (const auto& entry : std::filesystem::directory_iterator(path.c_str())) {
+        AnsiString name = entry.path().filename().string();
+        if (IsRunTemporary(name)) found.push_back(std::move(name));
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
 void TemporaryDirectory::OpenToAll() const { ::chmod(FPath.c_str(), 0777); }

@@ -28,13 +28,11 @@ class KeyboardTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        FOldDirectory = WorkingDirectory();
-        ASSERT_EQ(::chdir(dir.Path().c_str()), 0);
+        ASSERT_TRUE(workingDirectory.Enter(dir.Path()));
     }
     void TearDown() override
     {
         form.reset();
-        ASSERT_EQ(::chdir(FOldDirectory.c_str()), 0);
     }
 
     // Creates the window on the fixture's directory, shown and active.
@@ -71,12 +69,10 @@ protected:
         form->txtRemove->setFocus();
     }
 
+    TWorkingDirectoryGuard workingDirectory;
     TemporaryDirectory dir;
     std::unique_ptr<TfrmMain> form;
     MessageBoxRecorder boxes;
-
-private:
-    AnsiString FOldDirectory;
 };
 
 TEST_F(KeyboardTest, AltSTwiceInTheEmptySearchBoxTypesNothingAndChangesNoFile)

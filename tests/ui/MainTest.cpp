@@ -38,24 +38,20 @@ class MainTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        FOldDirectory = WorkingDirectory();
         for (const char* name : {"index.htm", "notes.txt", "README", ".hidden"}) dir.Write(name, "x");
         ASSERT_EQ(::mkdir((dir / "sub").c_str(), 0755), 0);
         dir.Write("sub/inner.htm", "x");
-        ASSERT_EQ(::chdir(dir.Path().c_str()), 0);
+        ASSERT_TRUE(workingDirectory.Enter(dir.Path()));
         form = std::make_unique<TfrmMain>();
     }
     void TearDown() override
     {
         form.reset();
-        ASSERT_EQ(::chdir(FOldDirectory.c_str()), 0);
     }
 
+    TWorkingDirectoryGuard workingDirectory;
     TemporaryDirectory dir;
     std::unique_ptr<TfrmMain> form;
-
-private:
-    AnsiString FOldDirectory;
 };
 
 TEST_F(MainTest, StandsAsDesignedAfterCreation)

@@ -3,6 +3,7 @@
 #include "ui/Main.h"
 
 #include "support/MessageBoxRecorder.h"
+#include "support/ScopedOverride.h"
 #include "support/TemporaryDirectory.h"
 #include "support/WorkingDirectory.h"
 #include "widgets/Application.h"
@@ -50,14 +51,11 @@ class ReplaceCommandTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        FOldDirectory = WorkingDirectory();
-        ASSERT_EQ(::chdir(dir.Path().c_str()), 0);
+        ASSERT_TRUE(workingDirectory.Enter(dir.Path()));
     }
     void TearDown() override
     {
         form.reset();
-        RunProgressDelay = FOldDelay;
-        ASSERT_EQ(::chdir(FOldDirectory.c_str()), 0);
     }
 
     // Creates the window on the fixture's directory.
@@ -84,13 +82,12 @@ protected:
     // Clicks the check box on its square.
     void Tick() { QTest::mouseClick(form->chkBackup, Qt::LeftButton, {}, QPoint(6, 8)); }
 
+    TWorkingDirectoryGuard workingDirectory;
+    // Tests set their own delay; each is put back after the window has gone.
+    const TScopedOverride<std::chrono::milliseconds> delay{RunProgressDelay, RunProgressDelay};
     TemporaryDirectory dir;
     std::unique_ptr<TfrmMain> form;
     MessageBoxRecorder boxes;
-
-private:
-    AnsiString FOldDirectory;
-    const std::chrono::milliseconds FOldDelay = RunProgressDelay;
 };
 
 TEST_F(ReplaceCommandTest, ButtonIsEnabledExactlyWhenSearchTextAndMaskAreNonEmpty)

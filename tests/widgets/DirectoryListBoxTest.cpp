@@ -35,19 +35,15 @@ class DirectoryListBoxTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        FOldDirectory = WorkingDirectory();
         for (const char* name : {"b", "A", "c", ".hidden", "top", "top/inner"}) ASSERT_EQ(::mkdir((dir / name).c_str(), 0755), 0);
         dir.Write("file.htm", "x");
         dir.Write("top/inner/deep.htm", "x");
         ASSERT_EQ(::symlink("b", (dir / "to-b").c_str()), 0);
         ASSERT_EQ(::symlink("file.htm", (dir / "to-file").c_str()), 0);
     }
-    void TearDown() override { ASSERT_EQ(::chdir(FOldDirectory.c_str()), 0); }
 
+    TWorkingDirectoryGuard workingDirectory;
     TemporaryDirectory dir;
-
-private:
-    AnsiString FOldDirectory;
 };
 
 TEST_F(DirectoryListBoxTest, ShowsTheAncestorsThenTheVisibleSubdirectoriesIndentedByDepth)

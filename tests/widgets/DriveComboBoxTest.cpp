@@ -52,10 +52,10 @@ TEST(DriveComboBox, ListsEveryMountPointOfTheSystemsMountTable)
 
 TEST(DriveComboBox, DriveCIsTheStartDirectoryAndEachDriveRemembersItsLastDirectory)
 {
-    const AnsiString oldDirectory = WorkingDirectory();
+    const TWorkingDirectoryGuard workingDirectory;
     TemporaryDirectory dir;
     ASSERT_EQ(::mkdir((dir / "sub").c_str(), 0755), 0);
-    ASSERT_EQ(::chdir(dir.Path().c_str()), 0);
+    ASSERT_TRUE(workingDirectory.Enter(dir.Path()));
 
     TDriveComboBox drives;
     TDirectoryListBox directories;
@@ -80,7 +80,6 @@ TEST(DriveComboBox, DriveCIsTheStartDirectoryAndEachDriveRemembersItsLastDirecto
     EXPECT_EQ(directories.Directory(), dir / "sub");
     drives.SetDrive('Q' + 10);
     EXPECT_EQ(directories.Directory(), dir / "sub");
-    ASSERT_EQ(::chdir(oldDirectory.c_str()), 0);
 }
 
 } // namespace
