@@ -6,6 +6,7 @@
 #include "platform/ListFiles.h"
 #include "platform/SaveSeam.h"
 
+#include "support/ChildProcess.h"
 #include "support/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
@@ -62,38 +63,24 @@ AnsiString RunChanging(const TemporaryDirectory& dir, bool backups, int call,
                        const std::function<void(const AnsiString&)>& change,
                        const std::function<AnsiString()>& afterRun = {})
 {
-    int channel[2];
-    if (::pipe(channel) != 0) return "no pipe";
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(channel[0]);
-        ::alarm(HangSeconds);
-        AnsiString errors;
-        if (::chdir(dir.Path().c_str()) != 0) ::_exit(3);
-        std::vector<AnsiString> names = ListFiles(".", "*.txt");
-        std::size_t index = 0;
-        while (index < names.size() && names[index] != "b.txt") ++index;
-        TStringList workingList;
-        if (call == AtRename)
-            SaveSeam = [&change](TSaveStep step, const AnsiString& name) {
-                if (step == TSaveStep::BeforeRename && name == "b.txt") change(name);
-            };
-        ReplaceInFiles(TChangingEntries(std::move(names), index, call, change), "needle", "pin", backups,
-                       workingList, [&](const Exception& error) { errors += error.Message() + "\n"; });
-        if (afterRun) errors += afterRun();
-        (void)!::write(channel[1], errors.data(), errors.size());
-        ::_exit(0);
-    }
-    ::close(channel[1]);
-    AnsiString errors;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;) errors.append(buffer, n);
-    ::close(channel[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM) return "hung";
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "child failed: status " + std::to_string(status);
-    return errors;
+    return RunInChild(
+        [&] {
+            AnsiString errors;
+            if (::chdir(dir.Path().c_str()) != 0) ::_exit(3);
+            std::vector<AnsiString> names = ListFiles(".", "*.txt");
+            std::size_t index = 0;
+            while (index < names.size() && names[index] != "b.txt") ++index;
+            TStringList workingList;
+            if (call == AtRename)
+                SaveSeam = [&change](TSaveStep step, const AnsiString& name) {
+                    if (step == TSaveStep::BeforeRename && name == "b.txt") change(name);
+                };
+            ReplaceInFiles(TChangingEntries(std::move(names), index, call, change), "needle", "pin", backups,
+                           workingList, [&](const Exception& error) { errors += error.Message() + "\n"; });
+            if (afterRun) errors += afterRun();
+            return errors;
+        },
+        HangSeconds);
 }
 
 struct TChangeCase {
