@@ -265,10 +265,12 @@ TEST_F(ReplaceCommandTest, NoMemoryForTheWorkingListGivesOneBoxAndChangesNothing
     dir.Write("a.htm", "x\r\n");
     Open();
     Fill("x", "y", "*.htm", false);
-    const auto saved = NewWorkingList;
-    NewWorkingList = []() -> std::unique_ptr<TStringList> { throw std::bad_alloc(); };
-    Click();
-    NewWorkingList = saved;
+    {
+        const TScopedOverride noMemory(NewWorkingList, decltype(NewWorkingList)([]() -> std::unique_ptr<TStringList> {
+                                           throw std::bad_alloc();
+                                       }));
+        Click();
+    }
     ASSERT_EQ(boxes.Boxes().size(), 1u);
     EXPECT_EQ(boxes.Boxes()[0].Text, "Memory allocation error!");
     EXPECT_EQ(boxes.Boxes()[0].Caption, "Error");
