@@ -156,8 +156,7 @@ void TfrmMain::cmdOKClick(QObject*)
     filFiles->Refresh();
     ReplaceInFiles(
         filFiles->Items(), search, replace, backups, *workingList,
-        [&progress](const Exception& e) { progress.ShowModal([&e] { Application->ShowException(e); }); },
-        &progress);
+        [&progress](const Exception& e) { progress.ShowModal([&e] { Application->ShowException(e); }); }, &progress);
 }
 
 void TfrmMain::txtRemoveChange(QObject*)
@@ -173,8 +172,8 @@ void TfrmMain::mnuExitClick(QObject*) { Application->Terminate(); }
 
 void TfrmMain::mnuAboutClick(QObject*)
 {
-    MessageBoxA(Application->Handle(),
-                "Swapster v1.00\nWritten by the Swapster developers.\n\n" + Homepage + "\n", "About", MB_OK);
+    MessageBoxA(Application->Handle(), "Swapster v1.00\nWritten by the Swapster developers.\n\n" + Homepage + "\n",
+                "About", MB_OK);
 }
 
 void TfrmMain::mnuHomepageClick(QObject*) { QDesktopServices::openUrl(QUrl(QString::fromStdString(Homepage))); }

@@ -122,11 +122,10 @@ void TRunProgress::Show(bool due) const
     }
     const std::size_t count = FCount;
     FBox->setMaximum(Clamped(count));
-    FBox->setLabelText(
-        QCoreApplication::translate("TRunProgress", "%1 of %2 files done\n%3")
-            .arg(FInHand)
-            .arg(count)
-            .arg(DisplayName(FInHandName)));
+    FBox->setLabelText(QCoreApplication::translate("TRunProgress", "%1 of %2 files done\n%3")
+                           .arg(FInHand)
+                           .arg(count)
+                           .arg(DisplayName(FInHandName)));
     FBox->show();
     // A modal box handles its events here: the Cancel button, and painting.
     FBox->setValue(Clamped(FInHand));

@@ -71,8 +71,7 @@ TBatchResult RunBatch(const AnsiString& dir, const AnsiString& mask, const AnsiS
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutSeconds);
     auto remaining = [&] {
         return static_cast<int>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
-                .count());
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
     };
     AnsiString output;
     for (;;) {
@@ -108,8 +107,8 @@ TBatchResult RunBatch(const AnsiString& dir, const AnsiString& mask, const AnsiS
     return result;
 }
 
-pid_t StartBatch(const AnsiString& dir, const AnsiString& mask, const AnsiString& search,
-                 const AnsiString& replace, const TBatchOptions& options)
+pid_t StartBatch(const AnsiString& dir, const AnsiString& mask, const AnsiString& search, const AnsiString& replace,
+                 const TBatchOptions& options)
 {
     return Spawn(dir, mask, search, replace, options, -1);
 }
@@ -121,10 +120,7 @@ AnsiString Joined(const std::vector<AnsiString>& lines)
     return text.empty() ? "(none)" : text;
 }
 
-bool Ended(const TBatchResult& result)
-{
-    return !result.hung && result.exitCode == (result.errors.empty() ? 0 : 1);
-}
+bool Ended(const TBatchResult& result) { return !result.hung && result.exitCode == (result.errors.empty() ? 0 : 1); }
 
 bool OneErrorNaming(const TBatchResult& result, const AnsiString& fileName)
 {

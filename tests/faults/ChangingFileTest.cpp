@@ -117,6 +117,8 @@ TEST_P(ChangingFile, OneErrorAtMostAndTheRunGoesOn)
 
 void Remove(const AnsiString& name) { ::unlink(name.c_str()); }
 
+// One case a line.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, ChangingFile,
     testing::Values(
@@ -137,6 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
         TChangeCase{"DeletedBeforeSaving", false, 2, Remove, false},
         TChangeCase{"DeletedJustBeforeTheRename", true, AtRename, Remove, false}),
     [](const testing::TestParamInfo<TChangeCase>& info) { return std::string(info.param.name); });
+// clang-format on
 
 // Another program's moves and writes between the read and the rename: the
 // name no longer holds what was read, so the run leaves it as it stands.
@@ -165,6 +168,8 @@ TEST_P(RaceBeforeRename, TheNameKeepsWhatItHoldsNow)
     EXPECT_EQ(dir.Temporaries(), std::vector<AnsiString>{});
 }
 
+// One case a line.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, RaceBeforeRename,
     testing::Values(
@@ -178,6 +183,7 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   Old + "appended\r\n"}),
     [](const testing::TestParamInfo<TRaceCase>& info) { return std::string(info.param.name); });
+// clang-format on
 
 // A FIFO swapped in after the listing is refused without being opened: a
 // writer waiting for a reader must still be waiting when the run is over.

@@ -96,8 +96,7 @@ public:
         const AnsiString options = AnsiString("size=") + size + ",mode=0755";
         if (::mount("swapster-faults", path.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0)
             FMounted = true;
-        else
-            FReason = AnsiString("cannot mount a ") + size + " tmpfs: " + std::strerror(errno);
+        else FReason = AnsiString("cannot mount a ") + size + " tmpfs: " + std::strerror(errno);
     }
     ~TSmallFileSystem()
     {
@@ -131,10 +130,9 @@ TEST_P(WriteFailure, OnAFullFileSystem)
     ExpectNoTemporaryFile(dir / "small");
 }
 
-INSTANTIATE_TEST_SUITE_P(Backups, WriteFailure, testing::Bool(),
-                         [](const testing::TestParamInfo<bool>& info) {
-                             return info.param ? "WithBackups" : "WithoutBackups";
-                         });
+INSTANTIATE_TEST_SUITE_P(Backups, WriteFailure, testing::Bool(), [](const testing::TestParamInfo<bool>& info) {
+    return info.param ? "WithBackups" : "WithoutBackups";
+});
 
 // Where the directory refuses new files the file is rewritten in place; a full
 // file system must be found before any old byte is overwritten.

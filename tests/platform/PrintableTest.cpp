@@ -19,6 +19,8 @@ TEST_P(EscapeUnprintableTest, ShowsWhatATerminalWouldActOnAsBytes)
     EXPECT_EQ(EscapeUnprintable(GetParam().text), GetParam().shown);
 }
 
+// One case a line.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, EscapeUnprintableTest,
     testing::Values(
@@ -33,6 +35,7 @@ INSTANTIATE_TEST_SUITE_P(
         TEscapeCase{"TruncatedSequenceAtTheEnd", "ab\xe6\x97", "ab\\xe6\\x97"},
         TEscapeCase{"NulByte", AnsiString("a\0b", 3), "a\\x00b"}),
     [](const testing::TestParamInfo<TEscapeCase>& info) { return std::string(info.param.name); });
+// clang-format on
 
 // The characters the window shows for a name: each byte outside valid UTF-8
 // is one replacement character, so no two names that differ look alike by

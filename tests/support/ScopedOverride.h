@@ -11,9 +11,8 @@ class TScopedOverride {
 public:
     // Holds value in variable until destroyed.
     TScopedOverride(T& variable, T value)
-        : FRestore([&variable, saved = std::exchange(variable, std::move(value))]() mutable {
-              variable = std::move(saved);
-          })
+        : FRestore(
+              [&variable, saved = std::exchange(variable, std::move(value))]() mutable { variable = std::move(saved); })
     {
     }
     // The same for a seam set through setter, which returns the value it replaces.

@@ -31,10 +31,7 @@ TemporaryDirectory::~TemporaryDirectory()
 
 const AnsiString& TemporaryDirectory::Path() const { return FPath; }
 
-AnsiString TemporaryDirectory::operator/(std::string_view name) const
-{
-    return FPath + "/" + AnsiString(name);
-}
+AnsiString TemporaryDirectory::operator/(std::string_view name) const { return FPath + "/" + AnsiString(name); }
 
 void TemporaryDirectory::Write(std::string_view name, std::string_view content, mode_t mode) const
 {

@@ -26,14 +26,8 @@ namespace {
 
 class KeyboardTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(workingDirectory.Enter(dir.Path()));
-    }
-    void TearDown() override
-    {
-        form.reset();
-    }
+    void SetUp() override { ASSERT_TRUE(workingDirectory.Enter(dir.Path())); }
+    void TearDown() override { form.reset(); }
 
     // Creates the window on the fixture's directory, shown and active.
     void Open()
@@ -56,7 +50,8 @@ protected:
     }
     void Type(const char* text)
     {
-        for (const char* c = text; *c; ++c) Press(QTest::asciiToKey(*c), Qt::NoModifier, QString(QChar::fromLatin1(*c)));
+        for (const char* c = text; *c; ++c)
+            Press(QTest::asciiToKey(*c), Qt::NoModifier, QString(QChar::fromLatin1(*c)));
     }
 
     // Fills the boxes with the focus going through them, as a user's Tab would.
@@ -183,7 +178,8 @@ TEST_F(KeyboardTest, EnterOnTheFocusedButtonRunsIt)
     const struct {
         Qt::Key key;
         Qt::KeyboardModifiers modifiers;
-    } cases[] = {{Qt::Key_Return, Qt::NoModifier}, {Qt::Key_Enter, Qt::KeypadModifier}, {Qt::Key_Space, Qt::NoModifier}};
+    } cases[] = {
+        {Qt::Key_Return, Qt::NoModifier}, {Qt::Key_Enter, Qt::KeypadModifier}, {Qt::Key_Space, Qt::NoModifier}};
     dir.Write("a.htm", "x0\r\n");
     Open();
     Fill("x", "y");

@@ -44,10 +44,7 @@ protected:
         ASSERT_TRUE(workingDirectory.Enter(dir.Path()));
         form = std::make_unique<TfrmMain>();
     }
-    void TearDown() override
-    {
-        form.reset();
-    }
+    void TearDown() override { form.reset(); }
 
     TWorkingDirectoryGuard workingDirectory;
     TemporaryDirectory dir;
@@ -172,7 +169,8 @@ TEST_F(MainTest, MultiLineBoxesTakeEnterAsALineBreakGivenAsCrLf)
     QTest::sendKeyEvent(QTest::Click, form->txtRemove, Qt::Key_unknown, QString::fromUtf8("\xC3\xA9"), Qt::NoModifier);
     QTest::keyClicks(form->txtRemove, "cond");
     QTest::keyClick(form->txtRemove, Qt::Key_Return);
-    EXPECT_EQ(form->txtRemove->GetText(), "first\r\ns\xC3\xA9" "cond\r\n");
+    EXPECT_EQ(form->txtRemove->GetText(), "first\r\ns\xC3\xA9"
+                                          "cond\r\n");
     EXPECT_EQ(form->txtRemove->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     EXPECT_EQ(form->txtRemove->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     EXPECT_EQ(form->txtRemove->lineWrapMode(), QPlainTextEdit::WidgetWidth);
@@ -267,7 +265,8 @@ TEST_F(MainTest, StartedInADirectoryThatCannotBeEnteredItOpensOnTheParentWithOne
         MessageBoxRecorder boxes;
         TfrmMain window;
         const std::vector<AnsiString> texts = boxes.Texts();
-        return (texts.size() == 1 ? texts[0] : std::to_string(texts.size()) + " boxes") + "|" + window.dirFiles->Directory();
+        return (texts.size() == 1 ? texts[0] : std::to_string(texts.size()) + " boxes") + "|" +
+               window.dirFiles->Directory();
     });
     ::chmod((dir / "sub").c_str(), 0755);
     EXPECT_EQ(result, "Cannot open directory \"" + dir / "sub" + "\": Permission denied|" + dir.Path());

@@ -49,14 +49,8 @@ void Type(QWidget* box, const AnsiString& text)
 
 class ReplaceCommandTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(workingDirectory.Enter(dir.Path()));
-    }
-    void TearDown() override
-    {
-        form.reset();
-    }
+    void SetUp() override { ASSERT_TRUE(workingDirectory.Enter(dir.Path())); }
+    void TearDown() override { form.reset(); }
 
     // Creates the window on the fixture's directory.
     void Open()
@@ -99,7 +93,7 @@ TEST_F(ReplaceCommandTest, ButtonIsEnabledExactlyWhenSearchTextAndMaskAreNonEmpt
         bool enabled;
     } cases[] = {
         {"", "*.htm", false}, {" ", "*.htm", true}, {"   ", "", false}, {"\n", "*.htm", true},
-        {"\n\n", "*", true},  {"x", "", false},     {"x", "a", true},    {"", "", false},
+        {"\n\n", "*", true},  {"x", "", false},     {"x", "a", true},   {"", "", false},
     };
     for (const auto& c : cases) {
         form->txtRemove->clear();
@@ -266,9 +260,8 @@ TEST_F(ReplaceCommandTest, NoMemoryForTheWorkingListGivesOneBoxAndChangesNothing
     Open();
     Fill("x", "y", "*.htm", false);
     {
-        const TScopedOverride noMemory(NewWorkingList, decltype(NewWorkingList)([]() -> std::unique_ptr<TStringList> {
-                                           throw std::bad_alloc();
-                                       }));
+        const TScopedOverride noMemory(
+            NewWorkingList, decltype(NewWorkingList)([]() -> std::unique_ptr<TStringList> { throw std::bad_alloc(); }));
         Click();
     }
     ASSERT_EQ(boxes.Boxes().size(), 1u);

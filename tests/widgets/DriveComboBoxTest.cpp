@@ -19,6 +19,8 @@ TEST(DriveComboBox, MountPointsLeaveOutPseudoFileSystemsAndWhatIsNoDirectory)
     TemporaryDirectory dir;
     dir.Write("file", "x");
     ASSERT_EQ(::mkdir((dir / "with space").c_str(), 0755), 0);
+    // One line of the table a line.
+    // clang-format off
     const AnsiString table = "proc /proc proc rw 0 0\n"
                              "sysfs /sys sysfs rw 0 0\n"
                              "cgroup /sys/fs/cgroup/cpu cgroup rw 0 0\n"
@@ -31,8 +33,8 @@ TEST(DriveComboBox, MountPointsLeaveOutPseudoFileSystemsAndWhatIsNoDirectory)
                              "/dev/sda4 " + dir.Path() + "/missing ext4 rw 0 0\n"
                              "/dev/sda1 / ext4 rw 0 0\n"
                              "garbage\n";
-    EXPECT_EQ(TDriveComboBox::MountPoints(table),
-              (std::vector<AnsiString>{"/", dir.Path(), dir / "with space"}));
+    // clang-format on
+    EXPECT_EQ(TDriveComboBox::MountPoints(table), (std::vector<AnsiString>{"/", dir.Path(), dir / "with space"}));
 }
 
 TEST(DriveComboBox, ListsEveryMountPointOfTheSystemsMountTable)
