@@ -1,5 +1,5 @@
 #include "app/Swapster.xpm"
-#include "platform/Application.h"
+#include "widgets/Application.h"
 #include "platform/Exception.h"
 #include "ui/Main.h"
 

@@ -4,7 +4,7 @@
 #include "bench/BenchText.h"
 #include "engine/ReplaceRepeated.h"
 #include "platform/SysUtils.h"
-#include "tests/support/LiteralReplaceRepeated.h"
+#include "reference/LiteralReplaceRepeated.h"
 
 #include <benchmark/benchmark.h>
 

@@ -27,7 +27,7 @@ source tools/packages.sh
 bash tools/deps.sh "${build_packages[@]}" "${bench_packages[@]}"
 cmake -S . -B build >/dev/null
 cmake --build build -j "$(nproc)" --target swapster-batch >/dev/null
-batch="$PWD/build/bench/swapster-batch"
+batch="$PWD/build/cli/swapster-batch"
 
 runs=${RUNS:-5}
 corpora=("$@")

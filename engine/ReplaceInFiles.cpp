@@ -14,6 +14,26 @@ namespace {
 // are still in the cache, and the disk starts early.
 constexpr std::size_t StreamedSize = std::size_t{16} << 20;
 
+// The run's entries as ReplaceInFile reads them: each read of an entry is
+// told to the observer, so that it follows the file in hand step by step.
+class TObservedEntries : public TEntries {
+public:
+    TObservedEntries(const TEntries& entries, TRunObserver& observer) : FEntries(entries), FObserver(observer) {}
+
+    std::size_t Count() const override { return FEntries.Count(); }
+
+    AnsiString Strings(std::size_t index) const override
+    {
+        AnsiString name = FEntries.Strings(index);
+        FObserver.EntryRead(index, name);
+        return name;
+    }
+
+private:
+    const TEntries& FEntries;
+    TRunObserver& FObserver;
+};
+
 void ReplaceInFile(const TDirectory& directory, const TEntries& entries, std::size_t i,
                    const AnsiString& searchText, const AnsiString& replaceText, bool makeBackups,
                    TStringList& workingList)
@@ -58,15 +78,20 @@ void ReplaceInFile(const TDirectory& directory, const TEntries& entries, std::si
 
 } // namespace
 
-void ReplaceInFiles(const TDirectory& directory, const TEntries& entries, const AnsiString& searchText,
+void ReplaceInFiles(const TDirectory& directory, const TEntries& listed, const AnsiString& searchText,
                     const AnsiString& replaceText, bool makeBackups, TStringList& workingList,
-                    const TErrorReporter& reportError)
+                    const TErrorReporter& reportError, TRunObserver* observer)
 {
+    TRunObserver unobserved;
+    TRunObserver& watch = observer ? *observer : unobserved;
+    const TObservedEntries entries(listed, watch);
     auto reportAll = [&reportError](const std::vector<Exception>& failures) {
         for (const Exception& failure : failures) reportError(failure);
     };
     directory.RemoveStaleTemporaries();
-    for (std::size_t i = 0; i < entries.Count(); ++i) {
+    for (std::size_t i = 0, count; i < (count = entries.Count()); ++i) {
+        if (watch.StopRequested(i)) break;
+        watch.FileStarting(i, count);
         try {
             ReplaceInFile(directory, entries, i, searchText, replaceText, makeBackups, workingList);
         } catch (const Exception& error) {
@@ -89,7 +114,8 @@ void ReplaceInFiles(const TDirectory& directory, const TEntries& entries, const 
 }
 
 void ReplaceInFiles(const TEntries& entries, const AnsiString& searchText, const AnsiString& replaceText,
-                    bool makeBackups, TStringList& workingList, const TErrorReporter& reportError)
+                    bool makeBackups, TStringList& workingList, const TErrorReporter& reportError,
+                    TRunObserver* observer)
 {
     std::optional<TDirectory> directory;
     try {
@@ -98,5 +124,5 @@ void ReplaceInFiles(const TEntries& entries, const AnsiString& searchText, const
         reportError(error);
         return;
     }
-    ReplaceInFiles(*directory, entries, searchText, replaceText, makeBackups, workingList, reportError);
+    ReplaceInFiles(*directory, entries, searchText, replaceText, makeBackups, workingList, reportError, observer);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/RunObserver.h"
 #include "platform/AnsiString.h"
 #include "platform/Directory.h"
 #include "platform/Entries.h"
@@ -14,26 +15,33 @@ inline const AnsiString BackupSuffix = ".BAK";
 // What a run calls with each file's error; the run goes on once it returns.
 using TErrorReporter = std::function<void(const Exception&)>;
 
-// For each entry that names a file of directory holding searchText: writes
-// its backup first when makeBackups is set, then rewrites the file with
-// ReplaceRepeated applied to its text. A file without searchText is not
-// written at all. Entries are bare names, opened relative to directory (see
-// TSourceFile for which names are followed and how a file is saved);
-// Count() is read before each file and each entry is read afresh at every
-// step, so every entry of a list of any length is visited once. workingList
-// is used for every file in turn. An Exception on one file, or running out of
-// memory on it, skips the rest of that file and goes to reportError; the run
-// then goes on with the next entry. Files are saved in groups (see
-// TCommitQueue): a failure found when a group commits is reported for its file
-// the same way, in the order of the files. Before it returns, every file and
-// backup it wrote and the directory's names are on the disk. Temporaries that killed runs of the same
-// user left in the directory are removed first.
+// The run's contract. For each entry that names a file of directory holding
+// searchText: writes its backup first when makeBackups is set, then rewrites
+// the file with ReplaceRepeated applied to its text. A file without
+// searchText is not written at all.
+// - Entries are bare names, opened relative to directory, never to the
+//   process's current directory (see TSourceFile for which names are followed
+//   and how a file is saved).
+// - Count() is read before each file, and each entry is read afresh at every
+//   step of its file (before opening, before the backup, before the rewrite),
+//   so every entry of a list of any length is visited once.
+// - observer, when given, is asked before each file whether to stop and told
+//   when a file starts and each time its entry is read (see TRunObserver).
+// workingList is used for every file in turn. An Exception on one file, or
+// running out of memory on it, skips the rest of that file and goes to
+// reportError; the run then goes on with the next entry. Files are saved in
+// groups (see TCommitQueue): a failure found when a group commits is reported
+// for its file the same way, in the order of the files. Before it returns,
+// every file and backup it wrote and the directory's names are on the disk.
+// Temporaries that killed runs of the same user left in the directory are
+// removed first.
 void ReplaceInFiles(const TDirectory& directory, const TEntries& entries, const AnsiString& searchText,
                     const AnsiString& replaceText, bool makeBackups, TStringList& workingList,
-                    const TErrorReporter& reportError);
+                    const TErrorReporter& reportError, TRunObserver* observer = nullptr);
 
 // The same over the process's current directory, where the window's file list
 // has put its directory. A directory that cannot be opened (removed meanwhile)
 // is reported once, and no file is touched.
 void ReplaceInFiles(const TEntries& entries, const AnsiString& searchText, const AnsiString& replaceText,
-                    bool makeBackups, TStringList& workingList, const TErrorReporter& reportError);
+                    bool makeBackups, TStringList& workingList, const TErrorReporter& reportError,
+                    TRunObserver* observer = nullptr);

@@ -26,8 +26,8 @@ bool StillHolds(int dirFd, const AnsiString& name, const struct stat& like)
 {
     struct stat now;
     return ::fstatat(dirFd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == like.st_dev &&
-           now.st_ino == like.st_ino && now.st_size == like.st_size &&
-           now.st_mtim.tv_sec == like.st_mtim.tv_sec && now.st_mtim.tv_nsec == like.st_mtim.tv_nsec;
+           now.st_ino == like.st_ino && now.st_size == like.st_size && now.st_mtim.tv_sec == like.st_mtim.tv_sec &&
+           now.st_mtim.tv_nsec == like.st_mtim.tv_nsec;
 }
 
 } // namespace

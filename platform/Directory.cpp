@@ -33,10 +33,7 @@ TDirectory::TDirectory(const AnsiString& path, bool showPath)
     if (showPath) FPrefix = path.ends_with('/') ? path : path + "/";
 }
 
-bool HasDefaultAcl(int dirFd)
-{
-    return ::fgetxattr(dirFd, "system.posix_acl_default", nullptr, 0) >= 0;
-}
+bool HasDefaultAcl(int dirFd) { return ::fgetxattr(dirFd, "system.posix_acl_default", nullptr, 0) >= 0; }
 
 TDirectory::~TDirectory() = default;
 

@@ -93,12 +93,9 @@ std::u32string FoldCase(std::string_view text)
     const locale_t locale = FoldingLocale();
     for (std::size_t i = 0; i < text.size();) {
         const char32_t c = DecodeOne(text, i);
-        if (c < RawByteBase && locale)
-            folded += static_cast<char32_t>(::towlower_l(static_cast<wint_t>(c), locale));
-        else if (c < 0x80)
-            folded += (c >= U'A' && c <= U'Z') ? c + (U'a' - U'A') : c;
-        else
-            folded += c;
+        if (c < RawByteBase && locale) folded += static_cast<char32_t>(::towlower_l(static_cast<wint_t>(c), locale));
+        else if (c < 0x80) folded += (c >= U'A' && c <= U'Z') ? c + (U'a' - U'A') : c;
+        else folded += c;
     }
     return folded;
 }

@@ -49,8 +49,7 @@ AnsiString ListError(const AnsiString& directory, int error)
 // The names in the open directory stream dir, hidden (dot) ones left out,
 // that accept takes and that are of type, sorted by name without regard to case.
 template <typename Accept>
-std::vector<AnsiString> ListNames(TDirectoryStream& dir, const AnsiString& directory, mode_t type,
-                                  const Accept& accept)
+std::vector<AnsiString> ListNames(TDirectoryStream& dir, const AnsiString& directory, mode_t type, const Accept& accept)
 {
     if (!dir.Get()) throw Exception(ListError(directory, errno));
     const int dirFd = ::dirfd(dir.Get());
@@ -99,8 +98,7 @@ std::vector<AnsiString> ListFiles(const TDirectory& directory, const AnsiString&
     }
     TDirectoryStream dir(stream);
     ::rewinddir(stream);
-    return ListNames(dir, directory.Path(), S_IFREG,
-                     [&fileMask](const char* name) { return fileMask.Matches(name); });
+    return ListNames(dir, directory.Path(), S_IFREG, [&fileMask](const char* name) { return fileMask.Matches(name); });
 }
 
 std::vector<AnsiString> ListSubdirectories(const AnsiString& directory)

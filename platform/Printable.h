@@ -2,7 +2,23 @@
 
 #include "platform/AnsiString.h"
 
+#include <cstddef>
+#include <string>
 #include <string_view>
+
+// The rules on the bytes of names, in one place: names are bytes, shown as
+// UTF-8 where they are valid UTF-8. The window shows them through
+// ShownCharacters (see DisplayName), the batch driver and the messages on a
+// terminal through EscapeUnprintable.
+
+// The length of the valid UTF-8 sequence at the start of text, with its code
+// point in code; 0 when text does not start with one (a stray or cut
+// sequence, an overlong form, a surrogate, or past U+10FFFF).
+std::size_t DecodeUtf8(std::string_view text, char32_t& code);
+
+// The characters that text's bytes show: each valid UTF-8 sequence decoded,
+// each byte that is not part of one as U+FFFD. NUL and controls stay.
+std::u32string ShownCharacters(std::string_view text);
 
 // text as it may go to a terminal: printable ASCII and valid UTF-8 characters
 // stay as they are; control characters (C0, DEL, C1), the characters that

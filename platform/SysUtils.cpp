@@ -18,8 +18,7 @@ int SequenceLength(unsigned char b)
 
 } // namespace
 
-bool IsInsideCharacter(unsigned char prev1, unsigned char prev2, unsigned char prev3,
-                       unsigned char c)
+bool IsInsideCharacter(unsigned char prev1, unsigned char prev2, unsigned char prev3, unsigned char c)
 {
     if (!IsTrailByte(c)) return false;
     const unsigned char prev[3] = {prev1, prev2, prev3};
@@ -33,8 +32,7 @@ bool IsInsideCharacter(unsigned char prev1, unsigned char prev2, unsigned char p
 
 std::size_t AnsiFind(std::string_view text, std::string_view pattern, std::size_t from)
 {
-    if (pattern.empty() || from > text.size() || text.size() - from < pattern.size())
-        return std::string_view::npos;
+    if (pattern.empty() || from > text.size() || text.size() - from < pattern.size()) return std::string_view::npos;
     const bool mayFallInside = IsTrailByte(static_cast<unsigned char>(pattern[0]));
     const char* const base = text.data();
     std::size_t at = from;
@@ -45,8 +43,7 @@ std::size_t AnsiFind(std::string_view text, std::string_view pattern, std::size_
         auto before = [&](std::size_t k) -> unsigned char {
             return at >= k ? static_cast<unsigned char>(base[at - k]) : 0;
         };
-        if (!mayFallInside ||
-            !IsInsideCharacter(before(1), before(2), before(3), static_cast<unsigned char>(base[at])))
+        if (!mayFallInside || !IsInsideCharacter(before(1), before(2), before(3), static_cast<unsigned char>(base[at])))
             return at;
         ++at;
     }
@@ -59,8 +56,7 @@ std::size_t AnsiPos(std::string_view substr, std::string_view s)
     return at == std::string_view::npos ? 0 : at + 1;
 }
 
-AnsiString StringReplace(const AnsiString& s, const AnsiString& oldPattern,
-                         const AnsiString& newPattern, TReplaceFlags)
+AnsiString StringReplace(const AnsiString& s, const AnsiString& oldPattern, const AnsiString& newPattern, TReplaceFlags)
 {
     const std::size_t pos = AnsiPos(oldPattern, s);
     if (pos == 0) return s;

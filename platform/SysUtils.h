@@ -16,8 +16,8 @@ std::size_t AnsiPos(std::string_view substr, std::string_view s);
 
 // s with its leftmost occurrence of oldPattern (as AnsiPos finds it) replaced
 // by newPattern; s unchanged when there is none.
-AnsiString StringReplace(const AnsiString& s, const AnsiString& oldPattern,
-                         const AnsiString& newPattern, TReplaceFlags flags);
+AnsiString StringReplace(const AnsiString& s, const AnsiString& oldPattern, const AnsiString& newPattern,
+                         TReplaceFlags flags);
 
 // The 0-based offset of the leftmost occurrence of pattern in text at or after
 // from, or npos. The same rules as AnsiPos.
@@ -26,8 +26,7 @@ std::size_t AnsiFind(std::string_view text, std::string_view pattern, std::size_
 // True when a match must not start at a byte c whose three predecessors are
 // prev1 (nearest), prev2 and prev3 (0 where the text has none): c is a trailing
 // byte of a UTF-8 character that began before it.
-bool IsInsideCharacter(unsigned char prev1, unsigned char prev2, unsigned char prev3,
-                       unsigned char c);
+bool IsInsideCharacter(unsigned char prev1, unsigned char prev2, unsigned char prev3, unsigned char c);
 
 // True when c is a UTF-8 continuation byte, the only kind of byte that
 // IsInsideCharacter can reject.

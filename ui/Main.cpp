@@ -1,17 +1,16 @@
 #include "ui/Main.h"
 
 #include "engine/ReplaceInFiles.h"
-#include "platform/Application.h"
-#include "platform/Button.h"
-#include "platform/CheckBox.h"
-#include "platform/DirectoryListBox.h"
-#include "platform/DriveComboBox.h"
-#include "platform/Edit.h"
-#include "platform/FileListBox.h"
-#include "platform/Memo.h"
-#include "platform/MessageBox.h"
+#include "widgets/Application.h"
+#include "widgets/Button.h"
+#include "widgets/CheckBox.h"
+#include "widgets/DirectoryListBox.h"
+#include "widgets/DriveComboBox.h"
+#include "widgets/Edit.h"
+#include "widgets/FileListBox.h"
+#include "widgets/Memo.h"
+#include "widgets/MessageBox.h"
 #include "ui/RunProgress.h"
-#include "ui_Main.h"
 
 #include <QAction>
 #include <QDesktopServices>
@@ -65,29 +64,7 @@ private:
 
 TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent)
 {
-    Ui::TfrmMain form;
-    form.setupUi(this);
-    drvFiles = form.drvFiles;
-    dirFiles = form.dirFiles;
-    filFiles = form.filFiles;
-    txtRemove = form.txtRemove;
-    lblRemove = form.lblRemove;
-    txtMask = form.txtMask;
-    lblMask = form.lblMask;
-    cmdOK = form.cmdOK;
-    lblReplace = form.lblReplace;
-    txtReplace = form.txtReplace;
-    chkBackup = form.chkBackup;
-    mnuMain = form.mnuMain;
-    mnuFile = form.mnuFile;
-    mnuReplace = form.mnuReplace;
-    N1 = form.N1;
-    mnuExit = form.mnuExit;
-    mnuHelp = form.mnuHelp;
-    mnuEmail = form.mnuEmail;
-    mnuHomepage = form.mnuHomepage;
-    N2 = form.N2;
-    mnuAbout = form.mnuAbout;
+    setupUi(this);
 
     QFont look = font();
     if (!QFontDatabase::hasFamily(DesignFont)) {
@@ -99,9 +76,9 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent)
 
     // The client area below the menu bar has the designed size, and so the
     // window cannot be resized or maximized.
-    form.client->setFixedSize(616, 331);
-    form.client->setAutoFillBackground(true);
-    form.client->setBackgroundRole(QPalette::Button);
+    client->setFixedSize(616, 331);
+    client->setAutoFillBackground(true);
+    client->setBackgroundRole(QPalette::Button);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -174,12 +151,12 @@ void TfrmMain::cmdOKClick(QObject*)
     // Declared after the guard, so the progress box and the wait cursor are
     // gone before the list is restored; made before the listing, which is
     // part of the run's work.
-    const TRunProgress progress(filFiles->Items(), this);
+    TRunProgress progress(this);
     filFiles->SetMask(mask);
     filFiles->Refresh();
-    ReplaceInFiles(progress, search, replace, backups, *workingList, [&progress](const Exception& e) {
-        progress.ShowModal([&e] { Application->ShowException(e); });
-    });
+    ReplaceInFiles(
+        filFiles->Items(), search, replace, backups, *workingList,
+        [&progress](const Exception& e) { progress.ShowModal([&e] { Application->ShowException(e); }); }, &progress);
 }
 
 void TfrmMain::txtRemoveChange(QObject*)
@@ -195,8 +172,8 @@ void TfrmMain::mnuExitClick(QObject*) { Application->Terminate(); }
 
 void TfrmMain::mnuAboutClick(QObject*)
 {
-    MessageBoxA(Application->Handle(),
-                "Swapster v1.00\nWritten by the Swapster developers.\n\n" + Homepage + "\n", "About", MB_OK);
+    MessageBoxA(Application->Handle(), "Swapster v1.00\nWritten by the Swapster developers.\n\n" + Homepage + "\n",
+                "About", MB_OK);
 }
 
 void TfrmMain::mnuHomepageClick(QObject*) { QDesktopServices::openUrl(QUrl(QString::fromStdString(Homepage))); }

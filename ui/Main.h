@@ -2,56 +2,27 @@
 
 #include "platform/StringList.h"
 
+#include "ui_Main.h"
+
 #include <QMainWindow>
 
 #include <functional>
 #include <memory>
 
-class QAction;
-class QLabel;
-class QMenu;
-class QMenuBar;
-class TButton;
-class TCheckBox;
-class TDirectoryListBox;
-class TDriveComboBox;
-class TEdit;
-class TFileListBox;
-class TMemo;
-
 // The main window: the drive, directory and file lists, the two text boxes,
 // the mask, the backup switch and the Swapster button, with their menu. The
-// components come from Main.ui and belong to the window. F10 opens the File
-// menu, and the keyboard focus shows from the start, on the drive list.
-class TfrmMain : public QMainWindow {
+// components (drvFiles, dirFiles, filFiles, txtRemove, lblRemove, txtMask,
+// lblMask, cmdOK, lblReplace, txtReplace, chkBackup, mnuMain, mnuFile,
+// mnuReplace, N1, mnuExit, mnuHelp, mnuEmail, mnuHomepage, N2, mnuAbout) come
+// from Main.ui through its generated class and belong to the window. F10 opens
+// the File menu, and the keyboard focus shows from the start, on the drive list.
+class TfrmMain : public QMainWindow, public Ui::TfrmMain {
 public:
     // Builds the window from its description, fixed in size and centred on
     // the screen, and runs FormCreate; an Exception from it goes to the error
     // display and the window stays.
     explicit TfrmMain(QWidget* parent = nullptr);
     ~TfrmMain() override;
-
-    TDriveComboBox* drvFiles;
-    TDirectoryListBox* dirFiles;
-    TFileListBox* filFiles;
-    TMemo* txtRemove;
-    QLabel* lblRemove;
-    TEdit* txtMask;
-    QLabel* lblMask;
-    TButton* cmdOK;
-    QLabel* lblReplace;
-    TMemo* txtReplace;
-    TCheckBox* chkBackup;
-    QMenuBar* mnuMain;
-    QMenu* mnuFile;
-    QAction* mnuReplace;
-    QAction* N1;
-    QAction* mnuExit;
-    QMenu* mnuHelp;
-    QAction* mnuEmail;
-    QAction* mnuHomepage;
-    QAction* N2;
-    QAction* mnuAbout;
 
     // The Replace command: lists the directory under the mask box's text and
     // runs the replacement over those files with the boxes' texts and the

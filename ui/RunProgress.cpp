@@ -1,7 +1,7 @@
 #include "ui/RunProgress.h"
 
-#include "platform/Application.h"
-#include "platform/DisplayName.h"
+#include "widgets/Application.h"
+#include "widgets/DisplayName.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -47,7 +47,7 @@ private:
 
 } // namespace
 
-TRunProgress::TRunProgress(const TEntries& entries, QWidget* owner) : FEntries(entries), FOwner(owner)
+TRunProgress::TRunProgress(QWidget* owner) : FOwner(owner)
 {
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     FClock.start();
@@ -61,25 +61,25 @@ TRunProgress::~TRunProgress()
     QGuiApplication::restoreOverrideCursor();
 }
 
-std::size_t TRunProgress::Count() const
+bool TRunProgress::StopRequested(std::size_t)
 {
-    const std::size_t count = FEntries.Count();
-    // After a failure the event loops are ending and error boxes would no
-    // longer show: stop as after Cancel.
-    if (Cancelled() || (Application && Application->FailureEscaped())) return std::min(count, FInHand + 1);
-    return count;
+    // The file in hand is always finished: only one after it is refused.
+    return FStarted && (Cancelled() || (Application && Application->FailureEscaped()));
 }
 
-AnsiString TRunProgress::Strings(std::size_t index) const
+void TRunProgress::FileStarting(std::size_t, std::size_t count)
 {
-    AnsiString name = FEntries.Strings(index);
-    if (!Cancelled()) {
-        FInHand = index;
-        FInHandName = name;
-        // Asked for at each step of a file, so one long file shows the box too.
-        Show(Worked() - FLastUpdate >= UpdateInterval);
-    }
-    return name;
+    FCount = count;
+    FStarted = true;
+}
+
+void TRunProgress::EntryRead(std::size_t index, const AnsiString& name)
+{
+    if (Cancelled()) return;
+    FInHand = index;
+    FInHandName = name;
+    // Told at each step of a file, so one long file shows the box too.
+    Show(Worked() - FLastUpdate >= UpdateInterval);
 }
 
 void TRunProgress::ShowModal(const std::function<void()>& showBox) const
@@ -120,13 +120,12 @@ void TRunProgress::Show(bool due) const
         // The run goes on while the box is up: the cursor says so but takes clicks.
         QGuiApplication::changeOverrideCursor(Qt::BusyCursor);
     }
-    const std::size_t count = FEntries.Count();
+    const std::size_t count = FCount;
     FBox->setMaximum(Clamped(count));
-    FBox->setLabelText(
-        QCoreApplication::translate("TRunProgress", "%1 of %2 files done\n%3")
-            .arg(FInHand)
-            .arg(count)
-            .arg(DisplayName(FInHandName)));
+    FBox->setLabelText(QCoreApplication::translate("TRunProgress", "%1 of %2 files done\n%3")
+                           .arg(FInHand)
+                           .arg(count)
+                           .arg(DisplayName(FInHandName)));
     FBox->show();
     // A modal box handles its events here: the Cancel button, and painting.
     FBox->setValue(Clamped(FInHand));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Entries.h"
+#include "engine/RunObserver.h"
 
 #include <QElapsedTimer>
 
@@ -14,28 +14,34 @@ class QWidget;
 // How long a run works before its progress box shows. Tests set it to zero.
 extern std::chrono::milliseconds RunProgressDelay;
 
-// The entries of one run, seen through a modal progress box: once the run has
-// worked for RunProgressDelay, the box shows the files done out of the count
-// and the name of the file in hand, with a Cancel button. After Cancel (the
-// button or Escape; Enter does not cancel) the count ends at the file in hand,
-// so that file is finished and no other begins. Until the box shows, no events
-// are handled, so the window takes no input. A wait cursor shows for the whole
-// run, a busy one (which still takes clicks) once the box is up.
-class TRunProgress : public TEntries {
+// One run seen through a modal progress box: once the run has worked for
+// RunProgressDelay, the box shows the files done out of the count and the name
+// of the file in hand, with a Cancel button. After Cancel (the button or
+// Escape; Enter does not cancel) the run is asked to stop after the file in
+// hand, so that file is finished and no other begins. Until the box shows, no
+// events are handled, so the window takes no input. A wait cursor shows for
+// the whole run, a busy one (which still takes clicks) once the box is up.
+class TRunProgress : public TRunObserver {
 public:
-    // Watches entries for one run, with the wait cursor from now on; the box,
-    // when it shows, belongs to owner.
-    TRunProgress(const TEntries& entries, QWidget* owner);
+    // Watches one run, with the wait cursor from now on; the box, when it
+    // shows, belongs to owner.
+    explicit TRunProgress(QWidget* owner);
     // Removes the box and the run's cursor.
     ~TRunProgress() override;
     TRunProgress(const TRunProgress&) = delete;
     TRunProgress& operator=(const TRunProgress&) = delete;
 
-    // The entries' count, cut short after the file in hand once cancelled.
-    std::size_t Count() const override;
+    // True once the user has cancelled, or a failure has escaped a handler
+    // (the event loops are ending and error boxes would no longer show), after
+    // a first file has been in hand.
+    bool StopRequested(std::size_t index) override;
 
-    // The entry; its index is taken as the file in hand and shown in the box.
-    AnsiString Strings(std::size_t index) const override;
+    // Takes count as the run's count.
+    void FileStarting(std::size_t index, std::size_t count) override;
+
+    // Takes the entry as the file in hand and shows it in the box, unless
+    // cancelled.
+    void EntryRead(std::size_t index, const AnsiString& name) override;
 
     // Runs showBox, which shows a modal box (a file's error) and returns once
     // the user has closed it. The progress box is first brought up to date, if
@@ -55,12 +61,13 @@ private:
     // update that is not due leaves a shown box as it is.
     void Show(bool due) const;
 
-    const TEntries& FEntries;
     QWidget* FOwner;
     QElapsedTimer FClock;
     mutable qint64 FIdle = 0;
     mutable std::unique_ptr<QProgressDialog> FBox;
     mutable qint64 FLastUpdate = 0;
+    std::size_t FCount = 0;
+    bool FStarted = false;
     mutable std::size_t FInHand = 0;
     mutable AnsiString FInHandName;
 };

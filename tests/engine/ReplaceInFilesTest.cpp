@@ -1,8 +1,10 @@
 #include "engine/ReplaceInFiles.h"
 
-#include "../support/TemporaryDirectory.h"
-#include "../support/Unprivileged.h"
 #include "engine/ReplaceRepeated.h"
+#include "support/ScopedOverride.h"
+#include "support/TemporaryDirectory.h"
+#include "support/WorkingDirectory.h"
+#include "support/Unprivileged.h"
 #include "platform/EntryVector.h"
 #include "platform/SaveSeam.h"
 
@@ -17,12 +19,7 @@ namespace {
 
 class ReplaceInFilesTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        ASSERT_EQ(::getcwd(FOldDirectory, sizeof FOldDirectory), FOldDirectory);
-        ASSERT_EQ(::chdir(dir.Path().c_str()), 0);
-    }
-    void TearDown() override { ASSERT_EQ(::chdir(FOldDirectory), 0); }
+    void SetUp() override { ASSERT_TRUE(workingDirectory.Enter(dir.Path())); }
 
     // Runs over names and returns the messages reported, in order.
     std::vector<AnsiString> Run(std::vector<AnsiString> names, const AnsiString& search, const AnsiString& replace,
@@ -35,10 +32,8 @@ protected:
         return errors;
     }
 
+    TWorkingDirectoryGuard workingDirectory;
     TemporaryDirectory dir;
-
-private:
-    char FOldDirectory[4096];
 };
 
 TEST_F(ReplaceInFilesTest, FileWithoutTheTextIsLeftAsItWasAndGetsNoBackup)
@@ -197,12 +192,14 @@ TEST_F(ReplaceInFilesTest, DataReachesTheDiskBeforeItsRenameAndTheDirectoryBefor
     }
     std::mutex lock;
     std::vector<std::pair<TSaveStep, AnsiString>> steps;
-    SaveSeam = [&](TSaveStep step, const AnsiString& name) {
-        const std::lock_guard guard(lock);
-        steps.emplace_back(step, name);
-    };
-    const auto errors = Run(names, "text", "done", true);
-    SaveSeam = nullptr;
+    std::vector<AnsiString> errors;
+    {
+        const TScopedOverride seam(SaveSeam, decltype(SaveSeam)([&](TSaveStep step, const AnsiString& name) {
+                                       const std::lock_guard guard(lock);
+                                       steps.emplace_back(step, name);
+                                   }));
+        errors = Run(names, "text", "done", true);
+    }
     EXPECT_TRUE(errors.empty());
 
     auto at = [&steps](TSaveStep step, const AnsiString& name) {

@@ -1,6 +1,6 @@
 #include "engine/ReplaceRepeated.h"
 
-#include "../support/LiteralReplaceRepeated.h"
+#include "reference/LiteralReplaceRepeated.h"
 #include "platform/StringList.h"
 #include "platform/SysUtils.h"
 

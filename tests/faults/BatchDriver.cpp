@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <string>
+#include <string_view>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,6 +27,14 @@ pid_t Spawn(const AnsiString& dir, const AnsiString& mask, const AnsiString& sea
     if (options.backup) argv.push_back("--backup");
     if (!options.extraArgument.empty()) argv.push_back(options.extraArgument.c_str());
     argv.push_back(nullptr);
+    // The driver's messages follow the locale; the tests expect the C
+    // locale's English, whatever the user who runs them speaks.
+    std::vector<char*> environment;
+    for (char** variable = environ; *variable; ++variable)
+        if (std::string_view(*variable).rfind("LC_ALL=", 0) != 0) environment.push_back(*variable);
+    static char cLocale[] = "LC_ALL=C";
+    environment.push_back(cLocale);
+    environment.push_back(nullptr);
 
     const pid_t child = ::fork();
     if (child != 0) return child;
@@ -39,6 +48,7 @@ pid_t Spawn(const AnsiString& dir, const AnsiString& mask, const AnsiString& sea
     const rlimit fileSize{options.fileSizeLimit, options.fileSizeLimit};
     const rlimit addressSpace{options.addressSpaceLimit, options.addressSpaceLimit};
     if (::setrlimit(RLIMIT_FSIZE, &fileSize) != 0 || ::setrlimit(RLIMIT_AS, &addressSpace) != 0) ::_exit(126);
+    environ = environment.data();
     ::execvp(argv[0], const_cast<char* const*>(argv.data()));
     ::_exit(127);
 }
@@ -61,8 +71,7 @@ TBatchResult RunBatch(const AnsiString& dir, const AnsiString& mask, const AnsiS
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutSeconds);
     auto remaining = [&] {
         return static_cast<int>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
-                .count());
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
     };
     AnsiString output;
     for (;;) {
@@ -98,8 +107,8 @@ TBatchResult RunBatch(const AnsiString& dir, const AnsiString& mask, const AnsiS
     return result;
 }
 
-pid_t StartBatch(const AnsiString& dir, const AnsiString& mask, const AnsiString& search,
-                 const AnsiString& replace, const TBatchOptions& options)
+pid_t StartBatch(const AnsiString& dir, const AnsiString& mask, const AnsiString& search, const AnsiString& replace,
+                 const TBatchOptions& options)
 {
     return Spawn(dir, mask, search, replace, options, -1);
 }
@@ -111,10 +120,7 @@ AnsiString Joined(const std::vector<AnsiString>& lines)
     return text.empty() ? "(none)" : text;
 }
 
-bool Ended(const TBatchResult& result)
-{
-    return !result.hung && result.exitCode == (result.errors.empty() ? 0 : 1);
-}
+bool Ended(const TBatchResult& result) { return !result.hung && result.exitCode == (result.errors.empty() ? 0 : 1); }
 
 bool OneErrorNaming(const TBatchResult& result, const AnsiString& fileName)
 {

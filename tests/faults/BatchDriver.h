@@ -44,8 +44,8 @@ TBatchResult RunBatch(const AnsiString& dir, const AnsiString& mask, const AnsiS
 
 // Starts the driver as RunBatch does, with standard error discarded, and
 // returns its process id for the caller to kill and reap.
-pid_t StartBatch(const AnsiString& dir, const AnsiString& mask, const AnsiString& search,
-                 const AnsiString& replace, const TBatchOptions& options = {});
+pid_t StartBatch(const AnsiString& dir, const AnsiString& mask, const AnsiString& search, const AnsiString& replace,
+                 const TBatchOptions& options = {});
 
 // The errors as one text, for test messages.
 AnsiString Joined(const std::vector<AnsiString>& lines);

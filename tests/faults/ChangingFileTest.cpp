@@ -6,7 +6,8 @@
 #include "platform/ListFiles.h"
 #include "platform/SaveSeam.h"
 
-#include "../support/TemporaryDirectory.h"
+#include "support/ChildProcess.h"
+#include "support/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
 
@@ -62,38 +63,24 @@ AnsiString RunChanging(const TemporaryDirectory& dir, bool backups, int call,
                        const std::function<void(const AnsiString&)>& change,
                        const std::function<AnsiString()>& afterRun = {})
 {
-    int channel[2];
-    if (::pipe(channel) != 0) return "no pipe";
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(channel[0]);
-        ::alarm(HangSeconds);
-        AnsiString errors;
-        if (::chdir(dir.Path().c_str()) != 0) ::_exit(3);
-        std::vector<AnsiString> names = ListFiles(".", "*.txt");
-        std::size_t index = 0;
-        while (index < names.size() && names[index] != "b.txt") ++index;
-        TStringList workingList;
-        if (call == AtRename)
-            SaveSeam = [&change](TSaveStep step, const AnsiString& name) {
-                if (step == TSaveStep::BeforeRename && name == "b.txt") change(name);
-            };
-        ReplaceInFiles(TChangingEntries(std::move(names), index, call, change), "needle", "pin", backups,
-                       workingList, [&](const Exception& error) { errors += error.Message() + "\n"; });
-        if (afterRun) errors += afterRun();
-        (void)!::write(channel[1], errors.data(), errors.size());
-        ::_exit(0);
-    }
-    ::close(channel[1]);
-    AnsiString errors;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;) errors.append(buffer, n);
-    ::close(channel[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM) return "hung";
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "child failed: status " + std::to_string(status);
-    return errors;
+    return RunInChild(
+        [&] {
+            AnsiString errors;
+            if (::chdir(dir.Path().c_str()) != 0) ::_exit(3);
+            std::vector<AnsiString> names = ListFiles(".", "*.txt");
+            std::size_t index = 0;
+            while (index < names.size() && names[index] != "b.txt") ++index;
+            TStringList workingList;
+            if (call == AtRename)
+                SaveSeam = [&change](TSaveStep step, const AnsiString& name) {
+                    if (step == TSaveStep::BeforeRename && name == "b.txt") change(name);
+                };
+            ReplaceInFiles(TChangingEntries(std::move(names), index, call, change), "needle", "pin", backups,
+                           workingList, [&](const Exception& error) { errors += error.Message() + "\n"; });
+            if (afterRun) errors += afterRun();
+            return errors;
+        },
+        HangSeconds);
 }
 
 struct TChangeCase {
@@ -125,11 +112,13 @@ TEST_P(ChangingFile, OneErrorAtMostAndTheRunGoesOn)
         EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
         EXPECT_NE(errors.find("\"b.txt"), AnsiString::npos) << errors;
     }
-    for (const AnsiString& name : dir.Names()) EXPECT_NE(name.rfind(".swapster-", 0), 0u) << name;
+    EXPECT_EQ(dir.Temporaries(), std::vector<AnsiString>{});
 }
 
 void Remove(const AnsiString& name) { ::unlink(name.c_str()); }
 
+// One case a line.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, ChangingFile,
     testing::Values(
@@ -150,6 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
         TChangeCase{"DeletedBeforeSaving", false, 2, Remove, false},
         TChangeCase{"DeletedJustBeforeTheRename", true, AtRename, Remove, false}),
     [](const testing::TestParamInfo<TChangeCase>& info) { return std::string(info.param.name); });
+// clang-format on
 
 // Another program's moves and writes between the read and the rename: the
 // name no longer holds what was read, so the run leaves it as it stands.
@@ -175,9 +165,11 @@ TEST_P(RaceBeforeRename, TheNameKeepsWhatItHoldsNow)
     EXPECT_EQ(dir.Read("b.txt.BAK"), Old);
     EXPECT_EQ(dir.Read("a.txt"), New);
     EXPECT_EQ(dir.Read("c.txt"), New);
-    for (const AnsiString& name : dir.Names()) EXPECT_NE(name.rfind(".swapster-", 0), 0u) << name;
+    EXPECT_EQ(dir.Temporaries(), std::vector<AnsiString>{});
 }
 
+// One case a line.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, RaceBeforeRename,
     testing::Values(
@@ -191,6 +183,7 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   Old + "appended\r\n"}),
     [](const testing::TestParamInfo<TRaceCase>& info) { return std::string(info.param.name); });
+// clang-format on
 
 // A FIFO swapped in after the listing is refused without being opened: a
 // writer waiting for a reader must still be waiting when the run is over.

@@ -2,7 +2,7 @@
 // their line ends made CR LF, and only in files that held the search text.
 #include "BatchDriver.h"
 
-#include "../support/TemporaryDirectory.h"
+#include "support/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +44,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         TContentCase{"NulBytes", "a\0needle\0b\nnext\0"s, "needle", "pin", "a\0pin\0b\r\nnext\0\r\n"s},
         TContentCase{"NulInTheSearchTextsNeighbourhoodOnly", "\0\0needle\0\0"s, "needle", "", "\0\0\0\0\r\n"s},
-        TContentCase{"InvalidUtf8", "\xff\xfe needle \xc3(\xa0\xa1\n", "needle", "pin", "\xff\xfe pin \xc3(\xa0\xa1\r\n"},
+        TContentCase{"InvalidUtf8", "\xff\xfe needle \xc3(\xa0\xa1\n", "needle", "pin",
+                     "\xff\xfe pin \xc3(\xa0\xa1\r\n"},
         TContentCase{"InvalidUtf8InTheSearchText", "caf\xe9 ok", "caf\xe9", "cafe", "cafe ok\r\n"},
         TContentCase{"CrOnlyLineEnds", "one\rneedle\rthree\r", "needle", "pin", "one\r\npin\r\nthree\r\n"},
         TContentCase{"MixedLineEnds", "a\r\nneedle\nb\rc\n\r", "needle", "pin", "a\r\npin\r\nb\r\nc\r\n\r\n"},

@@ -7,7 +7,7 @@
 #include "BatchDriver.h"
 #include "TestUser.h"
 
-#include "../support/TemporaryDirectory.h"
+#include "support/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +31,9 @@ const AnsiString VictimBytes = "someone else's file with a needle\r\n";
 AnsiString SampleAcl()
 {
     AnsiString acl;
-    auto put32 = [&acl](std::uint32_t v) { for (int i = 0; i < 4; ++i) acl += static_cast<char>(v >> (8 * i)); };
+    auto put32 = [&acl](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) acl += static_cast<char>(v >> (8 * i));
+    };
     auto entry = [&](std::uint16_t tag, std::uint16_t perm, std::uint32_t id) {
         acl += static_cast<char>(tag), acl += static_cast<char>(tag >> 8);
         acl += static_cast<char>(perm), acl += static_cast<char>(perm >> 8);
@@ -202,8 +204,7 @@ INSTANTIATE_TEST_SUITE_P(
         THostileCase{"DefaultAclOfTheDirectoryIsNotGivenToAPrivateFile", true, false, false,
                      [](const TScene& s) {
                          const AnsiString acl = SampleAcl();
-                         ASSERT_EQ(::setxattr(s.Run("").c_str(), "system.posix_acl_default", acl.data(), acl.size(),
-                                              0),
+                         ASSERT_EQ(::setxattr(s.Run("").c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0),
                                    0);
                          ASSERT_EQ(::chmod(s.Run("page.htm").c_str(), 0600), 0);
                      },
@@ -258,8 +259,7 @@ TEST(StaleTemporaries, ThoseOfGoneRunsOfTheSameUserAreRemoved)
     dir.Write(".swapster-cccccc", "no process id: not ours to judge");
     dir.Write(".swapster-12x-dddddd", "not a process id");
     ASSERT_EQ(::mkdir((dir / (ofGone + "eeeeee")).c_str(), 0755), 0);
-    std::vector<AnsiString> kept = {".swapster-12x-dddddd", ".swapster-cccccc", ofGone + "eeeeee",
-                                    ofLive + "bbbbbb"};
+    std::vector<AnsiString> kept = {".swapster-12x-dddddd", ".swapster-cccccc", ofGone + "eeeeee", ofLive + "bbbbbb"};
     if (::geteuid() == 0) {
         std::string whyNot;
         const auto other = FindOrCreateTestUser(whyNot);
@@ -290,8 +290,8 @@ TEST(BatchStatus, UsageAndDirectoryErrorsGiveTwoAndFailedFilesOne)
 
     const TBatchResult missing = RunBatch(dir / "missing", "*.htm", "needle", "thread");
     EXPECT_EQ(missing.exitCode, 2);
-    EXPECT_EQ(missing.errors,
-              std::vector<AnsiString>{"Cannot open directory \"" + (dir / "missing") + "\": No such file or directory"});
+    EXPECT_EQ(missing.errors, std::vector<AnsiString>{"Cannot open directory \"" + (dir / "missing") +
+                                                      "\": No such file or directory"});
 
     const TBatchResult notADirectory = RunBatch(dir / "page.htm", "*", "needle", "thread");
     EXPECT_EQ(notADirectory.exitCode, 2);

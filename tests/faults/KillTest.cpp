@@ -3,7 +3,7 @@
 // temporary in flight; SIGTERM, SIGINT and SIGHUP leave none.
 #include "BatchDriver.h"
 
-#include "../support/TemporaryDirectory.h"
+#include "support/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,6 @@ namespace {
 
 constexpr int FileCount = 2000;
 constexpr int Rounds = 30;
-
 
 AnsiString FileName(int i)
 {
@@ -101,7 +100,7 @@ protected:
             }
             ++outcome.newFiles;
             EXPECT_TRUE(bytes == Content(i, "thread-X")) << "round " << round << ": " << name << " holds "
-                                                      << bytes.size() << " bytes that are neither old nor new";
+                                                         << bytes.size() << " bytes that are neither old nor new";
             EXPECT_FALSE(seenOld) << "round " << round << ": " << name << " done after an earlier one was not";
             EXPECT_EQ(hasBackup, backups) << "round " << round << ": " << name;
             if (backups && hasBackup) {
@@ -111,7 +110,7 @@ protected:
         for (const AnsiString& name : dir.Names()) {
             if (name[0] == '.') {
                 ++outcome.temporaries;
-                EXPECT_EQ(name.rfind(".swapster-", 0), 0u) << "round " << round << ": leftover " << name;
+                EXPECT_TRUE(IsRunTemporary(name)) << "round " << round << ": leftover " << name;
                 continue;
             }
             const bool known = name.size() >= 9 && name[0] == 'f' &&
@@ -160,8 +159,8 @@ TEST_P(KillTest, EveryFileHoldsItsOldOrItsNewBytes)
         leftTemporary += outcome.temporaries;
         if (HasFailure()) return;
     }
-    std::printf("%d of %d kills landed mid-run, %d left a temporary file (a whole run took %ld us)\n", midRun,
-                rounds, leftTemporary, static_cast<long>(range));
+    std::printf("%d of %d kills landed mid-run, %d left a temporary file (a whole run took %ld us)\n", midRun, rounds,
+                leftTemporary, static_cast<long>(range));
     // Kills that all landed before the start or after the end would prove nothing.
     EXPECT_GT(midRun, 0);
 }

@@ -2,7 +2,7 @@
 // run ends.
 #include "BatchDriver.h"
 
-#include "../support/TemporaryDirectory.h"
+#include "support/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
 

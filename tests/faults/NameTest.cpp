@@ -1,7 +1,7 @@
 // File names as the file system may hold them: every byte but '/' and NUL.
 #include "BatchDriver.h"
 
-#include "../support/TemporaryDirectory.h"
+#include "support/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // bytes, and the files after it are done.
 #include "BatchDriver.h"
 
-#include "../support/TemporaryDirectory.h"
+#include "support/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +49,7 @@ TEST(OutOfMemory, LargeFileIsReportedAndTheRunGoesOn)
         if (dir.Exists("big.txt.BAK")) {
             EXPECT_EQ(dir.Read("big.txt.BAK").size(), big.size() + big.size() / 29);
         }
-        for (const AnsiString& name : dir.Names()) EXPECT_NE(name.rfind(".swapster-", 0), 0u) << name;
+        EXPECT_EQ(dir.Temporaries(), std::vector<AnsiString>{});
     }
     // The smallest limit cannot hold the file even once.
     EXPECT_TRUE(reported);

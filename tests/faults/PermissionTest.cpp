@@ -3,7 +3,7 @@
 #include "BatchDriver.h"
 #include "TestUser.h"
 
-#include "../support/TemporaryDirectory.h"
+#include "support/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
 
@@ -87,13 +87,13 @@ TEST_P(Permissions, OneErrorForTheFailingFileAndTheRunGoesOn)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Permissions,
-    testing::Values(
-        TPermissionCase{"UnreadableFile", 0000, true, 0755, true, 0, "a.txt", false},
-        TPermissionCase{"ReadOnlyFileWithTheText", 0444, true, 0755, false, 0, "a.txt", false},
-        TPermissionCase{"ReadOnlyFileWithTheTextGetsItsBackupFirst", 0444, true, 0755, true, 0, "a.txt", false},
-        TPermissionCase{"ReadOnlyFileWithoutTheText", 0444, false, 0755, true, 0, nullptr, false},
-        TPermissionCase{"ReadOnlyDirectoryWithAWritableFile", 0644, true, 0555, false, 0, nullptr, true},
-        TPermissionCase{"ReadOnlyFileInTheBackupsPlace", 0644, true, 0755, true, 0444, "a.txt.BAK", false}),
+    testing::Values(TPermissionCase{"UnreadableFile", 0000, true, 0755, true, 0, "a.txt", false},
+                    TPermissionCase{"ReadOnlyFileWithTheText", 0444, true, 0755, false, 0, "a.txt", false},
+                    TPermissionCase{"ReadOnlyFileWithTheTextGetsItsBackupFirst", 0444, true, 0755, true, 0, "a.txt",
+                                    false},
+                    TPermissionCase{"ReadOnlyFileWithoutTheText", 0444, false, 0755, true, 0, nullptr, false},
+                    TPermissionCase{"ReadOnlyDirectoryWithAWritableFile", 0644, true, 0555, false, 0, nullptr, true},
+                    TPermissionCase{"ReadOnlyFileInTheBackupsPlace", 0644, true, 0755, true, 0444, "a.txt.BAK", false}),
     [](const testing::TestParamInfo<TPermissionCase>& info) { return std::string(info.param.name); });
 
 } // namespace

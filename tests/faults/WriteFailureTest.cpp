@@ -3,7 +3,7 @@
 #include "BatchDriver.h"
 #include "TestUser.h"
 
-#include "../support/TemporaryDirectory.h"
+#include "support/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
 
@@ -64,8 +64,7 @@ void ExpectOnlyTheFailingFileKept(const TemporaryDirectory& dir, const TFixture&
 
 void ExpectNoTemporaryFile(const AnsiString& path)
 {
-    for (const auto& entry : std::filesystem::directory_iterator(path))
-        EXPECT_NE(entry.path().filename().string().rfind(".swapster-", 0), 0u) << entry.path();
+    EXPECT_EQ(RunTemporaries(path), std::vector<AnsiString>{}) << path;
 }
 
 class WriteFailure : public testing::TestWithParam<bool> {};
@@ -97,8 +96,7 @@ public:
         const AnsiString options = AnsiString("size=") + size + ",mode=0755";
         if (::mount("swapster-faults", path.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0)
             FMounted = true;
-        else
-            FReason = AnsiString("cannot mount a ") + size + " tmpfs: " + std::strerror(errno);
+        else FReason = AnsiString("cannot mount a ") + size + " tmpfs: " + std::strerror(errno);
     }
     ~TSmallFileSystem()
     {
@@ -132,10 +130,9 @@ TEST_P(WriteFailure, OnAFullFileSystem)
     ExpectNoTemporaryFile(dir / "small");
 }
 
-INSTANTIATE_TEST_SUITE_P(Backups, WriteFailure, testing::Bool(),
-                         [](const testing::TestParamInfo<bool>& info) {
-                             return info.param ? "WithBackups" : "WithoutBackups";
-                         });
+INSTANTIATE_TEST_SUITE_P(Backups, WriteFailure, testing::Bool(), [](const testing::TestParamInfo<bool>& info) {
+    return info.param ? "WithBackups" : "WithoutBackups";
+});
 
 // Where the directory refuses new files the file is rewritten in place; a full
 // file system must be found before any old byte is overwritten.

@@ -3,7 +3,7 @@
 //
 // Input: one byte with the search text's length (mod 8), one with the
 // replacement's (mod 8), then the search text, the replacement and the text.
-#include "../support/LiteralReplaceRepeated.h"
+#include "reference/LiteralReplaceRepeated.h"
 #include "platform/StringList.h"
 
 #include <cstdint>

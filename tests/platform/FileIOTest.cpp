@@ -1,7 +1,8 @@
 #include "platform/FileIO.h"
 
-#include "../support/TemporaryDirectory.h"
-#include "../support/Unprivileged.h"
+#include "support/ChildProcess.h"
+#include "support/TemporaryDirectory.h"
+#include "support/Unprivileged.h"
 #include "platform/Exception.h"
 #include "platform/SourceFile.h"
 
@@ -38,18 +39,14 @@ TEST(WriteWholeFile, WriteThatFailsMidwayKeepsTheOldBytesAndLeavesNoTemporaryFil
 {
     TemporaryDirectory dir;
     dir.Write("target.htm", "old content\r\n");
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    // In a child, whose file size limit does not bind the test.
+    const std::string message = RunInChild([&] {
         std::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{4096, 4096};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        const AnsiString message = ErrorOf([&] { WriteWholeFile(dir / "target.htm", AnsiString(100000, 'n')); });
-        ::_exit(message == "Cannot write file \"" + (dir / "target.htm") + "\": File too large" ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(1);
+        return ErrorOf([&] { WriteWholeFile(dir / "target.htm", AnsiString(100000, 'n')); });
+    });
+    EXPECT_EQ(message, "Cannot write file \"" + (dir / "target.htm") + "\": File too large");
     EXPECT_EQ(dir.Read("target.htm"), "old content\r\n");
     EXPECT_EQ(dir.Names(), std::vector<AnsiString>{"target.htm"});
 }

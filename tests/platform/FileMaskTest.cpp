@@ -25,7 +25,7 @@ TEST(TFileMask, MatchesLikeTheOriginalPlatform)
         {"a*.*", "bcd", false},
         {"?.txt", "a.txt", true},
         {"?.txt", "ab.txt", false},
-        {"?.txt", "\xC3\xA9.txt", true},                // ? is one character, not one byte
+        {"?.txt", "\xC3\xA9.txt", true}, // ? is one character, not one byte
         {"*.htm;*.html", "x.html", true},
         {"*.htm; *.html", "x.html", true},
         {"*.htm;*.html", "x.txt", false},

@@ -19,6 +19,8 @@ TEST_P(EscapeUnprintableTest, ShowsWhatATerminalWouldActOnAsBytes)
     EXPECT_EQ(EscapeUnprintable(GetParam().text), GetParam().shown);
 }
 
+// One case a line.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, EscapeUnprintableTest,
     testing::Values(
@@ -33,5 +35,27 @@ INSTANTIATE_TEST_SUITE_P(
         TEscapeCase{"TruncatedSequenceAtTheEnd", "ab\xe6\x97", "ab\\xe6\\x97"},
         TEscapeCase{"NulByte", AnsiString("a\0b", 3), "a\\x00b"}),
     [](const testing::TestParamInfo<TEscapeCase>& info) { return std::string(info.param.name); });
+// clang-format on
+
+// The characters the window shows for a name: each byte outside valid UTF-8
+// is one replacement character, so no two names that differ look alike by
+// losing bytes silently.
+TEST(ShownCharacters, DecodesValidUtf8AndShowsEachOtherByteAsAReplacementCharacter)
+{
+    const struct {
+        AnsiString bytes;
+        std::u32string shown;
+    } cases[] = {
+        {"", U""},
+        {"page 1.htm", U"page 1.htm"},
+        {"\xc3\xa9t\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", U"\u00e9t\u00e9 \u20ac \U0001F600"},
+        {"caf\xe9.txt", U"caf\uFFFD.txt"},
+        {"\xc0\xaf", U"\uFFFD\uFFFD"},
+        {"\xed\xa0\x80", U"\uFFFD\uFFFD\uFFFD"},
+        {"ab\xe6\x97", U"ab\uFFFD\uFFFD"},
+        {AnsiString("a\0b\x1b", 4), std::u32string(U"a\0b\x1b", 4)},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ShownCharacters(c.bytes), c.shown) << EscapeUnprintable(c.bytes);
+}
 
 } // namespace

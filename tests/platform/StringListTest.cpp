@@ -1,6 +1,6 @@
 #include "platform/StringList.h"
 
-#include "../support/TemporaryDirectory.h"
+#include "support/TemporaryDirectory.h"
 #include "platform/Exception.h"
 
 #include <gtest/gtest.h>

@@ -18,11 +18,11 @@ TEST(AnsiPos, FindsTheLeftmostWholeCharacterMatch)
         {"abc", "ab", 0},
         {"B", "abc", 0},
         {"\r\n", "a\r\nb", 2},
-        {"\xA9", "\xC3\xA9", 0},             // the trail byte of é
-        {"\xA9", "\xC3\xA9\xA9", 3},         // a stray byte after é
-        {"\x82\xAC", "\xE2\x82\xAC", 0},     // inside €
+        {"\xA9", "\xC3\xA9", 0},         // the trail byte of é
+        {"\xA9", "\xC3\xA9\xA9", 3},     // a stray byte after é
+        {"\x82\xAC", "\xE2\x82\xAC", 0}, // inside €
         {"\xAC", "\xE2\x82\xAC\xAC", 4},
-        {"\xA9", "\xA9", 1},                 // a lone trail byte is a character of its own
+        {"\xA9", "\xA9", 1}, // a lone trail byte is a character of its own
         {std::string("\0b", 2), std::string("a\0b", 3), 2},
     };
     for (const PosCase& c : cases) EXPECT_EQ(AnsiPos(c.substr, c.s), c.expected) << c.substr << " in " << c.s;

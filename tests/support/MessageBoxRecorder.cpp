@@ -4,17 +4,15 @@
 #include <QString>
 
 MessageBoxRecorder::MessageBoxRecorder()
+    : FHook(SetMessageBoxHook, [this](QMessageBox& box) {
+          FBoxes.push_back({box.windowTitle().toStdString(), box.text().toStdString(), box.parentWidget(), box.icon(),
+                            box.standardButtons(), box.isModal() && box.isVisible()});
+          if (WhileUp) WhileUp(box);
+          if (QAbstractButton* ok = box.button(QMessageBox::Ok)) ok->click();
+          else box.reject();
+      })
 {
-    FPrevious = SetMessageBoxHook([this](QMessageBox& box) {
-        FBoxes.push_back({box.windowTitle().toStdString(), box.text().toStdString(), box.parentWidget(), box.icon(),
-                          box.standardButtons(), box.isModal() && box.isVisible()});
-        if (WhileUp) WhileUp(box);
-        if (QAbstractButton* ok = box.button(QMessageBox::Ok)) ok->click();
-        else box.reject();
-    });
 }
-
-MessageBoxRecorder::~MessageBoxRecorder() { SetMessageBoxHook(FPrevious); }
 
 const std::vector<TRecordedBox>& MessageBoxRecorder::Boxes() const { return FBoxes; }
 

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "ScopedOverride.h"
 #include "platform/AnsiString.h"
-#include "platform/MessageBox.h"
+#include "widgets/MessageBox.h"
 
 #include <QMessageBox>
 
@@ -24,7 +25,6 @@ struct TRecordedBox {
 class MessageBoxRecorder {
 public:
     MessageBoxRecorder();
-    ~MessageBoxRecorder();
     MessageBoxRecorder(const MessageBoxRecorder&) = delete;
     MessageBoxRecorder& operator=(const MessageBoxRecorder&) = delete;
 
@@ -39,5 +39,6 @@ public:
 
 private:
     std::vector<TRecordedBox> FBoxes;
-    TMessageBoxHook FPrevious;
+    // Last, so that the hook is put back before the boxes go.
+    const TScopedOverride<TMessageBoxHook> FHook;
 };

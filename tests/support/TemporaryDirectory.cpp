@@ -31,10 +31,7 @@ TemporaryDirectory::~TemporaryDirectory()
 
 const AnsiString& TemporaryDirectory::Path() const { return FPath; }
 
-AnsiString TemporaryDirectory::operator/(std::string_view name) const
-{
-    return FPath + "/" + AnsiString(name);
-}
+AnsiString TemporaryDirectory::operator/(std::string_view name) const { return FPath + "/" + AnsiString(name); }
 
 void TemporaryDirectory::Write(std::string_view name, std::string_view content, mode_t mode) const
 {
@@ -72,6 +69,21 @@ std::vector<AnsiString> TemporaryDirectory::Names() const
     ::closedir(dir);
     std::sort(names.begin(), names.end());
     return names;
+}
+
+std::vector<AnsiString> TemporaryDirectory::Temporaries() const { return RunTemporaries(FPath); }
+
+bool IsRunTemporary(std::string_view name) { return name.rfind(".swapster-", 0) == 0; }
+
+std::vector<AnsiString> RunTemporaries(const AnsiString& path)
+{
+    std::vector<AnsiString> found;
+    for (const auto& entry : std::filesystem::directory_iterator(path.c_str())) {
+        AnsiString name = entry.path().filename().string();
+        if (IsRunTemporary(name)) found.push_back(std::move(name));
+    }
+    std::sort(found.begin(), found.end());
+    return found;
 }
 
 void TemporaryDirectory::OpenToAll() const { ::chmod(FPath.c_str(), 0777); }

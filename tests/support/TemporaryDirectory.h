@@ -33,9 +33,19 @@ public:
     // The names in the directory, hidden ones included, sorted by bytes.
     std::vector<AnsiString> Names() const;
 
+    // The names in the directory that a run's temporaries take (see
+    // IsRunTemporary): after a run that was not killed, there are none.
+    std::vector<AnsiString> Temporaries() const;
+
     // Lets every user enter and write the directory, for tests that drop root.
     void OpenToAll() const;
 
 private:
     AnsiString FPath;
 };
+
+// True when name is one that a run gives its temporaries (".swapster-...").
+bool IsRunTemporary(std::string_view name);
+
+// The names in the directory path that a run's temporaries take, sorted.
+std::vector<AnsiString> RunTemporaries(const AnsiString& path);

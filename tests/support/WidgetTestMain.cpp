@@ -1,6 +1,6 @@
 // The entry of the widget tests: the application object of the program, on
 // the platform that CTest chooses (offscreen).
-#include "platform/Application.h"
+#include "widgets/Application.h"
 
 #include <gtest/gtest.h>
 

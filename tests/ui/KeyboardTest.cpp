@@ -2,14 +2,14 @@
 // them, so that they go through the shortcuts and the focus as a user's do.
 #include "ui/Main.h"
 
-#include "../support/MessageBoxRecorder.h"
-#include "../support/TemporaryDirectory.h"
-#include "../support/WorkingDirectory.h"
-#include "platform/Button.h"
-#include "platform/CheckBox.h"
-#include "platform/DriveComboBox.h"
-#include "platform/Edit.h"
-#include "platform/Memo.h"
+#include "support/MessageBoxRecorder.h"
+#include "support/TemporaryDirectory.h"
+#include "support/WorkingDirectory.h"
+#include "widgets/Button.h"
+#include "widgets/CheckBox.h"
+#include "widgets/DriveComboBox.h"
+#include "widgets/Edit.h"
+#include "widgets/Memo.h"
 
 #include <gtest/gtest.h>
 
@@ -26,16 +26,8 @@ namespace {
 
 class KeyboardTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        FOldDirectory = WorkingDirectory();
-        ASSERT_EQ(::chdir(dir.Path().c_str()), 0);
-    }
-    void TearDown() override
-    {
-        form.reset();
-        ASSERT_EQ(::chdir(FOldDirectory.c_str()), 0);
-    }
+    void SetUp() override { ASSERT_TRUE(workingDirectory.Enter(dir.Path())); }
+    void TearDown() override { form.reset(); }
 
     // Creates the window on the fixture's directory, shown and active.
     void Open()
@@ -58,7 +50,8 @@ protected:
     }
     void Type(const char* text)
     {
-        for (const char* c = text; *c; ++c) Press(QTest::asciiToKey(*c), Qt::NoModifier, QString(QChar::fromLatin1(*c)));
+        for (const char* c = text; *c; ++c)
+            Press(QTest::asciiToKey(*c), Qt::NoModifier, QString(QChar::fromLatin1(*c)));
     }
 
     // Fills the boxes with the focus going through them, as a user's Tab would.
@@ -71,12 +64,10 @@ protected:
         form->txtRemove->setFocus();
     }
 
+    TWorkingDirectoryGuard workingDirectory;
     TemporaryDirectory dir;
     std::unique_ptr<TfrmMain> form;
     MessageBoxRecorder boxes;
-
-private:
-    AnsiString FOldDirectory;
 };
 
 TEST_F(KeyboardTest, AltSTwiceInTheEmptySearchBoxTypesNothingAndChangesNoFile)
@@ -187,7 +178,8 @@ TEST_F(KeyboardTest, EnterOnTheFocusedButtonRunsIt)
     const struct {
         Qt::Key key;
         Qt::KeyboardModifiers modifiers;
-    } cases[] = {{Qt::Key_Return, Qt::NoModifier}, {Qt::Key_Enter, Qt::KeypadModifier}, {Qt::Key_Space, Qt::NoModifier}};
+    } cases[] = {
+        {Qt::Key_Return, Qt::NoModifier}, {Qt::Key_Enter, Qt::KeypadModifier}, {Qt::Key_Space, Qt::NoModifier}};
     dir.Write("a.htm", "x0\r\n");
     Open();
     Fill("x", "y");

@@ -1,17 +1,17 @@
 #include "ui/Main.h"
 
-#include "../support/MessageBoxRecorder.h"
-#include "../support/TemporaryDirectory.h"
-#include "../support/Unprivileged.h"
-#include "../support/WorkingDirectory.h"
-#include "platform/Application.h"
-#include "platform/Button.h"
-#include "platform/CheckBox.h"
-#include "platform/DirectoryListBox.h"
-#include "platform/DriveComboBox.h"
-#include "platform/Edit.h"
-#include "platform/FileListBox.h"
-#include "platform/Memo.h"
+#include "support/MessageBoxRecorder.h"
+#include "support/TemporaryDirectory.h"
+#include "support/Unprivileged.h"
+#include "support/WorkingDirectory.h"
+#include "widgets/Application.h"
+#include "widgets/Button.h"
+#include "widgets/CheckBox.h"
+#include "widgets/DirectoryListBox.h"
+#include "widgets/DriveComboBox.h"
+#include "widgets/Edit.h"
+#include "widgets/FileListBox.h"
+#include "widgets/Memo.h"
 
 #include <gtest/gtest.h>
 
@@ -38,24 +38,17 @@ class MainTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        FOldDirectory = WorkingDirectory();
         for (const char* name : {"index.htm", "notes.txt", "README", ".hidden"}) dir.Write(name, "x");
         ASSERT_EQ(::mkdir((dir / "sub").c_str(), 0755), 0);
         dir.Write("sub/inner.htm", "x");
-        ASSERT_EQ(::chdir(dir.Path().c_str()), 0);
+        ASSERT_TRUE(workingDirectory.Enter(dir.Path()));
         form = std::make_unique<TfrmMain>();
     }
-    void TearDown() override
-    {
-        form.reset();
-        ASSERT_EQ(::chdir(FOldDirectory.c_str()), 0);
-    }
+    void TearDown() override { form.reset(); }
 
+    TWorkingDirectoryGuard workingDirectory;
     TemporaryDirectory dir;
     std::unique_ptr<TfrmMain> form;
-
-private:
-    AnsiString FOldDirectory;
 };
 
 TEST_F(MainTest, StandsAsDesignedAfterCreation)
@@ -176,7 +169,8 @@ TEST_F(MainTest, MultiLineBoxesTakeEnterAsALineBreakGivenAsCrLf)
     QTest::sendKeyEvent(QTest::Click, form->txtRemove, Qt::Key_unknown, QString::fromUtf8("\xC3\xA9"), Qt::NoModifier);
     QTest::keyClicks(form->txtRemove, "cond");
     QTest::keyClick(form->txtRemove, Qt::Key_Return);
-    EXPECT_EQ(form->txtRemove->GetText(), "first\r\ns\xC3\xA9" "cond\r\n");
+    EXPECT_EQ(form->txtRemove->GetText(), "first\r\ns\xC3\xA9"
+                                          "cond\r\n");
     EXPECT_EQ(form->txtRemove->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     EXPECT_EQ(form->txtRemove->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     EXPECT_EQ(form->txtRemove->lineWrapMode(), QPlainTextEdit::WidgetWidth);
@@ -271,7 +265,8 @@ TEST_F(MainTest, StartedInADirectoryThatCannotBeEnteredItOpensOnTheParentWithOne
         MessageBoxRecorder boxes;
         TfrmMain window;
         const std::vector<AnsiString> texts = boxes.Texts();
-        return (texts.size() == 1 ? texts[0] : std::to_string(texts.size()) + " boxes") + "|" + window.dirFiles->Directory();
+        return (texts.size() == 1 ? texts[0] : std::to_string(texts.size()) + " boxes") + "|" +
+               window.dirFiles->Directory();
     });
     ::chmod((dir / "sub").c_str(), 0755);
     EXPECT_EQ(result, "Cannot open directory \"" + dir / "sub" + "\": Permission denied|" + dir.Path());

@@ -1,8 +1,8 @@
 // Exit, Homepage, E-mail and About.
 #include "ui/Main.h"
 
-#include "../support/MessageBoxRecorder.h"
-#include "platform/Application.h"
+#include "support/MessageBoxRecorder.h"
+#include "widgets/Application.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +33,8 @@ TEST(MenuCommands, AboutShowsFourLinesCaptionedAboutWithOnlyOk)
     ASSERT_EQ(boxes.Boxes().size(), 1u);
     const TRecordedBox& box = boxes.Boxes()[0];
     EXPECT_EQ(box.Caption, "About");
-    EXPECT_EQ(box.Text, AnsiString("Swapster v1.00\nWritten by the Swapster developers.\n\n") + SWAPSTER_HOMEPAGE + "\n");
+    EXPECT_EQ(box.Text,
+              AnsiString("Swapster v1.00\nWritten by the Swapster developers.\n\n") + SWAPSTER_HOMEPAGE + "\n");
     EXPECT_EQ(box.Text.find('\r'), AnsiString::npos);
     EXPECT_EQ(box.Buttons, QMessageBox::Ok);
     EXPECT_EQ(box.Icon, QMessageBox::NoIcon);

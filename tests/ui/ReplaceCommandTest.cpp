@@ -2,16 +2,17 @@
 // would: typing into the boxes, clicking the button or choosing File > Swapster.
 #include "ui/Main.h"
 
-#include "../support/MessageBoxRecorder.h"
-#include "../support/TemporaryDirectory.h"
-#include "../support/WorkingDirectory.h"
-#include "platform/Application.h"
-#include "platform/Button.h"
-#include "platform/CheckBox.h"
-#include "platform/DirectoryListBox.h"
-#include "platform/Edit.h"
-#include "platform/FileListBox.h"
-#include "platform/Memo.h"
+#include "support/MessageBoxRecorder.h"
+#include "support/ScopedOverride.h"
+#include "support/TemporaryDirectory.h"
+#include "support/WorkingDirectory.h"
+#include "widgets/Application.h"
+#include "widgets/Button.h"
+#include "widgets/CheckBox.h"
+#include "widgets/DirectoryListBox.h"
+#include "widgets/Edit.h"
+#include "widgets/FileListBox.h"
+#include "widgets/Memo.h"
 #include "ui/RunProgress.h"
 
 #include <gtest/gtest.h>
@@ -48,17 +49,8 @@ void Type(QWidget* box, const AnsiString& text)
 
 class ReplaceCommandTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        FOldDirectory = WorkingDirectory();
-        ASSERT_EQ(::chdir(dir.Path().c_str()), 0);
-    }
-    void TearDown() override
-    {
-        form.reset();
-        RunProgressDelay = FOldDelay;
-        ASSERT_EQ(::chdir(FOldDirectory.c_str()), 0);
-    }
+    void SetUp() override { ASSERT_TRUE(workingDirectory.Enter(dir.Path())); }
+    void TearDown() override { form.reset(); }
 
     // Creates the window on the fixture's directory.
     void Open()
@@ -84,13 +76,12 @@ protected:
     // Clicks the check box on its square.
     void Tick() { QTest::mouseClick(form->chkBackup, Qt::LeftButton, {}, QPoint(6, 8)); }
 
+    TWorkingDirectoryGuard workingDirectory;
+    // Tests set their own delay; each is put back after the window has gone.
+    const TScopedOverride<std::chrono::milliseconds> delay{RunProgressDelay, RunProgressDelay};
     TemporaryDirectory dir;
     std::unique_ptr<TfrmMain> form;
     MessageBoxRecorder boxes;
-
-private:
-    AnsiString FOldDirectory;
-    const std::chrono::milliseconds FOldDelay = RunProgressDelay;
 };
 
 TEST_F(ReplaceCommandTest, ButtonIsEnabledExactlyWhenSearchTextAndMaskAreNonEmpty)
@@ -102,7 +93,7 @@ TEST_F(ReplaceCommandTest, ButtonIsEnabledExactlyWhenSearchTextAndMaskAreNonEmpt
         bool enabled;
     } cases[] = {
         {"", "*.htm", false}, {" ", "*.htm", true}, {"   ", "", false}, {"\n", "*.htm", true},
-        {"\n\n", "*", true},  {"x", "", false},     {"x", "a", true},    {"", "", false},
+        {"\n\n", "*", true},  {"x", "", false},     {"x", "a", true},   {"", "", false},
     };
     for (const auto& c : cases) {
         form->txtRemove->clear();
@@ -268,10 +259,11 @@ TEST_F(ReplaceCommandTest, NoMemoryForTheWorkingListGivesOneBoxAndChangesNothing
     dir.Write("a.htm", "x\r\n");
     Open();
     Fill("x", "y", "*.htm", false);
-    const auto saved = NewWorkingList;
-    NewWorkingList = []() -> std::unique_ptr<TStringList> { throw std::bad_alloc(); };
-    Click();
-    NewWorkingList = saved;
+    {
+        const TScopedOverride noMemory(
+            NewWorkingList, decltype(NewWorkingList)([]() -> std::unique_ptr<TStringList> { throw std::bad_alloc(); }));
+        Click();
+    }
     ASSERT_EQ(boxes.Boxes().size(), 1u);
     EXPECT_EQ(boxes.Boxes()[0].Text, "Memory allocation error!");
     EXPECT_EQ(boxes.Boxes()[0].Caption, "Error");

@@ -12,6 +12,7 @@
 #include "platform/ListFiles.h"
 #include "platform/Printable.h"
 
+#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -43,6 +44,8 @@ void PrintLine(const AnsiString& text)
 
 int main(int argc, char** argv)
 {
+    // The system's reasons (strerror) come in the user's language, as in the window.
+    std::setlocale(LC_ALL, "");
     const bool usage = argc == 5 || (argc == 6 && std::strcmp(argv[5], "--backup") == 0);
     if (!usage) {
         std::fputs("usage: swapster-batch DIR MASK SEARCH REPLACE [--backup]\n", stderr);

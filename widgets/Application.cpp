@@ -1,6 +1,6 @@
-#include "platform/Application.h"
+#include "widgets/Application.h"
 
-#include "platform/MessageBox.h"
+#include "widgets/MessageBox.h"
 
 #include <QWidget>
 
@@ -48,10 +48,7 @@ void TApplication::SetTitle(const AnsiString& title)
     setApplicationName(QString::fromStdString(title));
 }
 
-void TApplication::SetMainForm(QWidget* form)
-{
-    FMainForm = form;
-}
+void TApplication::SetMainForm(QWidget* form) { FMainForm = form; }
 
 void TApplication::Run()
 {
@@ -74,7 +71,10 @@ bool TApplication::FailureEscaped() const { return static_cast<bool>(FEscaped); 
 
 QWidget* TApplication::Handle() const { return FMainForm; }
 
-void TApplication::ShowException(const Exception& e) { MessageBoxA(Handle(), e.Message(), Title(), MB_OK | MB_ICONERROR); }
+void TApplication::ShowException(const Exception& e)
+{
+    MessageBoxA(Handle(), e.Message(), Title(), MB_OK | MB_ICONERROR);
+}
 
 void TApplication::HandActivation(QWidget* widget, bool shown)
 {

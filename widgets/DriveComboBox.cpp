@@ -1,7 +1,7 @@
-#include "platform/DriveComboBox.h"
+#include "widgets/DriveComboBox.h"
 
-#include "platform/DirectoryListBox.h"
-#include "platform/DisplayName.h"
+#include "widgets/DirectoryListBox.h"
+#include "widgets/DisplayName.h"
 
 #include <QStyle>
 
@@ -17,10 +17,12 @@
 namespace {
 
 // File systems of the kernel's own making, which hold no files of a user.
+// clang-format off
 const std::set<AnsiString> PseudoFileSystems = {
     "autofs", "binfmt_misc", "bpf", "cgroup", "cgroup2", "configfs", "debugfs", "devpts", "devtmpfs", "efivarfs",
     "fusectl", "hugetlbfs", "mqueue", "nsfs", "proc", "pstore", "rpc_pipefs", "securityfs", "selinuxfs", "sysfs",
     "tracefs"};
+// clang-format on
 
 // The mount table writes a space, tab, newline or backslash as \ and three octal digits.
 AnsiString Unescape(const AnsiString& field)
@@ -29,7 +31,8 @@ AnsiString Unescape(const AnsiString& field)
     for (std::size_t i = 0; i < field.size(); ++i) {
         if (field[i] == '\\' && i + 3 < field.size()) {
             const AnsiString digits = field.substr(i + 1, 3);
-            if (digits.size() == 3 && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '7'; })) {
+            if (digits.size() == 3 &&
+                std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '7'; })) {
                 text += static_cast<char>(std::stoi(digits, nullptr, 8));
                 i += 3;
                 continue;
@@ -62,7 +65,8 @@ std::size_t Holder(const std::vector<AnsiString>& mountPoints, const AnsiString&
 {
     std::size_t best = mountPoints.size();
     for (std::size_t i = 0; i < mountPoints.size(); ++i)
-        if (IsUnder(path, mountPoints[i]) && (best == mountPoints.size() || mountPoints[i].size() > mountPoints[best].size()))
+        if (IsUnder(path, mountPoints[i]) &&
+            (best == mountPoints.size() || mountPoints[i].size() > mountPoints[best].size()))
             best = i;
     return best;
 }
@@ -114,8 +118,7 @@ TDriveComboBox::TDriveComboBox(QWidget* parent) : QComboBox(parent)
         FDrives.push_back({mountPoints[i], letter, i == c ? start : mountPoints[i]});
     }
     const QIcon icon = style()->standardIcon(QStyle::SP_DriveHDIcon);
-    for (const TDrive& drive : FDrives)
-        addItem(icon, DisplayName(drive.MountPoint));
+    for (const TDrive& drive : FDrives) addItem(icon, DisplayName(drive.MountPoint));
     setCurrentIndex(static_cast<int>(c));
     connect(this, &QComboBox::activated, this, &TDriveComboBox::Choose);
 }

@@ -1,4 +1,4 @@
-#include "platform/DisplayName.h"
+#include "widgets/DisplayName.h"
 
 #include <gtest/gtest.h>
 

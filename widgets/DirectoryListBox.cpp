@@ -1,8 +1,8 @@
-#include "platform/DirectoryListBox.h"
+#include "widgets/DirectoryListBox.h"
 
-#include "platform/DisplayName.h"
+#include "widgets/DisplayName.h"
 #include "platform/Exception.h"
-#include "platform/FileListBox.h"
+#include "widgets/FileListBox.h"
 #include "platform/ListFiles.h"
 
 #include <QApplication>
@@ -128,7 +128,10 @@ void TDirectoryListBox::SetFileList(TFileListBox* fileList)
     if (FFileList && !FDirectory.empty()) FFileList->SetDirectory(FDirectory);
 }
 
-void TDirectoryListBox::SetOnChange(std::function<void(const AnsiString&)> onChange) { FOnChange = std::move(onChange); }
+void TDirectoryListBox::SetOnChange(std::function<void(const AnsiString&)> onChange)
+{
+    FOnChange = std::move(onChange);
+}
 
 int TDirectoryListBox::ItemHeight() const { return FItemHeight; }
 
@@ -177,9 +180,11 @@ void TDirectoryListBox::Fill()
         const std::size_t start = end + 1;
         end = FDirectory.find('/', start);
         if (end == AnsiString::npos) end = FDirectory.size();
-        current = add(FDirectory.substr(0, end), DisplayName(FDirectory.substr(start, end - start)), openFolder, ++depth);
+        current =
+            add(FDirectory.substr(0, end), DisplayName(FDirectory.substr(start, end - start)), openFolder, ++depth);
     }
     const AnsiString prefix = FDirectory == "/" ? AnsiString("/") : FDirectory + "/";
-    for (const AnsiString& name : Subdirectories(FDirectory)) add(prefix + name, DisplayName(name), closedFolder, depth + 1);
+    for (const AnsiString& name : Subdirectories(FDirectory))
+        add(prefix + name, DisplayName(name), closedFolder, depth + 1);
     setCurrentItem(current);
 }

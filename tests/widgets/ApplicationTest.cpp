@@ -1,8 +1,8 @@
-#include "platform/Application.h"
+#include "widgets/Application.h"
 
-#include "../support/MessageBoxRecorder.h"
+#include "support/MessageBoxRecorder.h"
 #include "platform/Exception.h"
-#include "platform/MessageBox.h"
+#include "widgets/MessageBox.h"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,7 @@
 // stop after MaxReplacePasses passes or when none is left, search from the
 // start every time. Slow, and the yardstick for ReplaceRepeated in the tests
 // and the benchmarks.
-inline AnsiString LiteralReplaceRepeated(AnsiString text, const AnsiString& oldPattern,
-                                         const AnsiString& newPattern)
+inline AnsiString LiteralReplaceRepeated(AnsiString text, const AnsiString& oldPattern, const AnsiString& newPattern)
 {
     unsigned passes = 0;
     for (;;) {

@@ -1,6 +1,6 @@
-#include "platform/Edit.h"
+#include "widgets/Edit.h"
 
-#include "platform/KeyText.h"
+#include "widgets/KeyText.h"
 
 TEdit::TEdit(QWidget* parent) : QLineEdit(parent) {}
 

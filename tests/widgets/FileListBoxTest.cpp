@@ -1,8 +1,8 @@
-#include "platform/FileListBox.h"
+#include "widgets/FileListBox.h"
 
-#include "../support/TemporaryDirectory.h"
-#include "../support/Unprivileged.h"
-#include "../support/WorkingDirectory.h"
+#include "support/TemporaryDirectory.h"
+#include "support/Unprivileged.h"
+#include "support/WorkingDirectory.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,6 @@ class FileListBoxTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        FOldDirectory = WorkingDirectory();
         for (const char* name : {"a.htm", "B.HTM", "readme", "notes.txt", ".hidden.htm", "page.html"})
             dir.Write(name, "x");
         ASSERT_EQ(::mkdir((dir / "sub.htm").c_str(), 0755), 0);
@@ -30,12 +29,9 @@ protected:
         ASSERT_EQ(::symlink("a.htm", (dir / "link.htm").c_str()), 0);
         ASSERT_EQ(::symlink("missing.htm", (dir / "dangling.htm").c_str()), 0);
     }
-    void TearDown() override { ASSERT_EQ(::chdir(FOldDirectory.c_str()), 0); }
 
+    TWorkingDirectoryGuard workingDirectory;
     TemporaryDirectory dir;
-
-private:
-    AnsiString FOldDirectory;
 };
 
 TEST_F(FileListBoxTest, StartsWithTheMaskStarDotStarAndMakesItsDirectoryCurrent)

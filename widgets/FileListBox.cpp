@@ -1,6 +1,6 @@
-#include "platform/FileListBox.h"
+#include "widgets/FileListBox.h"
 
-#include "platform/DisplayName.h"
+#include "widgets/DisplayName.h"
 #include "platform/Exception.h"
 #include "platform/ListFiles.h"
 

@@ -1,4 +1,4 @@
-#include "platform/Memo.h"
+#include "widgets/Memo.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,10 @@ TEST(Memo, GivesTheTextAsTypedWithEveryLineBreakAsCrLf)
         AnsiString expected;
     } cases[] = {
         {"", ""},
-        {"a\xC2\xA0" "b\nc", "a\xC2\xA0" "b\r\nc"},
+        {"a\xC2\xA0"
+         "b\nc",
+         "a\xC2\xA0"
+         "b\r\nc"},
         {"\xC2\xA0\n\n", "\xC2\xA0\r\n\r\n"},
         {"tab\tand \xE2\x82\xAC", "tab\tand \xE2\x82\xAC"},
     };

@@ -1,9 +1,9 @@
-#include "platform/DriveComboBox.h"
+#include "widgets/DriveComboBox.h"
 
-#include "../support/TemporaryDirectory.h"
-#include "../support/WorkingDirectory.h"
-#include "platform/DirectoryListBox.h"
-#include "platform/FileListBox.h"
+#include "support/TemporaryDirectory.h"
+#include "support/WorkingDirectory.h"
+#include "widgets/DirectoryListBox.h"
+#include "widgets/FileListBox.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +19,8 @@ TEST(DriveComboBox, MountPointsLeaveOutPseudoFileSystemsAndWhatIsNoDirectory)
     TemporaryDirectory dir;
     dir.Write("file", "x");
     ASSERT_EQ(::mkdir((dir / "with space").c_str(), 0755), 0);
+    // One line of the table a line.
+    // clang-format off
     const AnsiString table = "proc /proc proc rw 0 0\n"
                              "sysfs /sys sysfs rw 0 0\n"
                              "cgroup /sys/fs/cgroup/cpu cgroup rw 0 0\n"
@@ -31,8 +33,8 @@ TEST(DriveComboBox, MountPointsLeaveOutPseudoFileSystemsAndWhatIsNoDirectory)
                              "/dev/sda4 " + dir.Path() + "/missing ext4 rw 0 0\n"
                              "/dev/sda1 / ext4 rw 0 0\n"
                              "garbage\n";
-    EXPECT_EQ(TDriveComboBox::MountPoints(table),
-              (std::vector<AnsiString>{"/", dir.Path(), dir / "with space"}));
+    // clang-format on
+    EXPECT_EQ(TDriveComboBox::MountPoints(table), (std::vector<AnsiString>{"/", dir.Path(), dir / "with space"}));
 }
 
 TEST(DriveComboBox, ListsEveryMountPointOfTheSystemsMountTable)
@@ -52,10 +54,10 @@ TEST(DriveComboBox, ListsEveryMountPointOfTheSystemsMountTable)
 
 TEST(DriveComboBox, DriveCIsTheStartDirectoryAndEachDriveRemembersItsLastDirectory)
 {
-    const AnsiString oldDirectory = WorkingDirectory();
+    const TWorkingDirectoryGuard workingDirectory;
     TemporaryDirectory dir;
     ASSERT_EQ(::mkdir((dir / "sub").c_str(), 0755), 0);
-    ASSERT_EQ(::chdir(dir.Path().c_str()), 0);
+    ASSERT_TRUE(workingDirectory.Enter(dir.Path()));
 
     TDriveComboBox drives;
     TDirectoryListBox directories;
@@ -80,7 +82,6 @@ TEST(DriveComboBox, DriveCIsTheStartDirectoryAndEachDriveRemembersItsLastDirecto
     EXPECT_EQ(directories.Directory(), dir / "sub");
     drives.SetDrive('Q' + 10);
     EXPECT_EQ(directories.Directory(), dir / "sub");
-    ASSERT_EQ(::chdir(oldDirectory.c_str()), 0);
 }
 
 } // namespace

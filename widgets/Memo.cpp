@@ -1,6 +1,6 @@
-#include "platform/Memo.h"
+#include "widgets/Memo.h"
 
-#include "platform/KeyText.h"
+#include "widgets/KeyText.h"
 
 #include <QTextDocument>
 

@@ -1,7 +1,7 @@
 // The application object made with Qt's own command-line options among the
 // arguments, as "swapster -reverse" would: the program takes no options, and
 // Qt's are not obeyed either.
-#include "platform/Application.h"
+#include "widgets/Application.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "platform/DirectoryListBox.h"
+#include "widgets/DirectoryListBox.h"
 
-#include "../support/TemporaryDirectory.h"
-#include "../support/Unprivileged.h"
-#include "../support/WorkingDirectory.h"
+#include "support/TemporaryDirectory.h"
+#include "support/Unprivileged.h"
+#include "support/WorkingDirectory.h"
 #include "platform/Exception.h"
-#include "platform/FileListBox.h"
+#include "widgets/FileListBox.h"
 
 #include <gtest/gtest.h>
 
@@ -35,19 +35,16 @@ class DirectoryListBoxTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        FOldDirectory = WorkingDirectory();
-        for (const char* name : {"b", "A", "c", ".hidden", "top", "top/inner"}) ASSERT_EQ(::mkdir((dir / name).c_str(), 0755), 0);
+        for (const char* name : {"b", "A", "c", ".hidden", "top", "top/inner"})
+            ASSERT_EQ(::mkdir((dir / name).c_str(), 0755), 0);
         dir.Write("file.htm", "x");
         dir.Write("top/inner/deep.htm", "x");
         ASSERT_EQ(::symlink("b", (dir / "to-b").c_str()), 0);
         ASSERT_EQ(::symlink("file.htm", (dir / "to-file").c_str()), 0);
     }
-    void TearDown() override { ASSERT_EQ(::chdir(FOldDirectory.c_str()), 0); }
 
+    TWorkingDirectoryGuard workingDirectory;
     TemporaryDirectory dir;
-
-private:
-    AnsiString FOldDirectory;
 };
 
 TEST_F(DirectoryListBoxTest, ShowsTheAncestorsThenTheVisibleSubdirectoriesIndentedByDepth)
@@ -143,12 +140,9 @@ TEST_F(DirectoryListBoxTest, ADirectoryThatCannotBeEnteredLeavesTheListOnItsNear
         const char* parent;
         const char* reason;
     } cases[] = {
-        {"gone", "", "No such file or directory"},
-        {"gone/deeper/still", "", "No such file or directory"},
-        {"top/gone", "top", "No such file or directory"},
-        {"file.htm", "", "Not a directory"},
-        {"file.htm/below", "", "Not a directory"},
-        {"dangling", "", "No such file or directory"},
+        {"gone", "", "No such file or directory"},        {"gone/deeper/still", "", "No such file or directory"},
+        {"top/gone", "top", "No such file or directory"}, {"file.htm", "", "Not a directory"},
+        {"file.htm/below", "", "Not a directory"},        {"dangling", "", "No such file or directory"},
     };
     for (const auto& c : cases) {
         TFileListBox files;
@@ -191,7 +185,8 @@ TEST_F(DirectoryListBoxTest, CheckDirectoryMovesOffADirectoryThatHasGoneAndOther
             try {
                 list.CheckDirectory();
             } catch (const Exception& e) {
-                EXPECT_EQ(e.Message(), "Cannot open directory \"" + dir / "top/inner" + "\": No such file or directory");
+                EXPECT_EQ(e.Message(),
+                          "Cannot open directory \"" + dir / "top/inner" + "\": No such file or directory");
                 throw;
             }
         },

@@ -1,4 +1,4 @@
-#include "platform/KeyText.h"
+#include "widgets/KeyText.h"
 
 #include <QGuiApplication>
 

@@ -1,0 +1,7 @@
+#include "engine/RunObserver.h"
+
+bool TRunObserver::StopRequested(std::size_t) { return false; }
+
+void TRunObserver::FileStarting(std::size_t, std::size_t) {}
+
+void TRunObserver::EntryRead(std::size_t, const AnsiString&) {}

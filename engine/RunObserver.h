@@ -1,0 +1,26 @@
+#pragma once
+
+#include "platform/AnsiString.h"
+
+#include <cstddef>
+
+// What a run of ReplaceInFiles tells about its steps, and how it is asked to
+// stop. Every call comes from the run's own thread, in the order of the
+// files; the defaults do nothing and never stop.
+class TRunObserver {
+public:
+    virtual ~TRunObserver() = default;
+
+    // Asked before each file, with the index of its entry; true ends the run
+    // there: no other file begins, and the files before it are saved as usual.
+    virtual bool StopRequested(std::size_t index);
+
+    // The file of entry index is starting; count is the entries' count as the
+    // run has just read it.
+    virtual void FileStarting(std::size_t index, std::size_t count);
+
+    // The run has just read the entry of the file in hand, as name: before it
+    // opens the file, and again before its backup and its rewrite, so that one
+    // long file is seen going on.
+    virtual void EntryRead(std::size_t index, const AnsiString& name);
+};

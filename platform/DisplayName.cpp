@@ -1,6 +1,0 @@
-#include "platform/DisplayName.h"
-
-QString DisplayName(const AnsiString& bytes)
-{
-    return QString::fromLocal8Bit(bytes.data(), static_cast<qsizetype>(bytes.size()));
-}
