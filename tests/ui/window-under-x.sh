@@ -123,11 +123,15 @@ for mode in "no window manager" openbox; do
     fi
     pid=
 
-    # A long run that waits at an error box a third of the way in, with its
+    # A long run that waits at an error box part of the way in, with its
     # progress box up: Enter there closes the error box, a second Enter goes
-    # to the progress box and the run goes on; Escape cancels it.
-    mkdir -p "$work/long/f1000.htm.BAK"
-    for i in $(seq 0 2999); do printf 'a\r\n' >"$work/long/$(printf 'f%04d.htm' "$i")"; done
+    # to the progress box and the run goes on; Escape cancels it. Files are
+    # saved in groups, so a small file takes a fraction of a millisecond:
+    # thousands come before the error, for the progress box to be up by then
+    # (it shows after half a second of work), and more after it, for the run
+    # to be still going when Escape comes.
+    mkdir -p "$work/long/f08000.htm.BAK"
+    for i in $(seq 0 19999); do printf 'a\r\n' >"$work/long/$(printf 'f%05d.htm' "$i")"; done
     start "$work/long" || continue
     xdotool key Tab Tab Tab
     xdotool type a
@@ -147,7 +151,7 @@ for mode in "no window manager" openbox; do
         [ -n "$ended" ] || fail "Escape did not end the run"
         done_files=$(grep -l b "$work"/long/*.htm | wc -l)
         sleep 0.5
-        [ "$done_files" -gt 1000 ] && [ "$done_files" -lt 2999 ] &&
+        [ "$done_files" -gt 8000 ] && [ "$done_files" -lt 19999 ] &&
             [ "$(grep -l b "$work"/long/*.htm | wc -l)" -eq "$done_files" ] ||
             fail "Escape after $done_files files did not stop the run where it was"
     else
