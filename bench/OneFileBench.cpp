@@ -52,7 +52,8 @@ public:
     }
     std::string_view Bytes() const
     {
-        return FAddress == MAP_FAILED ? std::string_view() : std::string_view(static_cast<const char*>(FAddress), FSize);
+        return FAddress == MAP_FAILED ? std::string_view()
+                                      : std::string_view(static_cast<const char*>(FAddress), FSize);
     }
 
 private:
@@ -88,10 +89,8 @@ void BM_OneFile_MapCheckReplace(benchmark::State& state)
         mapping.reset();
         std::optional<AnsiString> result = ReplaceRepeatedIfFound(list.View(), BenchNeedle, BenchReplacement);
         if (!result) state.SkipWithError("no occurrence");
-        if (KeepsLineBreaks(BenchNeedle, BenchReplacement))
-            list.SetCrLfText(std::move(*result));
-        else
-            list.SetText(std::move(*result));
+        if (KeepsLineBreaks(BenchNeedle, BenchReplacement)) list.SetCrLfText(std::move(*result));
+        else list.SetText(std::move(*result));
         benchmark::DoNotOptimize(list.View().data());
     }
     SetBytes(state);

@@ -41,8 +41,13 @@ void BM_PeakMemory_OneFile(benchmark::State& state)
         WriteWholeFile(directory.File("page.htm"), text);
         AnsiString dir = directory.File("");
         AnsiString search = BenchNeedle, replace = BenchReplacement, mask = "*.htm", backup = "--backup";
-        char* argv[] = {const_cast<char*>(driver.c_str()), dir.data(), mask.data(), search.data(), replace.data(),
-                        state.range(0) == 2 ? backup.data() : nullptr, nullptr};
+        char* argv[] = {const_cast<char*>(driver.c_str()),
+                        dir.data(),
+                        mask.data(),
+                        search.data(),
+                        replace.data(),
+                        state.range(0) == 2 ? backup.data() : nullptr,
+                        nullptr};
         state.ResumeTiming();
         pid_t child;
         if (::posix_spawn(&child, driver.c_str(), nullptr, nullptr, argv, environ) != 0) {

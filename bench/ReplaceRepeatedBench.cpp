@@ -54,12 +54,10 @@ void Run(benchmark::State& state, TAlgorithm algorithm, const AnsiString& oldPat
         AnsiString copy = text;
         state.ResumeTiming();
         AnsiString result;
-        if (algorithm == TAlgorithm::Engine)
-            result = ReplaceRepeated(std::move(copy), oldPattern, newPattern);
+        if (algorithm == TAlgorithm::Engine) result = ReplaceRepeated(std::move(copy), oldPattern, newPattern);
         else if (algorithm == TAlgorithm::Literal)
             result = LiteralReplaceRepeated(std::move(copy), oldPattern, newPattern);
-        else
-            result = ReplaceAllOnce(std::move(copy), oldPattern, newPattern);
+        else result = ReplaceAllOnce(std::move(copy), oldPattern, newPattern);
         resultSize = result.size();
         benchmark::DoNotOptimize(result.data());
     }
@@ -96,7 +94,12 @@ BENCHMARK(BM_ReplaceRepeated)->Apply(NeedleArguments);
 BENCHMARK(BM_ReplaceAllOnce)->Apply(NeedleArguments);
 BENCHMARK(BM_LiteralPasses)->Args({1, 0})->Args({1, 10})->Args({1, 1000})->Unit(benchmark::kMillisecond);
 // A literal call on 64 MiB with 1000 passes copies 64 GiB: one iteration is enough.
-BENCHMARK(BM_LiteralPasses)->Args({64, 0})->Args({64, 10})->Args({64, 1000})->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_LiteralPasses)
+    ->Args({64, 0})
+    ->Args({64, 10})
+    ->Args({64, 1000})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 BENCHMARK(BM_ReplaceRepeated_SelfFeeding)->Apply(SelfFeedingArguments);
 BENCHMARK(BM_ReplaceAllOnce_SelfFeeding)->Apply(SelfFeedingArguments);
 BENCHMARK(BM_LiteralPasses_SelfFeeding)->Arg(1)->Unit(benchmark::kMillisecond);

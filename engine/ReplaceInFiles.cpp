@@ -34,9 +34,8 @@ private:
     TRunObserver& FObserver;
 };
 
-void ReplaceInFile(const TDirectory& directory, const TEntries& entries, std::size_t i,
-                   const AnsiString& searchText, const AnsiString& replaceText, bool makeBackups,
-                   TStringList& workingList)
+void ReplaceInFile(const TDirectory& directory, const TEntries& entries, std::size_t i, const AnsiString& searchText,
+                   const AnsiString& replaceText, bool makeBackups, TStringList& workingList)
 {
     workingList.Clear();
     const TSourceFile file(directory, entries.Strings(i));

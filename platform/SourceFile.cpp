@@ -190,9 +190,9 @@ void CopyAttributes(int from, int to, bool inherited, const AnsiString& shown)
             continue;
         }
         if (MustKeep(name))
-            throw Exception(FileError("Cannot write", shown,
-                                      (AnsiString("Cannot keep its attribute \"") + name + "\": " + std::strerror(errno))
-                                          .c_str()));
+            throw Exception(
+                FileError("Cannot write", shown,
+                          (AnsiString("Cannot keep its attribute \"") + name + "\": " + std::strerror(errno)).c_str()));
     }
     // A default ACL of the directory gave the new file one that the old
     // file did not have; left, it could open the copy to more people.
@@ -415,8 +415,7 @@ bool TSourceFile::BeginReplace(const AnsiString& name) const
             throw Exception(FileError("Cannot create", shown, temporary->Error()));
         return false;
     }
-    FReplacementInherits = location.ownDirectory.Get() < 0 ? FDirectory.HasDefaultAcl()
-                                                            : HasDefaultAcl(location.dirFd);
+    FReplacementInherits = location.ownDirectory.Get() < 0 ? FDirectory.HasDefaultAcl() : HasDefaultAcl(location.dirFd);
     FReplacement = std::make_unique<TPendingSave>();
     FReplacement->temporary = std::move(temporary);
     FReplacement->ownDirectory = std::move(location.ownDirectory);

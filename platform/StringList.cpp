@@ -39,7 +39,7 @@ std::size_t LoneBreaks(const char* begin, const char* end)
         // the first one after the previous word's last byte.
         const std::uint32_t pairing = (crs << 1) | (pendingCr ? 1u : 0u);
         if (pairing != lfs) {
-            lone += static_cast<std::size_t>(__builtin_popcount(lfs & ~pairing));              // lone LFs
+            lone += static_cast<std::size_t>(__builtin_popcount(lfs & ~pairing));                  // lone LFs
             lone += static_cast<std::size_t>(__builtin_popcount(crs & ~(lfs >> 1) & 0x7FFFFFFFu)); // lone CRs
             if (pendingCr && !(lfs & 1u)) ++lone; // the previous word's last CR
         }

@@ -35,6 +35,7 @@ TEST_P(ReplaceRepeatedExamples, GivesTheResultOfThePassAlgorithm)
 const AnsiString thousandSeparate = Repeat("x-", 1000);
 const AnsiString thousandReplaced = Repeat("y-", 1000);
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Examples, ReplaceRepeatedExamples,
     testing::Values(
@@ -55,6 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"LoneTrailByteMatches", "a\xA9", "\xA9", "!", "a!"},
         Case{"Utf8PatternMatchesWholeCharacters", "caf\xC3\xA9 caf\xC3\xA9", "\xC3\xA9", "e", "cafe cafe"}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST(ReplaceRepeated, CapStopsAfterExactlyThousandPasses)
 {
@@ -82,8 +84,8 @@ void CompareOnRandomInputs(const std::vector<AnsiString>& alphabet, unsigned see
         const AnsiString expected = LiteralReplaceRepeated(text, oldPattern, newPattern);
         const AnsiString actual = ReplaceRepeated(text, oldPattern, newPattern);
         if (actual != expected) {
-            ADD_FAILURE() << "text \"" << text << "\" old \"" << oldPattern << "\" new \"" << newPattern
-                          << "\": got \"" << actual << "\", expected \"" << expected << "\"";
+            ADD_FAILURE() << "text \"" << text << "\" old \"" << oldPattern << "\" new \"" << newPattern << "\": got \""
+                          << actual << "\", expected \"" << expected << "\"";
             return;
         }
     }
@@ -161,15 +163,16 @@ TEST(ReplaceRepeatedIfFound, StretchesGivenWhileBuildingAreNeverChangedLater)
                 ASSERT_TRUE(result.has_value());
                 const AnsiString expected = LiteralReplaceRepeated(text, c.oldPattern, c.newPattern);
                 ASSERT_EQ(*result, expected) << c.oldPattern << " -> " << c.newPattern << ", round " << round;
-                ASSERT_EQ(given, expected) << c.oldPattern << " -> " << c.newPattern << ", round " << round
-                                           << ", stretch " << stretch;
+                ASSERT_EQ(given, expected)
+                    << c.oldPattern << " -> " << c.newPattern << ", round " << round << ", stretch " << stretch;
                 EXPECT_LE(stretches, expected.size() / stretch + 2) << "stretches are about stretch bytes";
             }
         }
     }
     // Nothing is given where nothing is found.
     bool called = false;
-    EXPECT_FALSE(ReplaceRepeatedIfFound("abc", "x", "y", [&](std::string_view) { called = true; }, 1));
+    EXPECT_FALSE(ReplaceRepeatedIfFound(
+        "abc", "x", "y", [&](std::string_view) { called = true; }, 1));
     EXPECT_FALSE(called);
 }
 
@@ -180,12 +183,9 @@ TEST(KeepsLineBreaks, RejectsWhatCanLeaveHalfABreak)
     };
     // Each replacement here leaves a lone CR or LF in a text of CR LF lines.
     const Case breaking[] = {
-        {"a\r\nb\r\n", "\n", "x", "a\rxb\rx"},
-        {"a\r\nb\r\n", "a\r", "", "\nb\r\n"},
-        {"a\r\nb\r\n", "\nb", "", "a\r\r\n"},
-        {"a\r\nb\r\n", "b", "\n", "a\r\n\n\r\n"},
-        {"a\r\nb\r\n", "b", "\r", "a\r\n\r\r\n"},
-        {"a\r\nb\r\n", "b", "\n\r", "a\r\n\n\r\r\n"},
+        {"a\r\nb\r\n", "\n", "x", "a\rxb\rx"},    {"a\r\nb\r\n", "a\r", "", "\nb\r\n"},
+        {"a\r\nb\r\n", "\nb", "", "a\r\r\n"},     {"a\r\nb\r\n", "b", "\n", "a\r\n\n\r\n"},
+        {"a\r\nb\r\n", "b", "\r", "a\r\n\r\r\n"}, {"a\r\nb\r\n", "b", "\n\r", "a\r\n\n\r\r\n"},
     };
     for (const Case& c : breaking) {
         const AnsiString result = ReplaceRepeated(c.text, c.oldPattern, c.newPattern);

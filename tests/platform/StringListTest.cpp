@@ -188,6 +188,7 @@ TEST(TStringList, TextOfReferredBytesIsTheirCopy)
 
 TEST(TStringList, SetCrLfTextAddsOnlyAMissingFinalBreak)
 {
+    // clang-format off
     const TextCase cases[] = {
         {"", ""},
         {"a", "a\r\n"},
@@ -196,6 +197,7 @@ TEST(TStringList, SetCrLfTextAddsOnlyAMissingFinalBreak)
         {"\r\n\r\n", "\r\n\r\n"},
         {std::string("\0\xFF", 2), std::string("\0\xFF\r\n", 4)},
     };
+    // clang-format on
     TStringList list;
     TStringList checked;
     for (const TextCase& c : cases) {
@@ -212,11 +214,13 @@ TEST(TStringList, BreaksAreCrLfOnlyWhenEveryBreakIsAPair)
         AnsiString text;
         bool crLf;
     };
+    // clang-format off
     const Case cases[] = {
         {"", true},           {"a", true},        {"a\r\nb", true},     {"\r\n\r\n", true},
         {"a\r", false},       {"\n", false},      {"a\n\r", false},     {"\r\r\n", false},
         {"a\r\n\n", false},   {"\r\na\rb", false}, {std::string("\0\r\n", 3), true},
     };
+    // clang-format on
     for (const Case& c : cases) EXPECT_EQ(TStringList::BreaksAreCrLf(c.text), c.crLf) << testing::PrintToString(c.text);
 }
 
