@@ -2,12 +2,12 @@
 
 #include "platform/Directory.h"
 #include "platform/FileError.h"
+#include "platform/FileIdentity.h"
 #include "platform/Flush.h"
 #include "platform/SaveSeam.h"
 
 #include <algorithm>
 #include <atomic>
-#include <fcntl.h>
 #include <utility>
 
 namespace {
@@ -19,16 +19,6 @@ constexpr auto GroupAge = std::chrono::milliseconds(100);
 constexpr std::size_t QueueDepth = 2;
 // Flushes at once: the disk works on several files' data together.
 constexpr std::size_t Flushers = 8;
-
-const char* const ChangedSinceRead = "The file changed since it was read";
-
-bool StillHolds(int dirFd, const AnsiString& name, const struct stat& like)
-{
-    struct stat now;
-    return ::fstatat(dirFd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == like.st_dev &&
-           now.st_ino == like.st_ino && now.st_size == like.st_size && now.st_mtim.tv_sec == like.st_mtim.tv_sec &&
-           now.st_mtim.tv_nsec == like.st_mtim.tv_nsec;
-}
 
 } // namespace
 

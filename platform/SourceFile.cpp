@@ -3,6 +3,7 @@
 #include "platform/CommitQueue.h"
 #include "platform/Exception.h"
 #include "platform/FileError.h"
+#include "platform/FileIdentity.h"
 #include "platform/Flush.h"
 #include "platform/SaveSeam.h"
 #include "platform/SysUtils.h"
@@ -24,19 +25,9 @@
 namespace {
 
 const char* const ChangedWhileRead = "The file changed while it was read";
-const char* const ChangedSinceRead = "The file changed since it was read";
 const char* const NotRegular = "Not a regular file";
 const char* const StrangersLink = "Not following a link owned by another user";
 const char* const AccessAcl = "system.posix_acl_access";
-
-bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
-// The same file with the same size and modification time: nobody wrote it.
-bool Unchanged(const struct stat& a, const struct stat& b)
-{
-    return SameFile(a, b) && a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
-           a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
-}
 
 void RequireRegular(const struct stat& st, const char* what, const AnsiString& shown)
 {
@@ -278,13 +269,6 @@ TLocation Locate(const TResolved& file, const TDirectory& directory, const AnsiS
     location.dirFd = location.ownDirectory.Get();
     location.name = path.substr(slash + 1);
     return location;
-}
-
-// Whether name in dirFd still holds the file like: same one, not written.
-bool StillHolds(int dirFd, const AnsiString& name, const struct stat& like)
-{
-    struct stat now;
-    return ::fstatat(dirFd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && Unchanged(now, like);
 }
 
 } // namespace
