@@ -1,11 +1,15 @@
 #include "engine/ReplaceInFiles.h"
 
 #include "engine/ReplaceRepeated.h"
+#include "platform/ReadAhead.h"
 #include "platform/SourceFile.h"
 
+#include <algorithm>
+#include <memory>
 #include <new>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -35,10 +39,12 @@ private:
 };
 
 void ReplaceInFile(const TDirectory& directory, const TEntries& entries, std::size_t i, const AnsiString& searchText,
-                   const AnsiString& replaceText, bool makeBackups, TStringList& workingList)
+                   const AnsiString& replaceText, bool makeBackups, TStringList& workingList, TReadAhead& readAhead)
 {
     workingList.Clear();
-    const TSourceFile file(directory, entries.Strings(i));
+    const AnsiString name = entries.Strings(i);
+    std::unique_ptr<TSourceFile> early = readAhead.Take(i, name);
+    const TSourceFile& file = early ? *early : *(early = std::make_unique<TSourceFile>(directory, name));
     file.LoadInto(workingList);
     const std::string_view text = workingList.View();
 
@@ -88,11 +94,23 @@ void ReplaceInFiles(const TDirectory& directory, const TEntries& listed, const A
         for (const Exception& failure : failures) reportError(failure);
     };
     directory.RemoveStaleTemporaries();
+    TReadAhead ahead(directory);
+    std::size_t wanted = 0;
     for (std::size_t i = 0, count; i < (count = entries.Count()); ++i) {
         if (watch.StopRequested(i)) break;
         watch.FileStarting(i, count);
+        // The next files' names as the list holds them now, asked for in
+        // batches; each is read afresh and compared at its turn.
+        wanted = std::max(wanted, i + 1);
+        if (wanted <= i + TReadAhead::Window / 2) {
+            const std::size_t first = wanted;
+            std::vector<AnsiString> names;
+            for (; wanted < std::min(count, i + 1 + TReadAhead::Window); ++wanted)
+                names.push_back(listed.Strings(wanted));
+            ahead.Want(first, names);
+        }
         try {
-            ReplaceInFile(directory, entries, i, searchText, replaceText, makeBackups, workingList);
+            ReplaceInFile(directory, entries, i, searchText, replaceText, makeBackups, workingList, ahead);
         } catch (const Exception& error) {
             // The earlier files' failures come first, as the files did.
             reportAll(directory.Commit());

@@ -122,7 +122,9 @@ TResolved Resolve(const TDirectory& directory, const AnsiString& name, const cha
 // Opens the resolved file with flags. Through /proc the open reaches the very
 // inode that was checked; without /proc the name is opened again and must
 // still be that file.
-TDescriptor Reopen(const TResolved& file, int dirFd, int flags, const char* what, const AnsiString& shown)
+// opened, when given, gets the reopened file's status.
+TDescriptor Reopen(const TResolved& file, int dirFd, int flags, const char* what, const AnsiString& shown,
+                   struct stat* opened = nullptr)
 {
     flags |= O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     const std::string proc = "/proc/self/fd/" + std::to_string(file.path.Get());
@@ -133,6 +135,7 @@ TDescriptor Reopen(const TResolved& file, int dirFd, int flags, const char* what
     struct stat st;
     if (::fstat(fd.Get(), &st) != 0) throw Exception(FileError(what, shown, errno));
     if (!SameFile(st, file.st)) throw Exception(FileError(what, shown, ChangedSinceRead));
+    if (opened) *opened = st;
     return fd;
 }
 
@@ -284,25 +287,63 @@ TSourceFile::TSourceFile(const TDirectory& directory, const AnsiString& name)
         directory.Settle();
         file = Resolve(directory, name, "Cannot open", FShown);
     }
-    FFd = Reopen(file, directory.Descriptor(), O_RDONLY, "Cannot open", FShown);
-    if (::fstat(FFd.Get(), &FStat) != 0) throw Exception(FileError("Cannot read", FShown, errno));
+    FFd = Reopen(file, directory.Descriptor(), O_RDONLY, "Cannot open", FShown, &FStat);
+}
+
+TSourceFile::TSourceFile(const TDirectory& directory, const AnsiString& name, TAhead)
+    : FDirectory(directory), FShown(directory.Shown(name))
+{
+    TResolved file;
+    file.name = name;
+    file.path = TDescriptor(::openat(directory.Descriptor(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (file.path.Get() < 0 || ::fstat(file.path.Get(), &file.st) != 0)
+        throw Exception(FileError("Cannot open", FShown, errno));
+    RequireRegular(file.st, "Cannot open", FShown);
+    FFd = Reopen(file, directory.Descriptor(), O_RDONLY, "Cannot open", FShown, &FStat);
+}
+
+std::unique_ptr<TSourceFile> TSourceFile::ReadAhead(const TDirectory& directory, const AnsiString& name,
+                                                    std::size_t largest)
+{
+    try {
+        std::unique_ptr<TSourceFile> file(new TSourceFile(directory, name, TAhead{}));
+        const auto size = static_cast<std::size_t>(file->FStat.st_size);
+        if (size > largest) return nullptr;
+        file->FRead = std::make_shared_for_overwrite<char[]>(size + 1);
+        file->ReadInto(file->FRead.get(), size);
+        return file;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+bool TSourceFile::StillCurrent(const AnsiString& name) const
+{
+    return !FDirectory.Pending(name, &FStat) && StillHolds(FDirectory.Descriptor(), name, FStat);
 }
 
 TSourceFile::~TSourceFile() = default;
 
 AnsiString TSourceFile::ReadAll() const
 {
-    AnsiString data(static_cast<std::size_t>(FStat.st_size), '\0');
-    ReadInto(data.data(), data.size());
+    const auto size = static_cast<std::size_t>(FStat.st_size);
+    AnsiString data(size + 1, '\0');
+    ReadInto(data.data(), size);
+    data.resize(size);
     return data;
 }
 
 void TSourceFile::LoadInto(TStringList& list) const
 {
     const auto size = static_cast<std::size_t>(FStat.st_size);
+    if (FRead) {
+        const std::string_view bytes(FRead.get(), size);
+        list.LoadFromBytes(bytes, std::move(FRead));
+        return;
+    }
     // Not zero-filled first: read() fills every byte, and a large file's
     // buffer would otherwise be written twice.
-    std::shared_ptr<char[]> buffer = std::make_shared_for_overwrite<char[]>(size);
+    std::shared_ptr<char[]> buffer = std::make_shared_for_overwrite<char[]>(size + 1);
     AdviseLargePages(buffer.get(), size);
     ReadInto(buffer.get(), size);
     const std::string_view bytes(buffer.get(), size);
@@ -311,18 +352,18 @@ void TSourceFile::LoadInto(TStringList& list) const
 
 void TSourceFile::ReadInto(char* buffer, std::size_t size) const
 {
-    std::size_t used = 0;
-    while (used < size) {
-        const std::size_t n = ReadSome(FFd.Get(), buffer + used, size - used, static_cast<off_t>(used), FShown);
-        if (n == 0) break;
-        used += n;
-    }
-    // The end, unless the file grew since it was opened: another program is
-    // writing it, and following it could go on for ever while rewriting it
+    // One byte more is asked for than the file should hold: a read that
+    // stops short of it has met the end, so most files take one read. A
+    // file that grew since it was opened is being written by another
+    // program, and following it could go on for ever while rewriting it
     // would drop what it writes next.
-    char probe[1];
-    if (used == size && ReadSome(FFd.Get(), probe, sizeof probe, static_cast<off_t>(used), FShown) != 0)
-        throw Exception(FileError("Cannot read", FShown, ChangedWhileRead));
+    std::size_t used = 0;
+    while (used <= size) {
+        const std::size_t wanted = size + 1 - used;
+        const std::size_t n = ReadSome(FFd.Get(), buffer + used, wanted, static_cast<off_t>(used), FShown);
+        used += n;
+        if (n == 0 || (n < wanted && used == size)) break;
+    }
     struct stat after;
     if (::fstat(FFd.Get(), &after) != 0) throw Exception(FileError("Cannot read", FShown, errno));
     if (used != size || !Unchanged(after, FStat)) throw Exception(FileError("Cannot read", FShown, ChangedWhileRead));

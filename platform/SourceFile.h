@@ -38,6 +38,19 @@ public:
     // without a copy where it already has the list's form.
     void LoadInto(TStringList& list) const;
 
+    // The file read ahead of its turn, on any thread: a regular file of at
+    // most largest bytes under name itself (not through a link), opened as
+    // the constructor opens it and read whole. Null where that is not so or
+    // anything fails; the turn's own open then reports it. Leaves the
+    // directory's pending saves alone.
+    static std::unique_ptr<TSourceFile> ReadAhead(const TDirectory& directory, const AnsiString& name,
+                                                  std::size_t largest);
+
+    // For a file read ahead, on the run's thread at its turn: whether what was
+    // read is what reading it now would give, that is, no pending save
+    // concerns name or the file, and name still holds the file unchanged.
+    bool StillCurrent(const AnsiString& name) const;
+
     // Makes data the content of copyName in the directory (a backup), with
     // this file's permission bits, owner, group and extended attributes. A
     // link at copyName is replaced as a name, never followed; a directory, a
@@ -75,7 +88,11 @@ public:
     static void SaveNew(const TDirectory& directory, const AnsiString& name, std::string_view data);
 
 private:
-    // Reads the whole content, size bytes, into buffer.
+    struct TAhead {};
+    TSourceFile(const TDirectory& directory, const AnsiString& name, TAhead);
+
+    // Reads the whole content, size bytes, into buffer, which has room for
+    // one byte more.
     void ReadInto(char* buffer, std::size_t size) const;
 
     // Rewrites the file itself, where its directory refuses new files.
@@ -85,6 +102,8 @@ private:
     AnsiString FShown;
     TDescriptor FFd;
     struct stat FStat;
+    // The content read ahead, until LoadInto takes it.
+    mutable std::shared_ptr<char[]> FRead;
     // A copy of it waits to take its name; the file's save must follow it.
     mutable bool FCopyPending = false;
     // The replacement between BeginReplace and EndReplace.

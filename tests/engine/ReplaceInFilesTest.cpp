@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ctime>
+#include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -233,6 +235,64 @@ TEST_F(ReplaceInFilesTest, LinkToAFileChangedEarlierInTheRunReadsItsNewContent)
     EXPECT_EQ(dir.Read("a.htm"), "two\r\n");
     EXPECT_EQ(dir.Read("a.htm.BAK"), "one\r\n");
     EXPECT_FALSE(dir.Exists("link.htm.BAK"));
+}
+
+// Later files are read ahead of their turn. Whatever happens to one between
+// that read and its turn, the run reads what the file then holds: as one
+// file at a time would.
+TEST_F(ReplaceInFilesTest, FileChangedBeforeItsTurnIsReadAsItIsThen)
+{
+    std::vector<AnsiString> names;
+    for (int i = 0; i < 40; ++i) {
+        names.push_back("f" + std::to_string(100 + i) + ".htm");
+        dir.Write(names.back(), "old\r\n");
+    }
+    enum class THow { Rewritten, SameSizeLater, Moved };
+    struct TChange {
+        AnsiString name;
+        THow how;
+        AnsiString content;
+        AnsiString expected;
+    };
+    const std::vector<TChange> changes = {
+        {"f110.htm", THow::Rewritten, "old old\r\n", "new new\r\n"},
+        // Only the modification time tells.
+        {"f111.htm", THow::SameSizeLater, "xld\r\n", "xld\r\n"},
+        {"f112.htm", THow::Moved, "other old\r\n", "other new\r\n"},
+    };
+    class TChanger : public TRunObserver {
+    public:
+        TChanger(TemporaryDirectory& dir, const std::vector<TChange>& changes) : FDir(dir), FChanges(changes) {}
+        void FileStarting(std::size_t index, std::size_t) override
+        {
+            if (index != 8) return;
+            for (const TChange& change : FChanges) {
+                if (change.how == THow::Moved) {
+                    FDir.Write("moved.tmp", change.content);
+                    ASSERT_EQ(::rename((FDir / "moved.tmp").c_str(), (FDir / change.name).c_str()), 0);
+                    continue;
+                }
+                FDir.Write(change.name, change.content);
+                if (change.how == THow::SameSizeLater) {
+                    const struct timespec later[2] = {{0, UTIME_OMIT}, {::time(nullptr) + 100, 0}};
+                    ASSERT_EQ(::utimensat(AT_FDCWD, (FDir / change.name).c_str(), later, 0), 0);
+                }
+            }
+        }
+
+    private:
+        TemporaryDirectory& FDir;
+        const std::vector<TChange>& FChanges;
+    } changer(dir, changes);
+    std::vector<AnsiString> errors;
+    TStringList workingList;
+    // The changes come after the files up to f116 were asked for ahead.
+    ReplaceInFiles(
+        TEntryVector(names), "old", "new", false, workingList,
+        [&](const Exception& e) { errors.push_back(e.Message()); }, &changer);
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    for (const TChange& change : changes) EXPECT_EQ(dir.Read(change.name), change.expected) << change.name;
+    EXPECT_EQ(dir.Read("f139.htm"), "new\r\n");
 }
 
 // Entries that are all missing files: only the walk itself is measured.

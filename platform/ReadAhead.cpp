@@ -1,0 +1,85 @@
+#include "platform/ReadAhead.h"
+
+#include <algorithm>
+#include <thread>
+#include <utility>
+
+namespace {
+
+// Opening and reading wait on the system more than they compute: a few
+// helpers keep the run's thread supplied; one core is left to the run.
+constexpr unsigned MostHelpers = 4;
+
+} // namespace
+
+TReadAhead::TReadAhead(const TDirectory& directory) : FDirectory(directory)
+{
+    const unsigned cores = std::thread::hardware_concurrency();
+    const unsigned helpers = std::min(MostHelpers, cores > 1 ? cores - 1 : 0);
+    for (unsigned i = 0; i < helpers; ++i) {
+        auto helper = std::make_unique<TWorker>();
+        if (!helper->Start([this] { Run(); })) break;
+        FHelpers.push_back(std::move(helper));
+    }
+}
+
+TReadAhead::~TReadAhead()
+{
+    {
+        const std::lock_guard lock(FLock);
+        FStopping = true;
+    }
+    FWork.notify_all();
+    FHelpers.clear();
+}
+
+void TReadAhead::Want(std::size_t first, const std::vector<AnsiString>& names)
+{
+    if (FHelpers.empty() || names.empty()) return;
+    {
+        const std::lock_guard lock(FLock);
+        for (std::size_t k = 0; k < names.size(); ++k)
+            if (FReads.try_emplace(first + k, TRead{names[k], nullptr, false}).second) FWanted.push_back(first + k);
+    }
+    FWork.notify_all();
+}
+
+std::unique_ptr<TSourceFile> TReadAhead::Take(std::size_t index, const AnsiString& name)
+{
+    std::unique_lock lock(FLock);
+    const auto found = FReads.find(index);
+    if (found == FReads.end()) return nullptr;
+    const auto waiting = std::find(FWanted.begin(), FWanted.end(), index);
+    if (waiting != FWanted.end()) {
+        FWanted.erase(waiting);
+        FReads.erase(found);
+        return nullptr;
+    }
+    FTaking = true;
+    FDone.wait(lock, [&] { return found->second.done; });
+    FTaking = false;
+    TRead read = std::move(found->second);
+    FReads.erase(found);
+    lock.unlock();
+    if (!read.file || read.name != name || !read.file->StillCurrent(name)) return nullptr;
+    return std::move(read.file);
+}
+
+void TReadAhead::Run()
+{
+    std::unique_lock lock(FLock);
+    for (;;) {
+        FWork.wait(lock, [this] { return FStopping || !FWanted.empty(); });
+        if (FStopping) return;
+        const std::size_t index = FWanted.front();
+        FWanted.pop_front();
+        const AnsiString name = FReads.at(index).name;
+        lock.unlock();
+        std::unique_ptr<TSourceFile> file = TSourceFile::ReadAhead(FDirectory, name, Largest);
+        lock.lock();
+        TRead& read = FReads.at(index);
+        read.file = std::move(file);
+        read.done = true;
+        if (FTaking) FDone.notify_one();
+    }
+}

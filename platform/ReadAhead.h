@@ -1,0 +1,62 @@
+#pragma once
+
+#include "platform/AnsiString.h"
+#include "platform/Directory.h"
+#include "platform/SourceFile.h"
+#include "platform/Worker.h"
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+// Small files of a run opened and read on helper threads ahead of their
+// turn, so that the run's thread spends its time on the text. What it hands
+// over is only ever used where reading at the turn would give the same (see
+// TSourceFile::StillCurrent); anything else, a failure included, is left to
+// the turn's own open, which reports it as always.
+class TReadAhead {
+public:
+    // Reads files of directory of at most Largest bytes, with a few threads
+    // where the machine has the cores; with none, Take always finds nothing.
+    explicit TReadAhead(const TDirectory& directory);
+    // Stops the helpers; what they read is dropped.
+    ~TReadAhead();
+    TReadAhead(const TReadAhead&) = delete;
+    TReadAhead& operator=(const TReadAhead&) = delete;
+
+    // How far ahead of its turn a file is asked for, and the largest read.
+    static constexpr std::size_t Window = 16;
+    static constexpr std::size_t Largest = std::size_t{1} << 20;
+
+    // Asks for the files of entries first, first + 1, ... (names) to be
+    // read, all at once: the helpers are woken once for the lot.
+    void Want(std::size_t first, const std::vector<AnsiString>& names);
+
+    // The file of entry index, read ahead under name and still current, or
+    // null. Waits for a read under way; one not begun is dropped.
+    std::unique_ptr<TSourceFile> Take(std::size_t index, const AnsiString& name);
+
+private:
+    struct TRead {
+        AnsiString name;
+        std::unique_ptr<TSourceFile> file;
+        bool done = false;
+    };
+
+    void Run();
+
+    const TDirectory& FDirectory;
+    std::mutex FLock;
+    // The helpers wait for work, the run's thread for a read under way.
+    std::condition_variable FWork;
+    std::condition_variable FDone;
+    bool FTaking = false;
+    std::deque<std::size_t> FWanted;
+    std::map<std::size_t, TRead> FReads;
+    bool FStopping = false;
+    std::vector<std::unique_ptr<TWorker>> FHelpers;
+};
