@@ -25,6 +25,7 @@ constexpr std::size_t Flushers = 8;
 TCommitQueue::TCommitQueue(const TDirectory& directory) : FDirectory(directory)
 {
     FHasCommitter = FCommitter.Start([this] { Run(); });
+    FHasFreer = FFreer.Start([this] { Free(); });
 }
 
 TCommitQueue::~TCommitQueue()
@@ -36,6 +37,7 @@ TCommitQueue::~TCommitQueue()
     }
     FChanged.notify_all();
     FCommitter.Join();
+    FFreer.Join();
 }
 
 void TCommitQueue::Add(TPendingSave save)
@@ -119,22 +121,34 @@ void TCommitQueue::Run()
     }
 }
 
+namespace {
+
+// Runs step(i) for every i below count on up to Flushers threads, this one
+// among them, and waits for all.
+template <typename TStep>
+void Spread(std::size_t count, TStep step)
+{
+    std::atomic<std::size_t> next = 0;
+    auto work = [&] {
+        for (std::size_t i; (i = next++) < count;) step(i);
+    };
+    std::vector<TWorker> helpers(count == 0 ? 0 : std::min(Flushers, count) - 1);
+    for (TWorker& helper : helpers)
+        if (!helper.Start(work)) break;
+    work();
+    for (TWorker& helper : helpers) helper.Join();
+}
+
+} // namespace
+
 void TCommitQueue::CommitGroup(TGroup& group)
 {
     // The data of the whole group first, by several threads at once.
     std::vector<int> flushErrors(group.size(), 0);
-    std::atomic<std::size_t> next = 0;
-    auto flush = [&] {
-        for (std::size_t i; (i = next++) < group.size();) {
-            flushErrors[i] = FlushData(group[i].temporary->Fd());
-            if (flushErrors[i] == 0) AtSaveStep(TSaveStep::DataFlushed, group[i].shown);
-        }
-    };
-    std::vector<TWorker> flushers(std::min(Flushers, group.size()) - 1);
-    for (TWorker& flusher : flushers)
-        if (!flusher.Start(flush)) break;
-    flush();
-    for (TWorker& flusher : flushers) flusher.Join();
+    Spread(group.size(), [&](std::size_t i) {
+        flushErrors[i] = FlushData(group[i].temporary->Fd());
+        if (flushErrors[i] == 0) AtSaveStep(TSaveStep::DataFlushed, group[i].shown);
+    });
 
     // Then the names, in the order of the saves.
     std::vector<Exception> failures;
@@ -166,6 +180,25 @@ void TCommitQueue::CommitGroup(TGroup& group)
         }
         save.temporary.reset();
     }
-    const std::lock_guard lock(FLock);
-    for (Exception& failure : failures) FFailures.push_back(std::move(failure));
+    {
+        const std::lock_guard lock(FLock);
+        for (Exception& failure : failures) FFailures.push_back(std::move(failure));
+        if (FHasFreer)
+            for (TPendingSave& save : group)
+                if (save.replacedHeld.Get() >= 0) FReplaced.push_back(std::move(save.replacedHeld));
+    }
+    FChanged.notify_all();
+}
+
+void TCommitQueue::Free()
+{
+    std::unique_lock lock(FLock);
+    for (;;) {
+        FChanged.wait(lock, [this] { return FStopping || !FReplaced.empty(); });
+        if (FReplaced.empty()) return;
+        std::deque<TDescriptor> replaced = std::exchange(FReplaced, {});
+        lock.unlock();
+        replaced.clear();
+        lock.lock();
+    }
 }

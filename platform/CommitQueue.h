@@ -30,6 +30,10 @@ struct TPendingSave {
     AnsiString runName;
     // For a rewritten file: what the name must still hold at the rename.
     std::optional<struct stat> replaces;
+    // The file it replaces, held open so that the rename does not free it:
+    // freeing a file may wait for the disk (a discard, on a file system
+    // mounted to discard freed blocks), and is left to a thread of its own.
+    TDescriptor replacedHeld;
     // A file whose backup is the save before it: dropped if that one failed.
     bool needsPrevious = false;
     std::size_t bytes = 0;
@@ -72,6 +76,7 @@ private:
     void HandOnIfDue();
     void Run();
     void CommitGroup(TGroup& group);
+    void Free();
 
     const TDirectory& FDirectory;
     TGroup FGroup;
@@ -89,4 +94,9 @@ private:
     // Without it (no thread to be had) groups commit on the run's thread.
     TWorker FCommitter;
     bool FHasCommitter = false;
+    // Closes the replaced files after their renames (see replacedHeld), out
+    // of the way of the next renames; without it the committer does.
+    std::deque<TDescriptor> FReplaced;
+    TWorker FFreer;
+    bool FHasFreer = false;
 };

@@ -463,6 +463,7 @@ void TSourceFile::EndReplace() const
 {
     TakeOwnerAndMode(FFd.Get(), FStat, FReplacement->temporary->Fd(), FReplacementInherits, FReplacement->shown);
     StartWriteback(FReplacement->temporary->Fd());
+    FReplacement->replacedHeld = TDescriptor(::fcntl(FFd.Get(), F_DUPFD_CLOEXEC, 0));
     FDirectory.Save(std::move(*FReplacement));
     FReplacement.reset();
 }

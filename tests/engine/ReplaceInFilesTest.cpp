@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <ctime>
+#include <filesystem>
+#include <iterator>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
@@ -293,6 +295,25 @@ TEST_F(ReplaceInFilesTest, FileChangedBeforeItsTurnIsReadAsItIsThen)
     EXPECT_TRUE(errors.empty()) << errors.front();
     for (const TChange& change : changes) EXPECT_EQ(dir.Read(change.name), change.expected) << change.name;
     EXPECT_EQ(dir.Read("f139.htm"), "new\r\n");
+}
+
+// The replaced files are held open past their renames and freed later on
+// another thread; when the run returns, nothing it opened is still open.
+TEST_F(ReplaceInFilesTest, RunLeavesNoDescriptorOpen)
+{
+    auto open = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                             std::filesystem::directory_iterator{});
+    };
+    std::vector<AnsiString> names;
+    for (int i = 0; i < 200; ++i) {
+        names.push_back("f" + std::to_string(i) + ".htm");
+        dir.Write(names.back(), "old\r\n");
+    }
+    const auto before = open();
+    EXPECT_TRUE(Run(names, "old", "new", true).empty());
+    EXPECT_EQ(open(), before);
+    EXPECT_EQ(dir.Read("f199.htm"), "new\r\n");
 }
 
 // Entries that are all missing files: only the walk itself is measured.
