@@ -103,7 +103,7 @@ void TBatchReport::Progress(std::size_t done, std::size_t count, const AnsiStrin
 {
     if (!FShowProgress) return;
     const auto now = std::chrono::steady_clock::now();
-    if (now - FStart < ProgressDelay || (FShown > 0 && now - FDrawn < RedrawEvery)) return;
+    if (now - FStart < ProgressDelay || now - FDrawn < RedrawEvery) return;
     FDrawn = now;
     std::size_t columns = TerminalColumns(stderr);
     if (columns == 0) columns = 80;
