@@ -108,8 +108,8 @@ void TBatchReport::Progress(std::size_t done, std::size_t count, const AnsiStrin
     std::size_t columns = TerminalColumns(stderr);
     if (columns == 0) columns = 80;
     // A byte takes at most one column, so the line never wraps.
-    const AnsiString text = Cut(std::to_string(done) + "/" + std::to_string(count) + " " + EscapeUnprintable(name),
-                                columns - 1);
+    const AnsiString text =
+        Cut(std::to_string(done) + "/" + std::to_string(count) + " " + EscapeUnprintable(name), columns - 1);
     AnsiString line = "\r" + text;
     if (text.size() < FShown) line.append(FShown - text.size(), ' ');
     FShown = std::max(FShown, text.size());

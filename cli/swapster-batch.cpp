@@ -29,20 +29,19 @@ constexpr int ExitInterrupted = 130;
 
 const char Usage[] = "usage: swapster-batch [-b] [-n] [-q] [--] DIR MASK SEARCH REPLACE\n";
 
-const char Help[] =
-    "Usage: swapster-batch [OPTION]... [--] DIR MASK SEARCH REPLACE\n"
-    "Replaces SEARCH by REPLACE in every file of DIR whose name matches MASK,\n"
-    "the leftmost occurrence first and again, at most 1000 times per file.\n"
-    "In SEARCH and REPLACE, \\r, \\n and \\\\ stand for CR, LF and a backslash.\n"
-    "\n"
-    "  -b, --backup    save each file as NAME.BAK before changing it\n"
-    "  -n, --dry-run   change nothing; list the files that would change\n"
-    "  -q, --quiet     print no account of the files at the end\n"
-    "      --help      show this help and exit\n"
-    "      --version   show the version and exit\n"
-    "\n"
-    "Exit status: 0 when every file went well, 1 when a file failed, 2 on a\n"
-    "usage or directory error, 130 when Ctrl-C stopped the run.\n";
+const char Help[] = "Usage: swapster-batch [OPTION]... [--] DIR MASK SEARCH REPLACE\n"
+                    "Replaces SEARCH by REPLACE in every file of DIR whose name matches MASK,\n"
+                    "the leftmost occurrence first and again, at most 1000 times per file.\n"
+                    "In SEARCH and REPLACE, \\r, \\n and \\\\ stand for CR, LF and a backslash.\n"
+                    "\n"
+                    "  -b, --backup    save each file as NAME.BAK before changing it\n"
+                    "  -n, --dry-run   change nothing; list the files that would change\n"
+                    "  -q, --quiet     print no account of the files at the end\n"
+                    "      --help      show this help and exit\n"
+                    "      --version   show the version and exit\n"
+                    "\n"
+                    "Exit status: 0 when every file went well, 1 when a file failed, 2 on a\n"
+                    "usage or directory error, 130 when Ctrl-C stopped the run.\n";
 
 struct TOptions {
     bool backup = false;
@@ -131,8 +130,9 @@ int main(int argc, char** argv)
         const TEntryVector entries(ListFiles(directory, arguments[1]));
         TBatchReport report(entries, options.dryRun, !options.quiet);
         TStringList workingList;
-        ReplaceInFiles(directory, entries, Unescape(arguments[2]), Unescape(arguments[3]), options.backup,
-                       workingList, [&report](const Exception& error) { report.Error(error); }, &report);
+        ReplaceInFiles(
+            directory, entries, Unescape(arguments[2]), Unescape(arguments[3]), options.backup, workingList,
+            [&report](const Exception& error) { report.Error(error); }, &report);
         report.Finish();
         if (!options.quiet) PrintLine(stderr, report.Account(entries.Count()));
         if (report.Stopped()) return ExitInterrupted;

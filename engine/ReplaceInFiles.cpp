@@ -100,10 +100,10 @@ void ReplaceInFiles(const TDirectory& directory, const TEntries& listed, const A
     std::vector<std::pair<std::size_t, TFileResult>> saving;
     auto reportAll = [&](const std::vector<TSaveFailure>& failures) {
         for (const TSaveFailure& failure : failures) {
-            const auto file = std::lower_bound(saving.begin(), saving.end(), failure.Owner(),
-                                               [](const auto& entry, std::size_t owner) { return entry.first < owner; });
-            if (file != saving.end() && file->first == failure.Owner())
-                file->second = {TFileResult::TOutcome::Failed};
+            const auto file =
+                std::lower_bound(saving.begin(), saving.end(), failure.Owner(),
+                                 [](const auto& entry, std::size_t owner) { return entry.first < owner; });
+            if (file != saving.end() && file->first == failure.Owner()) file->second = {TFileResult::TOutcome::Failed};
             reportError(failure);
         }
     };

@@ -41,8 +41,7 @@ struct TReplaceCount {
 // what was done.
 std::optional<AnsiString> ReplaceRepeatedIfFound(std::string_view text, std::string_view oldPattern,
                                                  std::string_view newPattern, const TResultSink& settled = {},
-                                                 std::size_t stretch = SettledStretch,
-                                                 TReplaceCount* count = nullptr);
+                                                 std::size_t stretch = SettledStretch, TReplaceCount* count = nullptr);
 
 // True when replacing oldPattern by newPattern keeps every line break of a
 // text CR LF (see TStringList::BreaksAreCrLf), however often it is done: the

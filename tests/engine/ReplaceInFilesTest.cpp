@@ -292,8 +292,9 @@ TEST_F(ReplaceInFilesTest, EachFileIsToldOnceWithWhatBecameOfIt)
                                            dir.Write("c.htm", "someone else's\r\n");
                                    }));
         TStringList workingList;
-        ReplaceInFiles(TEntryVector({"a.htm", "b.htm", "c.htm", "d.htm", "e.htm", "f.htm"}), "old", "new", true,
-                       workingList, [&](const Exception& e) { errors.push_back(e.Message()); }, &recorder);
+        ReplaceInFiles(
+            TEntryVector({"a.htm", "b.htm", "c.htm", "d.htm", "e.htm", "f.htm"}), "old", "new", true, workingList,
+            [&](const Exception& e) { errors.push_back(e.Message()); }, &recorder);
     }
     EXPECT_EQ(errors.size(), 2u);
     std::sort(recorder.results.begin(), recorder.results.end(),
@@ -329,12 +330,13 @@ TEST_F(ReplaceInFilesTest, EachFileIsToldOnceWithWhatBecameOfIt)
     TResultRecorder capped;
     TStringList workingList;
     dir.Write("exact.htm", AnsiString(1000, 'a'));
-    ReplaceInFiles(TEntryVector({"f.htm", "exact.htm"}), "a", "ab", false, workingList, [](const Exception&) {},
-                   &capped);
+    ReplaceInFiles(
+        TEntryVector({"f.htm", "exact.htm"}), "a", "ab", false, workingList, [](const Exception&) {}, &capped);
     ASSERT_EQ(capped.results.size(), 2u);
     EXPECT_TRUE(capped.results[0].second.capReached);
     EXPECT_EQ(capped.results[0].second.replacements, 1000u);
-    ReplaceInFiles(TEntryVector({"exact.htm"}), "a", "b", false, workingList, [](const Exception&) {}, &capped);
+    ReplaceInFiles(
+        TEntryVector({"exact.htm"}), "a", "b", false, workingList, [](const Exception&) {}, &capped);
     ASSERT_EQ(capped.results.size(), 3u);
     EXPECT_EQ(capped.results[2].second.replacements, 1000u);
     EXPECT_FALSE(capped.results[2].second.capReached);

@@ -406,7 +406,8 @@ TEST_P(ProgressTest, ShowsOnATerminalOnlyAndIsClearedAtTheEnd)
     constexpr int Files = 300;
     constexpr unsigned short Columns = 40;
     TemporaryDirectory dir;
-    for (int i = 0; i < Files; ++i) dir.Write("file-with-a-name-longer-than-the-terminal-" + std::to_string(i) + ".htm", Needle);
+    for (int i = 0; i < Files; ++i)
+        dir.Write("file-with-a-name-longer-than-the-terminal-" + std::to_string(i) + ".htm", Needle);
     int errorRead = -1, errorWrite = -1;
     if (GetParam().terminal) {
         winsize size{};
