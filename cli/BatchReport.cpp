@@ -90,6 +90,8 @@ void TBatchReport::Error(const Exception& error)
 
 void TBatchReport::Finish() { Clear(); }
 
+bool TBatchReport::Stopped() const { return FStopped || Interrupted(); }
+
 AnsiString TBatchReport::Account(std::size_t listed) const
 {
     AnsiString text = std::to_string(FChanged) + (FDryRun ? " would change, " : " changed, ") +

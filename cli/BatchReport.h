@@ -36,8 +36,9 @@ public:
     // Whether an error was printed or a file failed.
     bool Failed() const { return FErrors || FFailed; }
 
-    // Whether Ctrl-C stopped the run.
-    bool Stopped() const { return FStopped; }
+    // Whether Ctrl-C was pressed during the run, even where it came during
+    // the last file and so left no file out.
+    bool Stopped() const;
 
 private:
     // Shows done of count and name on the progress line, when it is due.
