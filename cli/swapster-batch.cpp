@@ -1,23 +1,53 @@
-// swapster-batch DIR MASK SEARCH REPLACE [--backup]
+// swapster-batch [OPTION]... DIR MASK SEARCH REPLACE
 //
 // Lists DIR under MASK and runs ReplaceInFiles over it with one working list,
 // as the window's Replace command does, printing each reported error on its
-// own line to standard error, with unprintable bytes of names escaped. In
-// SEARCH and REPLACE, \r, \n and \\ stand for CR, LF and a backslash; every
-// other byte is taken as it is. Exits with 0 when every file went well, 1
-// when some file failed, 2 on a usage error or a directory that cannot be
-// opened or listed.
+// own line to standard error, with unprintable bytes of names escaped, and
+// then the account of the files. In SEARCH and REPLACE, \r, \n and \\ stand
+// for CR, LF and a backslash; every other byte is taken as it is. A dry run
+// makes the same run, writes nothing and lists the files it would change.
+// Exits with 0 when every file went well, 1 when some file failed, 2 on a
+// usage error or a directory that cannot be opened or listed, 130 when Ctrl-C
+// stopped the run.
+#include "BatchReport.h"
+#include "Console.h"
+#include "Version.h"
 #include "engine/ReplaceInFiles.h"
 #include "platform/EntryVector.h"
 #include "platform/ListFiles.h"
 #include "platform/Printable.h"
 
 #include <clocale>
-#include <csignal>
 #include <cstdio>
-#include <cstring>
+#include <getopt.h>
 
 namespace {
+
+constexpr int ExitFailed = 1;
+constexpr int ExitUsage = 2;
+constexpr int ExitInterrupted = 130;
+
+const char Usage[] = "usage: swapster-batch [-b] [-n] [-q] [--] DIR MASK SEARCH REPLACE\n";
+
+const char Help[] = "Usage: swapster-batch [OPTION]... [--] DIR MASK SEARCH REPLACE\n"
+                    "Replaces SEARCH by REPLACE in every file of DIR whose name matches MASK,\n"
+                    "the leftmost occurrence first and again, at most 1000 times per file.\n"
+                    "In SEARCH and REPLACE, \\r, \\n and \\\\ stand for CR, LF and a backslash.\n"
+                    "\n"
+                    "  -b, --backup    save each file as NAME.BAK before changing it\n"
+                    "  -n, --dry-run   change nothing; list the files that would change\n"
+                    "  -q, --quiet     print no account of the files at the end\n"
+                    "      --help      show this help and exit\n"
+                    "      --version   show the version and exit\n"
+                    "\n"
+                    "Exit status: 0 when every file went well, 1 when a file failed, 2 on a\n"
+                    "usage or directory error, 130 when Ctrl-C stopped the run.\n";
+
+struct TOptions {
+    bool backup = false;
+    bool dryRun = false;
+    bool quiet = false;
+};
 
 AnsiString Unescape(const char* text)
 {
@@ -33,11 +63,53 @@ AnsiString Unescape(const char* text)
     return result;
 }
 
-void PrintLine(const AnsiString& text)
+void PrintLine(std::FILE* stream, const AnsiString& text)
 {
     const AnsiString line = EscapeUnprintable(text) + "\n";
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fflush(stderr);
+    std::fwrite(line.data(), 1, line.size(), stream);
+    std::fflush(stream);
+}
+
+// Reads the options, wherever they stand before "--"; -1 to go on, or the
+// exit status.
+int ReadOptions(int argc, char** argv, TOptions& options)
+{
+    enum { HelpOption = 256, VersionOption };
+    static const option longOptions[] = {
+        {"backup", no_argument, nullptr, 'b'},
+        {"dry-run", no_argument, nullptr, 'n'},
+        {"quiet", no_argument, nullptr, 'q'},
+        {"help", no_argument, nullptr, HelpOption},
+        {"version", no_argument, nullptr, VersionOption},
+        {nullptr, 0, nullptr, 0},
+    };
+    for (int option; (option = ::getopt_long(argc, argv, "bnq", longOptions, nullptr)) != -1;) {
+        switch (option) {
+        case 'b':
+            options.backup = true;
+            break;
+        case 'n':
+            options.dryRun = true;
+            break;
+        case 'q':
+            options.quiet = true;
+            break;
+        case HelpOption:
+            std::fputs(Help, stdout);
+            return 0;
+        case VersionOption:
+            std::printf("swapster-batch %s\n", SwapsterVersion);
+            return 0;
+        default:
+            std::fputs(Usage, stderr);
+            return ExitUsage;
+        }
+    }
+    if (argc - optind != 4) {
+        std::fputs(Usage, stderr);
+        return ExitUsage;
+    }
+    return -1;
 }
 
 } // namespace
@@ -46,26 +118,27 @@ int main(int argc, char** argv)
 {
     // The system's reasons (strerror) come in the user's language, as in the window.
     std::setlocale(LC_ALL, "");
-    const bool usage = argc == 5 || (argc == 6 && std::strcmp(argv[5], "--backup") == 0);
-    if (!usage) {
-        std::fputs("usage: swapster-batch DIR MASK SEARCH REPLACE [--backup]\n", stderr);
-        return 2;
-    }
+    TOptions options;
+    if (const int status = ReadOptions(argc, argv, options); status >= 0) return status;
+    char** const arguments = argv + optind;
     // A write past RLIMIT_FSIZE must fail with EFBIG, not kill the run.
-    std::signal(SIGXFSZ, SIG_IGN);
-    bool failed = false;
+    IgnoreFileSizeSignal();
+    // Before the first save, so that the file layer leaves Ctrl-C to the run.
+    CatchInterrupt();
     try {
-        const TDirectory directory(argv[1]);
-        const TEntryVector entries(ListFiles(directory, argv[2]));
+        const TDirectory directory(arguments[0], false, options.dryRun);
+        const TEntryVector entries(ListFiles(directory, arguments[1]));
+        TBatchReport report(entries, options.dryRun, !options.quiet);
         TStringList workingList;
-        ReplaceInFiles(directory, entries, Unescape(argv[3]), Unescape(argv[4]), argc == 6, workingList,
-                       [&failed](const Exception& error) {
-                           failed = true;
-                           PrintLine(error.Message());
-                       });
+        ReplaceInFiles(
+            directory, entries, Unescape(arguments[2]), Unescape(arguments[3]), options.backup, workingList,
+            [&report](const Exception& error) { report.Error(error); }, &report);
+        report.Finish();
+        if (!options.quiet) PrintLine(stderr, report.Account(entries.Count()));
+        if (report.Stopped()) return ExitInterrupted;
+        return report.Failed() ? ExitFailed : 0;
     } catch (const Exception& error) {
-        PrintLine(error.Message());
-        return 2;
+        PrintLine(stderr, error.Message());
+        return ExitUsage;
     }
-    return failed ? 1 : 0;
 }

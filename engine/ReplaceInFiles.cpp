@@ -38,8 +38,9 @@ private:
     TRunObserver& FObserver;
 };
 
-void ReplaceInFile(const TDirectory& directory, const TEntries& entries, std::size_t i, const AnsiString& searchText,
-                   const AnsiString& replaceText, bool makeBackups, TStringList& workingList, TReadAhead& readAhead)
+TFileResult ReplaceInFile(const TDirectory& directory, const TEntries& entries, std::size_t i,
+                          const AnsiString& searchText, const AnsiString& replaceText, bool makeBackups,
+                          TStringList& workingList, TReadAhead& readAhead)
 {
     workingList.Clear();
     const AnsiString name = entries.Strings(i);
@@ -47,10 +48,14 @@ void ReplaceInFile(const TDirectory& directory, const TEntries& entries, std::si
     const TSourceFile& file = early ? *early : *(early = std::make_unique<TSourceFile>(directory, name));
     file.LoadInto(workingList);
     const std::string_view text = workingList.View();
+    TFileResult done;
+    // The list's form is never shorter than the bytes it was read from, and
+    // as long only where it is those very bytes.
+    done.lineEndsChange = text.size() != file.Size();
 
     // The backup holds the file's content, so it takes the file's permissions.
     auto saveBackup = [&] {
-        if (makeBackups) file.SaveCopy(entries.Strings(i) + BackupSuffix, text);
+        if (makeBackups) done.replacesBackup = file.SaveCopy(entries.Strings(i) + BackupSuffix, text);
     };
     bool begun = false;
     bool ahead = false;
@@ -67,18 +72,24 @@ void ReplaceInFile(const TDirectory& directory, const TEntries& entries, std::si
     }
     // One pass finds the text and builds the result; a file without the text
     // costs that search and nothing more.
-    std::optional<AnsiString> result = ReplaceRepeatedIfFound(text, searchText, replaceText, settled);
-    if (!result) return;
+    TReplaceCount count;
+    std::optional<AnsiString> result =
+        ReplaceRepeatedIfFound(text, searchText, replaceText, settled, SettledStretch, &count);
+    if (!result) return done;
+    done.outcome = TFileResult::TOutcome::Changed;
+    done.replacements = count.made;
+    done.capReached = count.capReached;
     if (ahead) {
         // What the list would add: the line break after the last line.
         if (!result->empty() && result->back() != '\n') file.AppendReplacement("\r\n");
         file.EndReplace();
-        return;
+        return done;
     }
     if (!begun) saveBackup();
     if (KeepsLineBreaks(searchText, replaceText)) workingList.SetCrLfText(std::move(*result));
     else workingList.SetText(std::move(*result));
     file.Replace(entries.Strings(i), workingList.View());
+    return done;
 }
 
 } // namespace
@@ -90,8 +101,28 @@ void ReplaceInFiles(const TDirectory& directory, const TEntries& listed, const A
     TRunObserver unobserved;
     TRunObserver& watch = observer ? *observer : unobserved;
     const TObservedEntries entries(listed, watch);
-    auto reportAll = [&reportError](const std::vector<Exception>& failures) {
-        for (const Exception& failure : failures) reportError(failure);
+    // The changed files whose saves may still fail, in the order of the files.
+    std::vector<std::pair<std::size_t, TFileResult>> saving;
+    auto reportAll = [&](const std::vector<TSaveFailure>& failures) {
+        for (const TSaveFailure& failure : failures) {
+            const auto file =
+                std::lower_bound(saving.begin(), saving.end(), failure.Owner(),
+                                 [](const auto& entry, std::size_t owner) { return entry.first < owner; });
+            if (file != saving.end() && file->first == failure.Owner()) file->second = {TFileResult::TOutcome::Failed};
+            reportError(failure);
+        }
+    };
+    // Every save in place, so each changed file's result is known.
+    auto settle = [&] {
+        reportAll(directory.Commit());
+        for (const auto& [index, result] : saving) watch.FileDone(index, result);
+        saving.clear();
+    };
+    auto failed = [&](std::size_t i, const Exception& error) {
+        // The earlier files' failures come first, as the files did.
+        settle();
+        reportError(error);
+        watch.FileDone(i, {TFileResult::TOutcome::Failed});
     };
     directory.RemoveStaleTemporaries();
     TReadAhead ahead(directory);
@@ -109,20 +140,23 @@ void ReplaceInFiles(const TDirectory& directory, const TEntries& listed, const A
                 names.push_back(listed.Strings(wanted));
             ahead.Want(first, names);
         }
+        directory.SetSaveOwner(i);
         try {
-            ReplaceInFile(directory, entries, i, searchText, replaceText, makeBackups, workingList, ahead);
+            const TFileResult result =
+                ReplaceInFile(directory, entries, i, searchText, replaceText, makeBackups, workingList, ahead);
+            if (result.outcome == TFileResult::TOutcome::NoMatch) watch.FileDone(i, result);
+            else saving.emplace_back(i, result);
         } catch (const Exception& error) {
-            // The earlier files' failures come first, as the files did.
-            reportAll(directory.Commit());
-            reportError(error);
+            failed(i, error);
         } catch (const std::bad_alloc&) {
             workingList.Clear();
-            reportAll(directory.Commit());
-            reportError(Exception("Not enough memory to process file \"" + entries.Strings(i) + "\""));
+            failed(i, Exception("Not enough memory to process file \"" + entries.Strings(i) + "\""));
         }
         reportAll(directory.TakeFailures());
+        // A dry run saves nothing, so its files are done as they end.
+        if (directory.DryRun()) settle();
     }
-    reportAll(directory.Commit());
+    settle();
     try {
         directory.Flush();
     } catch (const Exception& error) {

@@ -26,7 +26,12 @@ using TErrorReporter = std::function<void(const Exception&)>;
 //   step of its file (before opening, before the backup, before the rewrite),
 //   so every entry of a list of any length is visited once.
 // - observer, when given, is asked before each file whether to stop and told
-//   when a file starts and each time its entry is read (see TRunObserver).
+//   when a file starts, each time its entry is read, and what became of the
+//   file (see TRunObserver).
+// - In a directory opened for a dry run (see TDirectory) the same steps make
+//   the same checks and find the same results, and write nothing: a file
+//   that a backup or a rewrite earlier in the run would have changed is read
+//   as the run would have left it.
 // workingList is used for every file in turn. An Exception on one file, or
 // running out of memory on it, skips the rest of that file and goes to
 // reportError; the run then goes on with the next entry. Files are saved in

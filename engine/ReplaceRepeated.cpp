@@ -133,8 +133,9 @@ private:
 
 std::optional<AnsiString> ReplaceRepeatedIfFound(std::string_view text, std::string_view oldPattern,
                                                  std::string_view newPattern, const TResultSink& settled,
-                                                 std::size_t stretch)
+                                                 std::size_t stretch, TReplaceCount* count)
 {
+    if (count) *count = {};
     if (oldPattern.empty()) return std::nullopt;
     TPassText passes(text, oldPattern, newPattern);
     std::size_t at = passes.Find(0);
@@ -146,9 +147,14 @@ std::optional<AnsiString> ReplaceRepeatedIfFound(std::string_view text, std::str
         given = upTo;
     };
     const std::size_t reach = oldPattern.size() - 1;
-    for (unsigned pass = 1;; ++pass) {
+    unsigned pass = 1;
+    for (;; ++pass) {
         const std::size_t from = passes.Replace(at);
-        if (pass == MaxReplacePasses) break;
+        if (pass == MaxReplacePasses) {
+            // One more search, only to tell that the cap stopped the passes.
+            if (count) count->capReached = passes.Find(from) != npos;
+            break;
+        }
         // Each later pass starts its search at most reach bytes before the
         // previous one's replacement, so nothing more than that many bytes per
         // pass left before from can change again.
@@ -157,6 +163,7 @@ std::optional<AnsiString> ReplaceRepeatedIfFound(std::string_view text, std::str
         at = passes.Find(from);
         if (at == npos) break;
     }
+    if (count) count->made = pass;
     // No pass is left: every byte is settled as it is appended.
     give(passes.Output().size());
     AnsiString result = passes.Take(settled ? stretch : npos, [&](std::size_t size) { give(size); });

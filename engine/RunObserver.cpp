@@ -5,3 +5,5 @@ bool TRunObserver::StopRequested(std::size_t) { return false; }
 void TRunObserver::FileStarting(std::size_t, std::size_t) {}
 
 void TRunObserver::EntryRead(std::size_t, const AnsiString&) {}
+
+void TRunObserver::FileDone(std::size_t, const TFileResult&) {}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/FileResult.h"
 #include "platform/AnsiString.h"
 
 #include <cstddef>
@@ -23,4 +24,11 @@ public:
     // opens the file, and again before its backup and its rewrite, so that one
     // long file is seen going on.
     virtual void EntryRead(std::size_t index, const AnsiString& name);
+
+    // What became of the file of entry index, told once for every file the
+    // run began: at once for a file without the search text or one that
+    // failed, and for a changed file once its saves have taken their names
+    // (in a dry run at once), at the latest before the run returns. So a
+    // changed file may be told after later files.
+    virtual void FileDone(std::size_t index, const TFileResult& result);
 };

@@ -69,7 +69,7 @@ void TCommitQueue::Wait()
     FChanged.wait(lock, [this] { return FQueue.empty(); });
 }
 
-std::vector<Exception> TCommitQueue::TakeFailures()
+std::vector<TSaveFailure> TCommitQueue::TakeFailures()
 {
     HandOnIfDue();
     const std::lock_guard lock(FLock);
@@ -112,7 +112,8 @@ void TCommitQueue::Run()
         } catch (const std::exception& error) {
             // Out of memory for a message, say: the group's files stay old.
             const std::lock_guard failing(FLock);
-            FFailures.emplace_back(AnsiString("Cannot save files: ") + error.what());
+            FFailures.emplace_back(Exception(AnsiString("Cannot save files: ") + error.what()),
+                                   group.empty() ? 0 : group.front().owner);
             FPreviousFailed = true;
         }
         lock.lock();
@@ -151,7 +152,7 @@ void TCommitQueue::CommitGroup(TGroup& group)
     });
 
     // Then the names, in the order of the saves.
-    std::vector<Exception> failures;
+    std::vector<TSaveFailure> failures;
     for (std::size_t i = 0; i < group.size(); ++i) {
         TPendingSave& save = group[i];
         const bool skipped = save.needsPrevious && FPreviousFailed;
@@ -159,22 +160,22 @@ void TCommitQueue::CommitGroup(TGroup& group)
         if (skipped) {
             // Its backup failed and was reported: the file stays as it was.
         } else if (flushErrors[i] != 0) {
-            failures.emplace_back(FileError("Cannot write", save.shown, flushErrors[i]));
+            failures.emplace_back(Exception(FileError("Cannot write", save.shown, flushErrors[i])), save.owner);
         } else {
             if (save.replaces) AtSaveStep(TSaveStep::BeforeRename, save.shown);
             // The last look before the rename: a name swapped or a file
             // written since it was read keeps what it holds.
             if (save.replaces && !StillHolds(save.dirFd, save.name, *save.replaces)) {
-                failures.emplace_back(FileError("Cannot write", save.shown, ChangedSinceRead));
+                failures.emplace_back(Exception(FileError("Cannot write", save.shown, ChangedSinceRead)), save.owner);
             } else if (const int error = save.temporary->RenameTo(save.name)) {
-                failures.emplace_back(FileError("Cannot write", save.shown, error));
+                failures.emplace_back(Exception(FileError("Cannot write", save.shown, error)), save.owner);
             } else {
                 AtSaveStep(TSaveStep::Renamed, save.shown);
                 FPreviousFailed = false;
                 if (save.ownDirectory.Get() < 0) {
                     FDirectory.NoteChange();
                 } else if (const int error = FlushDirectory(save.ownDirectory.Get())) {
-                    failures.emplace_back(FileError("Cannot write", save.shown, error));
+                    failures.emplace_back(Exception(FileError("Cannot write", save.shown, error)), save.owner);
                 }
             }
         }
@@ -182,7 +183,7 @@ void TCommitQueue::CommitGroup(TGroup& group)
     }
     {
         const std::lock_guard lock(FLock);
-        for (Exception& failure : failures) FFailures.push_back(std::move(failure));
+        for (TSaveFailure& failure : failures) FFailures.push_back(std::move(failure));
         if (FHasFreer)
             for (TPendingSave& save : group)
                 if (save.replacedHeld.Get() >= 0) FReplaced.push_back(std::move(save.replacedHeld));

@@ -3,6 +3,7 @@
 #include "platform/AnsiString.h"
 #include "platform/Descriptor.h"
 #include "platform/Exception.h"
+#include "platform/SaveFailure.h"
 #include "platform/TemporaryFile.h"
 #include "platform/Worker.h"
 
@@ -37,6 +38,8 @@ struct TPendingSave {
     // A file whose backup is the save before it: dropped if that one failed.
     bool needsPrevious = false;
     std::size_t bytes = 0;
+    // The file of the run it is for, told with its failure.
+    std::size_t owner = 0;
 };
 
 // The saves of a run, committed in groups: a group's data is flushed by a few
@@ -67,7 +70,7 @@ public:
 
     // The failures of the saves committed so far and not taken yet, in the
     // order of the saves. Hands on a group that has waited long enough.
-    std::vector<Exception> TakeFailures();
+    std::vector<TSaveFailure> TakeFailures();
 
 private:
     using TGroup = std::vector<TPendingSave>;
@@ -87,7 +90,7 @@ private:
     std::condition_variable FChanged;
     // Handed on, the front one being committed; removed once committed.
     std::deque<TGroup> FQueue;
-    std::vector<Exception> FFailures;
+    std::vector<TSaveFailure> FFailures;
     bool FStopping = false;
     // The committer's own: whether the last save it handled failed.
     bool FPreviousFailed = false;

@@ -1,6 +1,7 @@
 #include "platform/Directory.h"
 
 #include "platform/CommitQueue.h"
+#include "platform/DryRun.h"
 #include "platform/Exception.h"
 #include "platform/Flush.h"
 #include "platform/SaveSeam.h"
@@ -23,7 +24,7 @@ AnsiString DirectoryError(const char* what, const AnsiString& path, int error)
 
 } // namespace
 
-TDirectory::TDirectory(const AnsiString& path, bool showPath)
+TDirectory::TDirectory(const AnsiString& path, bool showPath, bool dryRun)
     : FFd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)), FPath(path)
 {
     if (FFd.Get() < 0) throw Exception(DirectoryError("Cannot open", path, errno));
@@ -31,6 +32,7 @@ TDirectory::TDirectory(const AnsiString& path, bool showPath)
     if (::fstat(FFd.Get(), &st) != 0) throw Exception(DirectoryError("Cannot open", path, errno));
     FOwner = st.st_uid;
     if (showPath) FPrefix = path.ends_with('/') ? path : path + "/";
+    if (dryRun) FDryRun = std::make_unique<TDryRun>(FFd.Get());
 }
 
 bool HasDefaultAcl(int dirFd) { return ::fgetxattr(dirFd, "system.posix_acl_default", nullptr, 0) >= 0; }
@@ -48,6 +50,7 @@ AnsiString TDirectory::Shown(const AnsiString& name) const { return FPrefix + na
 void TDirectory::Save(TPendingSave save) const
 {
     if (!FQueue) FQueue = std::make_unique<TCommitQueue>(*this);
+    save.owner = FSaveOwner;
     FQueue->Add(std::move(save));
 }
 
@@ -61,15 +64,15 @@ void TDirectory::Settle() const
     if (FQueue) FQueue->Wait();
 }
 
-std::vector<Exception> TDirectory::Commit() const
+std::vector<TSaveFailure> TDirectory::Commit() const
 {
     Settle();
     return TakeFailures();
 }
 
-std::vector<Exception> TDirectory::TakeFailures() const
+std::vector<TSaveFailure> TDirectory::TakeFailures() const
 {
-    return FQueue ? FQueue->TakeFailures() : std::vector<Exception>{};
+    return FQueue ? FQueue->TakeFailures() : std::vector<TSaveFailure>{};
 }
 
 void TDirectory::Flush() const
@@ -79,4 +82,7 @@ void TDirectory::Flush() const
     AtSaveStep(TSaveStep::DirectoryFlushed, FPath);
 }
 
-void TDirectory::RemoveStaleTemporaries() const { TTemporaryFile::RemoveStale(FFd.Get()); }
+void TDirectory::RemoveStaleTemporaries() const
+{
+    if (!FDryRun) TTemporaryFile::RemoveStale(FFd.Get());
+}

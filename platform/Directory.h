@@ -3,6 +3,7 @@
 #include "platform/AnsiString.h"
 #include "platform/Descriptor.h"
 #include "platform/Exception.h"
+#include "platform/SaveFailure.h"
 
 #include <atomic>
 #include <memory>
@@ -11,6 +12,7 @@
 #include <vector>
 
 class TCommitQueue;
+class TDryRun;
 
 // Whether the directory open as dirFd has a default ACL, which new files in it inherit.
 bool HasDefaultAcl(int dirFd);
@@ -24,8 +26,10 @@ public:
     // Opens the directory at path. Names in messages are shown as they are
     // given, or prefixed with path when showPath is set (for callers that
     // work with whole paths). Throws Exception naming the directory and the
-    // reason when it cannot be opened.
-    explicit TDirectory(const AnsiString& path, bool showPath = false);
+    // reason when it cannot be opened. With dryRun set, nothing is ever
+    // written in it: the file layer checks what a save would check and
+    // records what it would write in DryRun() instead.
+    explicit TDirectory(const AnsiString& path, bool showPath = false, bool dryRun = false);
     // Commits the saves still pending.
     ~TDirectory();
     TDirectory(const TDirectory&) = delete;
@@ -42,6 +46,9 @@ public:
 
     // name as messages show it.
     AnsiString Shown(const AnsiString& name) const;
+
+    // What a dry run would have written so far; nullptr when the run writes.
+    TDryRun* DryRun() const { return FDryRun.get(); }
 
     // Whether new files in it get an ACL from its default ACL.
     bool HasDefaultAcl() const;
@@ -62,10 +69,14 @@ public:
 
     // Commits every pending save, waits for it, and returns the failures not
     // yet taken, in the order of the saves.
-    std::vector<Exception> Commit() const;
+    std::vector<TSaveFailure> Commit() const;
 
     // The failures of the saves committed so far and not yet taken.
-    std::vector<Exception> TakeFailures() const;
+    std::vector<TSaveFailure> TakeFailures() const;
+
+    // Makes owner the file that the saves handed on from now are for, as
+    // their failures tell it.
+    void SetSaveOwner(std::size_t owner) const { FSaveOwner = owner; }
 
     // Flushes the directory's entries to the disk if a name in it changed
     // since the last flush, so that renames done survive a power cut. Call
@@ -73,7 +84,8 @@ public:
     void Flush() const;
 
     // Removes the temporaries left in the directory by killed runs of the
-    // same user (see TTemporaryFile); finds and reports nothing otherwise.
+    // same user (see TTemporaryFile), except in a dry run; finds and reports
+    // nothing otherwise.
     void RemoveStaleTemporaries() const;
 
 private:
@@ -83,6 +95,8 @@ private:
     uid_t FOwner = 0;
     mutable std::atomic<bool> FChanged = false;
     mutable int FDefaultAcl = -1;
+    mutable std::size_t FSaveOwner = 0;
     // Made on the first save; goes before the descriptor it works in.
     mutable std::unique_ptr<TCommitQueue> FQueue;
+    std::unique_ptr<TDryRun> FDryRun;
 };

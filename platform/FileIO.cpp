@@ -42,7 +42,7 @@ void WriteWholeFile(const AnsiString& path, std::string_view data)
             throw Exception(FileError("Cannot create", path, "Not a regular file"));
         TSourceFile(directory, name).Replace(name, data);
     }
-    const std::vector<Exception> failures = directory.Commit();
+    const std::vector<TSaveFailure> failures = directory.Commit();
     if (!failures.empty()) throw failures.front();
     directory.Flush();
 }

@@ -14,6 +14,9 @@ constexpr unsigned MostHelpers = 4;
 
 TReadAhead::TReadAhead(const TDirectory& directory) : FDirectory(directory)
 {
+    // A dry run reads some files as the run's earlier saves would have left
+    // them, which only the turn's own open knows.
+    if (directory.DryRun()) return;
     const unsigned cores = std::thread::hardware_concurrency();
     const unsigned helpers = std::min(MostHelpers, cores > 1 ? cores - 1 : 0);
     for (unsigned i = 0; i < helpers; ++i) {

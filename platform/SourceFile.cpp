@@ -16,8 +16,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <fcntl.h>
 #include <string>
+#include <utility>
 #include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
@@ -241,6 +243,10 @@ void Fill(TTemporaryFile& temporary, std::string_view data, int likeFd, const st
 
 bool RefusesNewFiles(int error) { return error == EACCES || error == EPERM; }
 
+// What making a temporary in the directory open as dirFd would meet, for a
+// dry run, which makes none: 0 when it may.
+int WouldCreate(int dirFd) { return ::faccessat(dirFd, ".", W_OK | X_OK, AT_EACCESS) == 0 ? 0 : errno; }
+
 // Where a resolved file's name lives: the run's directory, or for a link
 // the directory of the file it leads to, opened here.
 struct TLocation {
@@ -274,11 +280,50 @@ TLocation Locate(const TResolved& file, const TDirectory& directory, const AnsiS
     return location;
 }
 
+// The checks of a replacement before anything is written: the name must
+// still hold the file as read, and be writable where it lives. Tells where
+// that is.
+TLocation CheckedLocation(const TDirectory& directory, const AnsiString& name, const struct stat& read,
+                          const AnsiString& shown)
+{
+    const TResolved file = Resolve(directory, name, "Cannot write", shown);
+    if (!Unchanged(file.st, read)) throw Exception(FileError("Cannot write", shown, ChangedSinceRead));
+    TLocation location = Locate(file, directory, shown);
+    if (!StillHolds(location.dirFd, location.name, read))
+        throw Exception(FileError("Cannot write", shown, ChangedSinceRead));
+    if (::faccessat(location.dirFd, location.name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
+        throw Exception(FileError("Cannot create", shown, errno));
+    return location;
+}
+
 } // namespace
 
 TSourceFile::TSourceFile(const TDirectory& directory, const AnsiString& name)
     : FDirectory(directory), FShown(directory.Shown(name))
 {
+    if (TDryRun* dry = directory.DryRun()) {
+        // The name itself, then what a link leads to, may be a file the run
+        // would have written.
+        FPlace = dry->Here(name);
+        const TDryRun::TFile* written = dry->Find(FPlace);
+        std::optional<TResolved> file;
+        if (!written) {
+            file = Resolve(directory, name, "Cannot open", FShown);
+            if (file->isLink) {
+                const TLocation location = Locate(*file, directory, FShown);
+                FPlace = TDryRun::In(location.dirFd, location.name);
+                written = dry->Find(FPlace);
+            }
+        }
+        if (written) {
+            FWritten = written->content;
+            FStat = written->st;
+            return;
+        }
+        FFd = Reopen(*file, directory.Descriptor(), O_RDONLY, "Cannot open", FShown);
+        if (::fstat(FFd.Get(), &FStat) != 0) throw Exception(FileError("Cannot read", FShown, errno));
+        return;
+    }
     // What is pending under this name, or for this very file, must be in
     // place first: the run reads what one file at a time would have left.
     if (directory.Pending(name)) directory.Settle();
@@ -326,6 +371,7 @@ TSourceFile::~TSourceFile() = default;
 
 AnsiString TSourceFile::ReadAll() const
 {
+    if (FWritten) return *FWritten;
     const auto size = static_cast<std::size_t>(FStat.st_size);
     AnsiString data(size + 1, '\0');
     ReadInto(data.data(), size);
@@ -335,6 +381,10 @@ AnsiString TSourceFile::ReadAll() const
 
 void TSourceFile::LoadInto(TStringList& list) const
 {
+    if (FWritten) {
+        list.LoadFromBytes(*FWritten, FWritten);
+        return;
+    }
     const auto size = static_cast<std::size_t>(FStat.st_size);
     if (FRead) {
         const std::string_view bytes(FRead.get(), size);
@@ -369,10 +419,20 @@ void TSourceFile::ReadInto(char* buffer, std::size_t size) const
     if (used != size || !Unchanged(after, FStat)) throw Exception(FileError("Cannot read", FShown, ChangedWhileRead));
 }
 
-void TSourceFile::SaveCopy(const AnsiString& copyName, std::string_view data) const
+bool TSourceFile::SaveCopy(const AnsiString& copyName, std::string_view data) const
 {
     const AnsiString shown = FDirectory.Shown(copyName);
     const int dirFd = FDirectory.Descriptor();
+    TDryRun* const dry = FDirectory.DryRun();
+    if (dry) {
+        // A copy the run would have written already: replaced if writable.
+        const TDryRun::TPlace place = dry->Here(copyName);
+        if (const TDryRun::TFile* written = dry->Find(place)) {
+            if (!MayWrite(written->st)) throw Exception(FileError("Cannot create", shown, EACCES));
+            dry->Write(place, AnsiString(data), FStat);
+            return true;
+        }
+    }
     if (FDirectory.Pending(copyName)) FDirectory.Settle();
     struct stat old;
     const bool exists = ::fstatat(dirFd, copyName.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
@@ -387,6 +447,16 @@ void TSourceFile::SaveCopy(const AnsiString& copyName, std::string_view data) co
             throw Exception(FileError("Cannot create", shown, errno));
     }
 
+    if (dry) {
+        // What the temporary, or else the rewrite in place, would meet.
+        if (const int error = WouldCreate(dirFd)) {
+            if (!isFile || !RefusesNewFiles(error)) throw Exception(FileError("Cannot create", shown, error));
+            if (::geteuid() != 0 && old.st_uid != ::geteuid()) throw Exception(FileError("Cannot write", shown, EPERM));
+        }
+        const TDryRun::TPlace place = dry->Here(copyName);
+        if (dry->Keeps(place, exists ? &old : nullptr, true)) dry->Write(place, AnsiString(data), FStat);
+        return exists;
+    }
     auto temporary = std::make_unique<TTemporaryFile>(dirFd, 0600);
     if (temporary->Error() != 0) {
         if (!isFile || !RefusesNewFiles(temporary->Error()))
@@ -399,7 +469,7 @@ void TSourceFile::SaveCopy(const AnsiString& copyName, std::string_view data) co
         // open to more people than this file is.
         if (::fchmod(fd.Get(), FStat.st_mode & 0777) != 0) throw Exception(FileError("Cannot write", shown, errno));
         WriteInPlace(fd, data, shown);
-        return;
+        return exists;
     }
     Fill(*temporary, data, FFd.Get(), &FStat, FDirectory.HasDefaultAcl(), shown);
     TPendingSave save;
@@ -411,6 +481,7 @@ void TSourceFile::SaveCopy(const AnsiString& copyName, std::string_view data) co
     save.bytes = data.size();
     FDirectory.Save(std::move(save));
     FCopyPending = true;
+    return exists;
 }
 
 void TSourceFile::Replace(const AnsiString& name, std::string_view data) const
@@ -425,14 +496,12 @@ void TSourceFile::Replace(const AnsiString& name, std::string_view data) const
 
 bool TSourceFile::BeginReplace(const AnsiString& name) const
 {
+    if (FDirectory.DryRun()) {
+        BeginDryReplace(name);
+        return true;
+    }
     const AnsiString shown = FDirectory.Shown(name);
-    const TResolved file = Resolve(FDirectory, name, "Cannot write", shown);
-    if (!Unchanged(file.st, FStat)) throw Exception(FileError("Cannot write", shown, ChangedSinceRead));
-    TLocation location = Locate(file, FDirectory, shown);
-    if (!StillHolds(location.dirFd, location.name, FStat))
-        throw Exception(FileError("Cannot write", shown, ChangedSinceRead));
-    if (::faccessat(location.dirFd, location.name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
-        throw Exception(FileError("Cannot create", shown, errno));
+    TLocation location = CheckedLocation(FDirectory, name, FStat, shown);
 
     auto temporary = std::make_unique<TTemporaryFile>(location.dirFd, 0600);
     if (temporary->Error() != 0) {
@@ -453,14 +522,42 @@ bool TSourceFile::BeginReplace(const AnsiString& name) const
     return true;
 }
 
+void TSourceFile::BeginDryReplace(const AnsiString& name) const
+{
+    TDryRun& dry = *FDirectory.DryRun();
+    const AnsiString shown = FDirectory.Shown(name);
+    if (FWritten) {
+        // The run's own file: nobody else has written it meanwhile.
+        if (!MayWrite(FStat)) throw Exception(FileError("Cannot create", shown, EACCES));
+        FDryTarget = FPlace;
+    } else {
+        const TLocation location = CheckedLocation(FDirectory, name, FStat, shown);
+        // A directory that refuses the temporary has the file rewritten in
+        // place, which the checks above allow.
+        const int error = WouldCreate(location.dirFd);
+        if (error != 0 && !RefusesNewFiles(error)) throw Exception(FileError("Cannot create", shown, error));
+        FDryTarget = TDryRun::In(location.dirFd, location.name);
+    }
+    FDryKeeps = dry.Keeps(FDryTarget, &FStat, false);
+    FDryContent.clear();
+}
+
 void TSourceFile::AppendReplacement(std::string_view bytes) const
 {
+    if (FDirectory.DryRun()) {
+        if (FDryKeeps) FDryContent.append(bytes);
+        return;
+    }
     WriteAll(FReplacement->temporary->Fd(), bytes, FReplacement->shown, FReplacement->bytes);
     FReplacement->bytes += bytes.size();
 }
 
 void TSourceFile::EndReplace() const
 {
+    if (TDryRun* dry = FDirectory.DryRun()) {
+        if (FDryKeeps) dry->Write(FDryTarget, std::exchange(FDryContent, {}), FStat);
+        return;
+    }
     TakeOwnerAndMode(FFd.Get(), FStat, FReplacement->temporary->Fd(), FReplacementInherits, FReplacement->shown);
     StartWriteback(FReplacement->temporary->Fd());
     FReplacement->replacedHeld = TDescriptor(::fcntl(FFd.Get(), F_DUPFD_CLOEXEC, 0));

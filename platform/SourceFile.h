@@ -3,6 +3,7 @@
 #include "platform/AnsiString.h"
 #include "platform/Descriptor.h"
 #include "platform/Directory.h"
+#include "platform/DryRun.h"
 #include "platform/StringList.h"
 
 #include <memory>
@@ -17,6 +18,11 @@
 // (type, size, permissions, owner, group, attributes, identity) comes from
 // the descriptor it is read through, never from a second look-up of its name,
 // which another program may have changed meanwhile.
+//
+// In a dry run (see TDirectory) every save makes the checks it makes before
+// it writes, and throws as it would, but writes nothing: what it would write
+// goes to the directory's TDryRun where a later file may read it, and a file
+// is read from there when the run would have written it.
 struct TPendingSave;
 
 class TSourceFile {
@@ -51,12 +57,16 @@ public:
     // concerns name or the file, and name still holds the file unchanged.
     bool StillCurrent(const AnsiString& name) const;
 
+    // The number of bytes the file held when it was opened.
+    std::size_t Size() const { return static_cast<std::size_t>(FStat.st_size); }
+
     // Makes data the content of copyName in the directory (a backup), with
     // this file's permission bits, owner, group and extended attributes. A
     // link at copyName is replaced as a name, never followed; a directory, a
     // read-only file or anything else but a regular file there is refused.
+    // Tells whether copyName held something, which the copy replaces.
     // Throws Exception naming copyName.
-    void SaveCopy(const AnsiString& copyName, std::string_view data) const;
+    bool SaveCopy(const AnsiString& copyName, std::string_view data) const;
 
     // Makes data the content of this file, which name must still hold (a
     // link is followed as on opening): the bytes go to a hidden temporary
@@ -98,6 +108,10 @@ private:
     // Rewrites the file itself, where its directory refuses new files.
     void ReplaceInPlace(const AnsiString& name, std::string_view data) const;
 
+    // The dry run's BeginReplace: the same checks, and where the content
+    // would go.
+    void BeginDryReplace(const AnsiString& name) const;
+
     const TDirectory& FDirectory;
     AnsiString FShown;
     TDescriptor FFd;
@@ -109,4 +123,14 @@ private:
     // The replacement between BeginReplace and EndReplace.
     mutable std::unique_ptr<TPendingSave> FReplacement;
     mutable bool FReplacementInherits = false;
+
+    // In a dry run: the content when the run would have written the file
+    // (nullptr when it is read from the disk) and the place it is read
+    // from; the place a replacement would take, and its content where a
+    // later file may read it.
+    std::shared_ptr<const AnsiString> FWritten;
+    TDryRun::TPlace FPlace;
+    mutable TDryRun::TPlace FDryTarget;
+    mutable bool FDryKeeps = false;
+    mutable AnsiString FDryContent;
 };

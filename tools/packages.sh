@@ -11,6 +11,8 @@ test_packages+=(fonts-dejavu-core)
 test_packages+=(xvfb xauth xdotool openbox x11-utils imagemagick)
 # The package test stages the install, builds the .deb and validates the desktop files.
 test_packages+=(dpkg-dev file desktop-file-utils appstream)
+# It renders the batch driver's manual page and looks it up as man would.
+test_packages+=(man-db groff-base)
 # The fault suite (useradd, setpriv) and the fuzz targets (clang with libFuzzer).
 test_packages+=(passwd util-linux clang libclang-rt-14-dev)
 # What bench/compare.sh needs: the peers it measures, the timer and the corpus generator.

@@ -344,3 +344,81 @@ TEST_F(ReplaceInFilesTest, ListLongerThanSixteenBitsIsWalkedOnceToItsEnd)
 }
 
 } // namespace
+
+// Records what the run tells of each file.
+class TResultRecorder : public TRunObserver {
+public:
+    void FileDone(std::size_t index, const TFileResult& result) override { results.emplace_back(index, result); }
+    std::vector<std::pair<std::size_t, TFileResult>> results;
+};
+
+// Each file is told once with what became of it, a failure found only when
+// its group commits (the file written by someone else just before its
+// rename) for that very file, and a changed file with its notes.
+TEST_F(ReplaceInFilesTest, EachFileIsToldOnceWithWhatBecameOfIt)
+{
+    dir.Write("a.htm", "one old\r\n");
+    dir.Write("b.htm", "nothing\r\n");
+    dir.Write("c.htm", "old\r\n");
+    dir.Write("d.htm", "old old\n");
+    dir.Write("d.htm.BAK", "earlier\r\n");
+    dir.Write("e.htm", "old");
+    ASSERT_EQ(::mkdir((dir / "e.htm.BAK").c_str(), 0755), 0);
+    dir.Write("f.htm", "a-a\r\n");
+    std::vector<AnsiString> errors;
+    TResultRecorder recorder;
+    {
+        const TScopedOverride seam(SaveSeam, decltype(SaveSeam)([&](TSaveStep step, const AnsiString& name) {
+                                       if (step == TSaveStep::BeforeRename && name == "c.htm")
+                                           dir.Write("c.htm", "someone else's\r\n");
+                                   }));
+        TStringList workingList;
+        ReplaceInFiles(
+            TEntryVector({"a.htm", "b.htm", "c.htm", "d.htm", "e.htm", "f.htm"}), "old", "new", true, workingList,
+            [&](const Exception& e) { errors.push_back(e.Message()); }, &recorder);
+    }
+    EXPECT_EQ(errors.size(), 2u);
+    std::sort(recorder.results.begin(), recorder.results.end(),
+              [](const auto& x, const auto& y) { return x.first < y.first; });
+    using O = TFileResult::TOutcome;
+    struct TExpected {
+        O outcome;
+        unsigned replacements;
+        bool capReached, lineEndsChange, replacesBackup;
+    };
+    // clang-format off
+    const TExpected expected[] = {
+        {O::Changed, 1, false, false, false},
+        {O::NoMatch, 0, false, false, false},
+        {O::Failed, 0, false, false, false},
+        {O::Changed, 2, false, true, true},
+        {O::Failed, 0, false, false, false},
+        {O::NoMatch, 0, false, false, false},
+    };
+    // clang-format on
+    ASSERT_EQ(recorder.results.size(), std::size(expected));
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        const TFileResult& got = recorder.results[i].second;
+        EXPECT_EQ(recorder.results[i].first, i);
+        EXPECT_EQ(got.outcome, expected[i].outcome) << i;
+        EXPECT_EQ(got.replacements, expected[i].replacements) << i;
+        EXPECT_EQ(got.capReached, expected[i].capReached) << i;
+        EXPECT_EQ(got.lineEndsChange, expected[i].lineEndsChange) << i;
+        EXPECT_EQ(got.replacesBackup, expected[i].replacesBackup) << i;
+    }
+
+    // The cap is reached only where an occurrence is left.
+    TResultRecorder capped;
+    TStringList workingList;
+    dir.Write("exact.htm", AnsiString(1000, 'a'));
+    ReplaceInFiles(
+        TEntryVector({"f.htm", "exact.htm"}), "a", "ab", false, workingList, [](const Exception&) {}, &capped);
+    ASSERT_EQ(capped.results.size(), 2u);
+    EXPECT_TRUE(capped.results[0].second.capReached);
+    EXPECT_EQ(capped.results[0].second.replacements, 1000u);
+    ReplaceInFiles(
+        TEntryVector({"exact.htm"}), "a", "b", false, workingList, [](const Exception&) {}, &capped);
+    ASSERT_EQ(capped.results.size(), 3u);
+    EXPECT_EQ(capped.results[2].second.replacements, 1000u);
+    EXPECT_FALSE(capped.results[2].second.capReached);
+}

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
+#include <regex>
 #include <string>
 #include <string_view>
 #include <sys/wait.h>
@@ -12,10 +13,11 @@
 
 namespace {
 
-// Forks the driver with its standard error going to errorFd (closed in the
-// parent by the caller). Only async-signal-safe calls run in the child.
+// Forks the driver with its standard output and error going to outFd and
+// errorFd (closed in the parent by the caller). Only async-signal-safe calls
+// run in the child.
 pid_t Spawn(const AnsiString& dir, const AnsiString& mask, const AnsiString& search, const AnsiString& replace,
-            const TBatchOptions& options, int errorFd)
+            const TBatchOptions& options, int outFd, int errorFd)
 {
     const std::string reuid = options.runAs ? "--reuid=" + std::to_string(options.runAs->uid) : "";
     const std::string regid = options.runAs ? "--regid=" + std::to_string(options.runAs->gid) : "";
@@ -23,7 +25,11 @@ pid_t Spawn(const AnsiString& dir, const AnsiString& mask, const AnsiString& sea
     if (options.runAs) {
         argv = {"setpriv", reuid.c_str(), regid.c_str(), "--clear-groups", "--"};
     }
-    argv.insert(argv.end(), {SWAPSTER_BATCH, dir.c_str(), mask.c_str(), search.c_str(), replace.c_str()});
+    argv.push_back(SWAPSTER_BATCH);
+    for (const AnsiString& argument : options.leading) argv.push_back(argument.c_str());
+    if (options.dryRun) argv.push_back("--dry-run");
+    if (options.quiet) argv.push_back("--quiet");
+    argv.insert(argv.end(), {dir.c_str(), mask.c_str(), search.c_str(), replace.c_str()});
     if (options.backup) argv.push_back("--backup");
     if (!options.extraArgument.empty()) argv.push_back(options.extraArgument.c_str());
     argv.push_back(nullptr);
@@ -43,7 +49,7 @@ pid_t Spawn(const AnsiString& dir, const AnsiString& mask, const AnsiString& sea
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) ::signal(signal, SIG_DFL);
     const int devNull = ::open("/dev/null", O_RDWR);
     ::dup2(devNull, 0);
-    ::dup2(devNull, 1);
+    ::dup2(outFd >= 0 ? outFd : devNull, 1);
     ::dup2(errorFd >= 0 ? errorFd : devNull, 2);
     const rlimit fileSize{options.fileSizeLimit, options.fileSizeLimit};
     const rlimit addressSpace{options.addressSpaceLimit, options.addressSpaceLimit};
@@ -60,11 +66,19 @@ TBatchResult RunBatch(const AnsiString& dir, const AnsiString& mask, const AnsiS
 {
     TBatchResult result;
     int channel[2];
+    int out[2];
     if (::pipe2(channel, O_CLOEXEC) != 0) return result;
-    const pid_t child = Spawn(dir, mask, search, replace, options, channel[1]);
+    if (::pipe2(out, O_CLOEXEC) != 0) {
+        ::close(channel[0]);
+        ::close(channel[1]);
+        return result;
+    }
+    const pid_t child = Spawn(dir, mask, search, replace, options, out[1], channel[1]);
     ::close(channel[1]);
+    ::close(out[1]);
     if (child < 0) {
         ::close(channel[0]);
+        ::close(out[0]);
         return result;
     }
 
@@ -73,21 +87,31 @@ TBatchResult RunBatch(const AnsiString& dir, const AnsiString& mask, const AnsiS
         return static_cast<int>(
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
     };
-    AnsiString output;
-    for (;;) {
+    // Both streams at once, so that neither fills and stops the driver.
+    AnsiString texts[2];
+    pollfd streams[2] = {{channel[0], POLLIN, 0}, {out[0], POLLIN, 0}};
+    for (int open = 2; open > 0;) {
         if (remaining() <= 0) {
             result.hung = true;
             break;
         }
-        pollfd p{channel[0], POLLIN, 0};
-        if (::poll(&p, 1, remaining()) <= 0) continue;
-        char buffer[4096];
-        const ssize_t n = ::read(channel[0], buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        output.append(buffer, static_cast<std::size_t>(n));
+        if (::poll(streams, 2, remaining()) <= 0) continue;
+        for (int i = 0; i < 2; ++i) {
+            if (streams[i].fd < 0 || streams[i].revents == 0) continue;
+            char buffer[4096];
+            const ssize_t n = ::read(streams[i].fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n > 0) {
+                texts[i].append(buffer, static_cast<std::size_t>(n));
+                continue;
+            }
+            ::close(streams[i].fd);
+            streams[i].fd = -1;
+            --open;
+        }
     }
-    ::close(channel[0]);
+    for (const pollfd& stream : streams)
+        if (stream.fd >= 0) ::close(stream.fd);
 
     int status = 0;
     while (!result.hung && ::waitpid(child, &status, WNOHANG) == 0) {
@@ -100,17 +124,36 @@ TBatchResult RunBatch(const AnsiString& dir, const AnsiString& mask, const AnsiS
     }
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 
-    std::size_t start = 0;
-    for (std::size_t end; (end = output.find('\n', start)) != AnsiString::npos; start = end + 1)
-        result.errors.push_back(output.substr(start, end - start));
-    if (start < output.size()) result.errors.push_back(output.substr(start));
+    result.errors = Lines(texts[0]);
+    if (!result.errors.empty() && IsAccount(result.errors.back())) {
+        result.account = result.errors.back();
+        result.errors.pop_back();
+    }
+    result.output = Lines(texts[1]);
     return result;
 }
 
 pid_t StartBatch(const AnsiString& dir, const AnsiString& mask, const AnsiString& search, const AnsiString& replace,
-                 const TBatchOptions& options)
+                 const TBatchOptions& options, int outFd, int errorFd)
 {
-    return Spawn(dir, mask, search, replace, options, -1);
+    return Spawn(dir, mask, search, replace, options, outFd, errorFd);
+}
+
+std::vector<AnsiString> Lines(const AnsiString& text)
+{
+    std::vector<AnsiString> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != AnsiString::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    if (start < text.size()) lines.push_back(text.substr(start));
+    return lines;
+}
+
+bool IsAccount(const AnsiString& line)
+{
+    static const std::regex account(
+        "[0-9]+ (changed|would change), [0-9]+ without a match, [0-9]+ failed(, [0-9]+ not started)?");
+    return std::regex_match(line, account);
 }
 
 AnsiString Joined(const std::vector<AnsiString>& lines)

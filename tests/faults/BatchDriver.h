@@ -16,6 +16,10 @@ struct TRunAs {
 // How to start the batch driver: its arguments and the limits of its process.
 struct TBatchOptions {
     bool backup = false;
+    bool dryRun = false;
+    bool quiet = false;
+    // Arguments put before the others (options, "--").
+    std::vector<AnsiString> leading;
     // RLIMIT_FSIZE and RLIMIT_AS of the driver's process.
     rlim_t fileSizeLimit = RLIM_INFINITY;
     rlim_t addressSpaceLimit = RLIM_INFINITY;
@@ -32,20 +36,34 @@ struct TBatchResult {
     bool hung = false;
     // The exit code, or -1 when the driver died by a signal.
     int exitCode = -1;
-    // The lines it printed to standard error: one per reported error.
+    // The lines it printed to standard error: one per reported error, the
+    // account of the files left out.
     std::vector<AnsiString> errors;
+    // The account of the files, its last line on standard error when it
+    // printed one ("N changed, M without a match, K failed").
+    AnsiString account;
+    // The lines it printed to standard output: a dry run's files.
+    std::vector<AnsiString> output;
 };
 
-// Runs swapster-batch DIR MASK SEARCH REPLACE [--backup] to its end (or its
+// Runs swapster-batch [OPTION]... DIR MASK SEARCH REPLACE to its end (or its
 // timeout) and collects what it reported. SEARCH and REPLACE are passed as
 // given, so \r, \n and \\ in them stand for CR, LF and a backslash.
 TBatchResult RunBatch(const AnsiString& dir, const AnsiString& mask, const AnsiString& search,
                       const AnsiString& replace, const TBatchOptions& options = {});
 
-// Starts the driver as RunBatch does, with standard error discarded, and
-// returns its process id for the caller to kill and reap.
+// Starts the driver as RunBatch does, with standard output and error
+// discarded, or going to outFd and errorFd where those are given (the caller
+// closes its own copies), and returns its process id for the caller to kill
+// and reap.
 pid_t StartBatch(const AnsiString& dir, const AnsiString& mask, const AnsiString& search, const AnsiString& replace,
-                 const TBatchOptions& options = {});
+                 const TBatchOptions& options = {}, int outFd = -1, int errorFd = -1);
+
+// The lines of text, the last one with or without its line break.
+std::vector<AnsiString> Lines(const AnsiString& text);
+
+// Whether line is the account of a run's files.
+bool IsAccount(const AnsiString& line);
 
 // The errors as one text, for test messages.
 AnsiString Joined(const std::vector<AnsiString>& lines);

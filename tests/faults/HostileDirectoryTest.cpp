@@ -302,8 +302,10 @@ TEST(BatchStatus, UsageAndDirectoryErrorsGiveTwoAndFailedFilesOne)
         return bad;
     }());
     EXPECT_EQ(usage.exitCode, 2);
-    ASSERT_EQ(usage.errors.size(), 1u);
-    EXPECT_EQ(usage.errors[0].rfind("usage: swapster-batch", 0), 0u) << usage.errors[0];
+    // What was wrong, then how it goes.
+    ASSERT_EQ(usage.errors.size(), 2u) << Joined(usage.errors);
+    EXPECT_NE(usage.errors[0].find("--bogus"), AnsiString::npos) << usage.errors[0];
+    EXPECT_EQ(usage.errors[1].rfind("usage: swapster-batch", 0), 0u) << usage.errors[1];
     EXPECT_EQ(dir.Read("page.htm"), "before thread after\r\n");
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Stages the install rules of the build in BUILD_DIR and checks the tree, then
 # builds the Debian package, unpacks it into a throwaway root and checks that
-# it carries VERSION.
+# it carries VERSION and that the batch driver's manual page renders cleanly
+# and is found by man there.
 set -euo pipefail
 build=$1
 version=$2
@@ -16,6 +17,7 @@ expected=(
     usr/share/applications/org.swapster.Swapster.desktop
     usr/share/icons/hicolor/32x32/apps/swapster.png
     usr/share/metainfo/org.swapster.Swapster.metainfo.xml
+    usr/share/man/man1/swapster-batch.1
 )
 
 check_tree() {
@@ -31,6 +33,12 @@ check_tree() {
     grep -q "<release version=\"$version\"" "$root/usr/share/metainfo/org.swapster.Swapster.metainfo.xml" ||
         fail "$what: metainfo release"
     grep -qx 'Icon=swapster' "$root/usr/share/applications/org.swapster.Swapster.desktop" || fail "$what: icon name"
+    local page=$root/usr/share/man/man1/swapster-batch.1 warnings
+    # Any warning of the formatter, at a narrow width too, is a fault of the page.
+    for width in 60 80; do
+        warnings=$(MANWIDTH=$width man --warnings -l "$page" 2>&1 >/dev/null) || fail "$what: man cannot render the page"
+        [ -z "$warnings" ] || fail "$what: manual page warnings at $width columns: $warnings"
+    done
 }
 
 DESTDIR="$work/stage" cmake --install "$build" --prefix /usr >/dev/null
@@ -48,6 +56,13 @@ for library in libqt6widgets6 libqt6gui6 libqt6core6 libc6 libstdc++6; do
 done
 dpkg -x "$deb" "$work/root"
 check_tree "$work/root" "package"
+# As installed: man finds the page under the package's own manual tree.
+found=$(MANPATH="$work/root/usr/share/man" man -w swapster-batch 2>&1) || fail "man swapster-batch: $found"
+[ "$found" = "$work/root/usr/share/man/man1/swapster-batch.1" ] || fail "man swapster-batch found $found"
+MANPATH="$work/root/usr/share/man" MANWIDTH=80 man swapster-batch 2>/dev/null | grep -q '^ *130 *Ctrl-C stopped the run' ||
+    fail "man swapster-batch does not show the exit statuses"
+version_line=$("$work/root/usr/bin/swapster-batch" --version) || fail "swapster-batch --version failed"
+[ "$version_line" = "swapster-batch $version" ] || fail "swapster-batch --version says: $version_line"
 
 if [ "$failures" -ne 0 ]; then
     echo "$failures check(s) failed"

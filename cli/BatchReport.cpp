@@ -1,0 +1,126 @@
+#include "BatchReport.h"
+
+#include "Console.h"
+#include "engine/ReplaceRepeated.h"
+#include "platform/Printable.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+// A run that ends sooner shows no progress; shown, it is redrawn at most
+// this often, so that a run of many small files does not wait on the terminal.
+constexpr auto ProgressDelay = std::chrono::milliseconds(500);
+constexpr auto RedrawEvery = std::chrono::milliseconds(100);
+
+void Write(std::FILE* stream, const AnsiString& text)
+{
+    std::fwrite(text.data(), 1, text.size(), stream);
+    std::fflush(stream);
+}
+
+// text cut to at most limit bytes, never inside a UTF-8 sequence.
+AnsiString Cut(AnsiString text, std::size_t limit)
+{
+    if (text.size() <= limit) return text;
+    std::size_t end = limit;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    text.resize(end);
+    return text;
+}
+
+AnsiString Replacements(unsigned count)
+{
+    return std::to_string(count) + (count == 1 ? " replacement" : " replacements");
+}
+
+} // namespace
+
+TBatchReport::TBatchReport(const TEntries& entries, bool dryRun, bool showProgress)
+    : FEntries(entries), FDryRun(dryRun), FShowProgress(showProgress && IsTerminal(stderr)),
+      FStart(std::chrono::steady_clock::now())
+{
+}
+
+bool TBatchReport::StopRequested(std::size_t)
+{
+    FStopped = Interrupted();
+    return FStopped;
+}
+
+void TBatchReport::FileStarting(std::size_t index, std::size_t count)
+{
+    FDone = index;
+    FCount = count;
+}
+
+void TBatchReport::EntryRead(std::size_t, const AnsiString& name) { Progress(FDone, FCount, name); }
+
+void TBatchReport::FileDone(std::size_t index, const TFileResult& result)
+{
+    switch (result.outcome) {
+    case TFileResult::TOutcome::NoMatch:
+        ++FNoMatch;
+        return;
+    case TFileResult::TOutcome::Failed:
+        ++FFailed;
+        return;
+    case TFileResult::TOutcome::Changed:
+        ++FChanged;
+        break;
+    }
+    if (!FDryRun) return;
+    const AnsiString name = FEntries.Strings(index);
+    AnsiString line = EscapeUnprintable(name) + ": " + Replacements(result.replacements);
+    if (result.capReached) line += ", cap of " + std::to_string(MaxReplacePasses) + " reached";
+    if (result.lineEndsChange) line += ", line ends become CR LF";
+    if (result.replacesBackup) line += ", overwrites " + EscapeUnprintable(name + ".BAK");
+    Clear();
+    Write(stdout, line + "\n");
+}
+
+void TBatchReport::Error(const Exception& error)
+{
+    FErrors = true;
+    Clear();
+    Write(stderr, EscapeUnprintable(error.Message()) + "\n");
+}
+
+void TBatchReport::Finish() { Clear(); }
+
+bool TBatchReport::Stopped() const { return FStopped || Interrupted(); }
+
+AnsiString TBatchReport::Account(std::size_t listed) const
+{
+    AnsiString text = std::to_string(FChanged) + (FDryRun ? " would change, " : " changed, ") +
+                      std::to_string(FNoMatch) + " without a match, " + std::to_string(FFailed) + " failed";
+    const std::size_t done = FChanged + FNoMatch + FFailed;
+    if (FStopped && done < listed) text += ", " + std::to_string(listed - done) + " not started";
+    return text;
+}
+
+void TBatchReport::Progress(std::size_t done, std::size_t count, const AnsiString& name)
+{
+    if (!FShowProgress) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - FStart < ProgressDelay || now - FDrawn < RedrawEvery) return;
+    FDrawn = now;
+    std::size_t columns = TerminalColumns(stderr);
+    if (columns == 0) columns = 80;
+    // A byte takes at most one column, so the line never wraps.
+    const AnsiString text =
+        Cut(std::to_string(done) + "/" + std::to_string(count) + " " + EscapeUnprintable(name), columns - 1);
+    AnsiString line = "\r" + text;
+    if (text.size() < FShown) line.append(FShown - text.size(), ' ');
+    FShown = std::max(FShown, text.size());
+    Write(stderr, line);
+}
+
+void TBatchReport::Clear()
+{
+    if (FShown == 0) return;
+    Write(stderr, "\r" + AnsiString(FShown, ' ') + "\r");
+    FShown = 0;
+}

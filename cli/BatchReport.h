@@ -1,0 +1,62 @@
+#pragma once
+
+#include "engine/RunObserver.h"
+#include "platform/AnsiString.h"
+#include "platform/Entries.h"
+#include "platform/Exception.h"
+
+#include <chrono>
+#include <cstddef>
+
+// What the driver tells about a run: the files a dry run would change, one
+// line each on standard output; the errors, one line each on standard error;
+// progress on standard error while a run lasts, where that is a terminal; and
+// the account of the files at the end. Stops the run after Ctrl-C.
+class TBatchReport : public TRunObserver {
+public:
+    // For a run over entries, a dry run when dryRun is set; progress shows
+    // when showProgress is set and standard error is a terminal.
+    TBatchReport(const TEntries& entries, bool dryRun, bool showProgress);
+
+    bool StopRequested(std::size_t index) override;
+    void FileStarting(std::size_t index, std::size_t count) override;
+    void EntryRead(std::size_t index, const AnsiString& name) override;
+    void FileDone(std::size_t index, const TFileResult& result) override;
+
+    // Prints error on its own line to standard error.
+    void Error(const Exception& error);
+
+    // Clears the progress line; the run is over.
+    void Finish();
+
+    // "N changed, M without a match, K failed" ("would change" for a dry
+    // run), with the files not started after Ctrl-C, adding up to listed.
+    AnsiString Account(std::size_t listed) const;
+
+    // Whether an error was printed or a file failed.
+    bool Failed() const { return FErrors || FFailed; }
+
+    // Whether Ctrl-C was pressed during the run, even where it came during
+    // the last file and so left no file out.
+    bool Stopped() const;
+
+private:
+    // Shows done of count and name on the progress line, when it is due.
+    void Progress(std::size_t done, std::size_t count, const AnsiString& name);
+    void Clear();
+
+    const TEntries& FEntries;
+    bool FDryRun;
+    bool FShowProgress;
+    std::chrono::steady_clock::time_point FStart;
+    std::chrono::steady_clock::time_point FDrawn;
+    std::size_t FCount = 0;
+    std::size_t FDone = 0;
+    // The bytes on the progress line now; 0 when it is clear.
+    std::size_t FShown = 0;
+    std::size_t FChanged = 0;
+    std::size_t FNoMatch = 0;
+    std::size_t FFailed = 0;
+    bool FErrors = false;
+    bool FStopped = false;
+};

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+
+// What the driver needs of its terminal and of Ctrl-C, kept apart from the
+// rest so that another system needs only another source of these.
+
+// Whether stream goes to a terminal.
+bool IsTerminal(std::FILE* stream);
+
+// The number of columns of the terminal that stream goes to, or 0 when that
+// is not known.
+std::size_t TerminalColumns(std::FILE* stream);
+
+// Makes the first Ctrl-C only ask the run to stop (see Interrupted); a second
+// one ends the program at once, as it would without this. Leaves Ctrl-C
+// alone where it is ignored (a background job).
+void CatchInterrupt();
+
+// Whether Ctrl-C was pressed since CatchInterrupt.
+bool Interrupted();
+
+// Makes a write past the file-size limit fail with an error instead of
+// ending the program.
+void IgnoreFileSizeSignal();

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstddef>
+
+// What became of one file of a run, as ReplaceInFiles tells its observer.
+struct TFileResult {
+    enum class TOutcome {
+        // Read, without the search text: not written.
+        NoMatch,
+        // Rewritten (in a dry run: would be).
+        Changed,
+        // An error was reported for it.
+        Failed,
+    };
+    TOutcome outcome = TOutcome::NoMatch;
+    // For a changed file: the replacements made,
+    unsigned replacements = 0;
+    // whether MaxReplacePasses stopped them with an occurrence left,
+    bool capReached = false;
+    // whether the file had line ends other than CR LF, or none at its end,
+    bool lineEndsChange = false;
+    // and whether its backup replaced something that held the backup's name.
+    bool replacesBackup = false;
+};

@@ -1,0 +1,477 @@
+// swapster-batch as people use it: a dry run that finds exactly the files a
+// real run then changes and writes nothing, the account of the files, the
+// exit statuses, the options, progress on a terminal and Ctrl-C.
+#include "BatchDriver.h"
+
+#include "platform/ListFiles.h"
+#include "support/TemporaryDirectory.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <functional>
+#include <map>
+#include <poll.h>
+#include <pty.h>
+#include <regex>
+#include <set>
+#include <string>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+// What a name holds, as far as a run can change it: the file it leads to
+// (identity, time and bytes) and, for the name itself, its own identity.
+struct TNameState {
+    bool exists = false;
+    ino_t ino = 0;
+    long long mtime = 0;
+    ino_t ownIno = 0;
+    AnsiString bytes;
+    bool operator==(const TNameState&) const = default;
+};
+
+TNameState StateOf(const TemporaryDirectory& dir, const AnsiString& name)
+{
+    TNameState state;
+    struct stat own;
+    if (::lstat((dir / name).c_str(), &own) != 0) return state;
+    state.exists = true;
+    state.ownIno = own.st_ino;
+    struct stat st;
+    if (::stat((dir / name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return state;
+    state.ino = st.st_ino;
+    state.mtime = st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
+    state.bytes = dir.Read(name);
+    return state;
+}
+
+std::map<AnsiString, TNameState> Snapshot(const TemporaryDirectory& dir)
+{
+    std::map<AnsiString, TNameState> states;
+    for (const AnsiString& name : dir.Names()) states[name] = StateOf(dir, name);
+    return states;
+}
+
+// The names a dry run lists, from its lines "NAME: N replacements, ...".
+std::set<AnsiString> ListedNames(const std::vector<AnsiString>& lines)
+{
+    std::set<AnsiString> names;
+    for (const AnsiString& line : lines) names.insert(line.substr(0, line.find(": ")));
+    return names;
+}
+
+// The numbers of an account line, in its order.
+std::vector<long> Numbers(const AnsiString& account)
+{
+    std::vector<long> numbers;
+    const std::regex number("[0-9]+");
+    for (auto it = std::sregex_iterator(account.begin(), account.end(), number); it != std::sregex_iterator(); ++it)
+        numbers.push_back(std::stol(it->str()));
+    return numbers;
+}
+
+const AnsiString Needle = "needle in a line\r\n";
+
+struct TDirectoryCase {
+    const char* name;
+    // Fills the directory.
+    std::function<void(const TemporaryDirectory&)> make;
+    const char* mask;
+    const char* search;
+    const char* replace;
+    bool backup;
+};
+
+void PrintTo(const TDirectoryCase& c, std::ostream* out) { *out << c.name; }
+
+void Link(const TemporaryDirectory& dir, const char* target, const char* name)
+{
+    ASSERT_EQ(::symlink(target, (dir / name).c_str()), 0) << name;
+}
+
+void MakeDirectory(const TemporaryDirectory& dir, const char* name)
+{
+    ASSERT_EQ(::mkdir((dir / name).c_str(), 0755), 0) << name;
+}
+
+class DryRunTest : public testing::TestWithParam<TDirectoryCase> {};
+
+// The dry run first, then the real run over the same directory: the dry run
+// leaves every name as it was, lists exactly the files the real run changes
+// (a file whose name it follows changed, and with backups its backup
+// written), reports the same errors and gives the same account.
+TEST_P(DryRunTest, ListsExactlyTheFilesTheRealRunChanges)
+{
+    const TDirectoryCase& c = GetParam();
+    TemporaryDirectory dir;
+    c.make(dir);
+    const std::size_t listed = ListFiles(dir.Path(), c.mask).size();
+    TBatchOptions options;
+    options.backup = c.backup;
+    options.dryRun = true;
+
+    const auto before = Snapshot(dir);
+    const TBatchResult dry = RunBatch(dir.Path(), c.mask, c.search, c.replace, options);
+    EXPECT_TRUE(Snapshot(dir) == before) << "the dry run changed the directory";
+    EXPECT_TRUE(dir.Temporaries().empty());
+
+    options.dryRun = false;
+    const TBatchResult real = RunBatch(dir.Path(), c.mask, c.search, c.replace, options);
+    std::set<AnsiString> changed;
+    for (const AnsiString& name : ListFiles(dir.Path(), c.mask)) {
+        if (!before.contains(name) || StateOf(dir, name) == before.at(name)) continue;
+        const AnsiString backup = name + ".BAK";
+        const TNameState oldBackup = before.contains(backup) ? before.at(backup) : TNameState{};
+        if (!c.backup || !(StateOf(dir, backup) == oldBackup)) changed.insert(name);
+    }
+
+    EXPECT_EQ(ListedNames(dry.output), changed) << "dry run:\n" << Joined(dry.output);
+    EXPECT_EQ(dry.errors, real.errors);
+    EXPECT_EQ(dry.exitCode, real.exitCode);
+    EXPECT_TRUE(real.output.empty()) << Joined(real.output);
+    const std::vector<long> dryNumbers = Numbers(dry.account);
+    EXPECT_EQ(dryNumbers, Numbers(real.account)) << dry.account << " / " << real.account;
+    ASSERT_EQ(dryNumbers.size(), 3u) << dry.account;
+    EXPECT_EQ(dryNumbers[0], static_cast<long>(changed.size()));
+    EXPECT_EQ(static_cast<std::size_t>(dryNumbers[0] + dryNumbers[1] + dryNumbers[2]), listed) << dry.account;
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Directories, DryRunTest, testing::Values(
+    TDirectoryCase{"FilesWithAndWithout", [](const TemporaryDirectory& d) { d.Write("a.htm", Needle); d.Write("b.htm", "nothing\r\n"); d.Write("c.htm", "needle"); }, "*.htm", "needle", "pin", false},
+    TDirectoryCase{"LineEndsOfEveryKind", [](const TemporaryDirectory& d) { d.Write("lf.htm", "a\nneedle\n"); d.Write("cr.htm", "a\rneedle\r"); d.Write("open.htm", "needle"); d.Write("crlf.htm", Needle); d.Write("empty.htm", ""); }, "*.htm", "needle", "pin", true},
+    TDirectoryCase{"ReplacementKeepsTheText", [](const TemporaryDirectory& d) { d.Write("same.htm", Needle); }, "*.htm", "needle", "needle", false},
+    TDirectoryCase{"CapOfSelfFeedingReplacement", [](const TemporaryDirectory& d) { d.Write("loop.htm", "a-a\r\n"); d.Write("many.htm", AnsiString(1500, 'a')); d.Write("none.htm", "b\r\n"); }, "*.htm", "a", "ab", true},
+    TDirectoryCase{"BackupsPresentAndListed", [](const TemporaryDirectory& d) { d.Write("a.htm", Needle); d.Write("a.htm.BAK", "old backup\r\n"); d.Write("b.htm", "nothing\r\n"); d.Write("b.htm.BAK", Needle); }, "*.*", "needle", "pin", true},
+    TDirectoryCase{"BackupOfABackup", [](const TemporaryDirectory& d) { d.Write("a.htm", Needle); d.Write("a.htm.BAK", Needle); d.Write("a.htm.BAK.BAK", "oldest\r\n"); }, "*.*", "needle", "pin", true},
+    TDirectoryCase{"ReadOnlyBackupPresent", [](const TemporaryDirectory& d) { d.Write("a.htm", Needle); d.Write("a.htm.BAK", "old\r\n", 0444); d.Write("b.htm", Needle); }, "*.htm", "needle", "pin", true},
+    TDirectoryCase{"LinkAfterItsTarget", [](const TemporaryDirectory& d) { d.Write("a.htm", Needle); Link(d, "a.htm", "z.htm"); }, "*.htm", "needle", "pin", true},
+    TDirectoryCase{"LinkBeforeItsTarget", [](const TemporaryDirectory& d) { Link(d, "z.htm", "a.htm"); d.Write("z.htm", Needle); }, "*.htm", "needle", "pin", true},
+    TDirectoryCase{"LinksThatKeepTheText", [](const TemporaryDirectory& d) { Link(d, "m.htm", "a.htm"); d.Write("m.htm", "a-a\r\n"); Link(d, "m.htm", "z.htm"); }, "*.htm", "a", "ab", true},
+    TDirectoryCase{"LinkToAnUnlistedFile", [](const TemporaryDirectory& d) { d.Write("target.txt", Needle); Link(d, "target.txt", "l.htm"); }, "*.htm", "needle", "pin", false},
+    TDirectoryCase{"LinkAtTheBackupName", [](const TemporaryDirectory& d) { d.Write("a.htm", Needle); d.Write("other.txt", "nothing\r\n"); Link(d, "other.txt", "a.htm.BAK"); }, "*.*", "needle", "pin", true},
+    TDirectoryCase{"BackupNameIsADirectory", [](const TemporaryDirectory& d) { d.Write("a.htm", Needle); MakeDirectory(d, "a.htm.BAK"); d.Write("b.htm", Needle); }, "*.htm", "needle", "pin", true},
+    TDirectoryCase{"FailingFileAmongOthers", [](const TemporaryDirectory& d) { d.Write("a.htm", Needle); MakeDirectory(d, "b.htm.BAK"); d.Write("b.htm", Needle); d.Write("c.htm", "a\nneedle\n"); d.Write("d.htm", "nothing\r\n"); }, "*.*", "needle", "pin", true}
+));
+// clang-format on
+
+struct TStatusCase {
+    const char* name;
+    std::vector<AnsiString> leading;
+    // Which directory: the fixture's, or a missing one.
+    bool missingDirectory;
+    bool backup;
+    AnsiString search;
+    AnsiString extra;
+    // Whether the run may write (not a dry run, no usage error).
+    bool writes;
+    int exitCode;
+    // The account expected; empty for none.
+    AnsiString account;
+};
+
+// The fixture's directory: two files with the text, one without, one that
+// fails (its backup's name is a directory).
+void MakeStatusDirectory(const TemporaryDirectory& dir)
+{
+    dir.Write("a.htm", Needle);
+    dir.Write("b.htm", "a\nneedle\n");
+    dir.Write("c.htm", "nothing\r\n");
+    dir.Write("d.htm", Needle);
+    MakeDirectory(dir, "d.htm.BAK");
+}
+
+// The exit status and the account line, with the options where users put them.
+TEST(BatchStatus, ExitStatusAndAccountFollowTheRun)
+{
+    // clang-format off
+    const TStatusCase cases[] = {
+        {"all fine without backups", {}, false, false, "needle", "", true, 0, "3 changed, 1 without a match, 0 failed"},
+        {"a failed file", {}, false, true, "needle", "", true, 1, "2 changed, 1 without a match, 1 failed"},
+        {"a failed file, dry run", {"-n"}, false, true, "needle", "", false, 1, "2 would change, 1 without a match, 1 failed"},
+        {"short options together", {"-nb"}, false, false, "needle", "", false, 1, "2 would change, 1 without a match, 1 failed"},
+        {"nothing matches", {}, false, true, "absent", "", true, 0, "0 changed, 4 without a match, 0 failed"},
+        {"quiet", {"--quiet"}, false, false, "needle", "", true, 0, ""},
+        {"quiet, short", {"-q", "--backup"}, false, false, "needle", "", true, 1, ""},
+        {"option after the arguments", {}, false, false, "needle", "-n", false, 0, "3 would change, 1 without a match, 0 failed"},
+        {"a search text after --", {"--"}, false, false, "-needle", "", true, 0, "0 changed, 4 without a match, 0 failed"},
+        {"an option after -- is an argument", {"--"}, false, false, "needle", "-n", false, 2, ""},
+        {"unknown option", {"--bogus"}, false, false, "needle", "", false, 2, ""},
+        {"missing directory", {}, true, false, "needle", "", false, 2, ""},
+    };
+    // clang-format on
+    for (const TStatusCase& c : cases) {
+        TemporaryDirectory dir;
+        MakeStatusDirectory(dir);
+        TBatchOptions options;
+        options.leading = c.leading;
+        options.backup = c.backup;
+        options.extraArgument = c.extra;
+        const AnsiString path = c.missingDirectory ? dir / "missing" : dir.Path();
+        const TBatchResult result = RunBatch(path, "*.htm", c.search, "pin", options);
+        EXPECT_EQ(result.exitCode, c.exitCode) << c.name << "\n" << Joined(result.errors);
+        EXPECT_EQ(result.account, c.account) << c.name;
+        if (!c.writes) {
+            EXPECT_EQ(dir.Read("a.htm"), Needle) << c.name << ": changed a file";
+        }
+    }
+}
+
+TEST(BatchStatus, HelpAndVersionGoToStandardOutput)
+{
+    TemporaryDirectory dir;
+    TBatchOptions help;
+    help.leading = {"--help"};
+    const TBatchResult helped = RunBatch(dir.Path(), "*", "a", "b", help);
+    EXPECT_EQ(helped.exitCode, 0);
+    ASSERT_FALSE(helped.output.empty());
+    EXPECT_EQ(helped.output[0].rfind("Usage: swapster-batch", 0), 0u) << helped.output[0];
+    EXPECT_TRUE(helped.errors.empty()) << Joined(helped.errors);
+
+    TBatchOptions version;
+    version.leading = {"--version"};
+    const TBatchResult versioned = RunBatch(dir.Path(), "*", "a", "b", version);
+    EXPECT_EQ(versioned.exitCode, 0);
+    EXPECT_EQ(versioned.output, std::vector<AnsiString>{AnsiString("swapster-batch ") + SWAPSTER_VERSION});
+}
+
+// A dry run's line tells the replacements and what else changes.
+TEST(BatchStatus, DryRunLinesTellReplacementsAndNotes)
+{
+    TemporaryDirectory dir;
+    dir.Write("crlf.htm", "one a, two a\r\n");
+    dir.Write("lf.htm", "a\n");
+    dir.Write("loop.htm", "a-a\r\n");
+    dir.Write("lf.htm.BAK", "old\r\n");
+    dir.Write("\x1b[31mred.htm", "a\r\n");
+    TBatchOptions options;
+    options.dryRun = true;
+    options.backup = true;
+    const TBatchResult result = RunBatch(dir.Path(), "*.htm", "a", "ab", options);
+    // clang-format off
+    const std::vector<AnsiString> expected = {
+        "\\x1b[31mred.htm: 1000 replacements, cap of 1000 reached",
+        "crlf.htm: 1000 replacements, cap of 1000 reached",
+        "lf.htm: 1000 replacements, cap of 1000 reached, line ends become CR LF, overwrites lf.htm.BAK",
+        "loop.htm: 1000 replacements, cap of 1000 reached",
+    };
+    // clang-format on
+    EXPECT_EQ(result.output, expected) << Joined(result.output);
+
+    const TBatchResult once = RunBatch(dir.Path(), "*.htm", "one a", "one b", options);
+    EXPECT_EQ(once.output, std::vector<AnsiString>{"crlf.htm: 1 replacement"});
+}
+
+// Reads fd until its end, or gives up after a minute (a hang).
+AnsiString ReadToEnd(int fd)
+{
+    AnsiString text;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (std::chrono::steady_clock::now() < deadline) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 1000) <= 0) continue;
+        char buffer[4096];
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        // A terminal's master gives EIO once the other side is closed.
+        if (n <= 0) break;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    return text;
+}
+
+// Waits until fd holds at least size unread bytes.
+bool WaitForBytes(int fd, int size)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    for (int unread = 0; std::chrono::steady_clock::now() < deadline;) {
+        if (::ioctl(fd, FIONREAD, &unread) == 0 && unread >= size) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+}
+
+// A pipe that holds one page, which a run fills with a few dozen lines.
+bool SmallPipe(int ends[2])
+{
+    if (::pipe2(ends, O_CLOEXEC) != 0) return false;
+    return ::fcntl(ends[0], F_SETPIPE_SZ, 4096) >= 4096;
+}
+
+constexpr int InterruptFiles = 400;
+
+AnsiString InterruptName(int i)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "f%04d.htm", i);
+    return name;
+}
+
+int WaitExit(pid_t child)
+{
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child) return -2;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class InterruptTest : public testing::TestWithParam<bool> {};
+
+// Ctrl-C in the middle of a run: the run is held by its own standard error,
+// a pipe that the test does not read until the signal is sent, so the
+// signal lands while files are still to come. Every other file fails. The
+// run ends after the file in hand with 130, and its account tells the
+// files done so far, which are exactly the first ones, and those not started.
+TEST_P(InterruptTest, EndsAfterTheFileInHandWithTheAccountSoFar)
+{
+    const bool dryRun = GetParam();
+    TemporaryDirectory dir;
+    for (int i = 0; i < InterruptFiles; ++i) {
+        dir.Write(InterruptName(i), Needle);
+        if (i % 2 == 0) MakeDirectory(dir, (InterruptName(i) + ".BAK").c_str());
+    }
+    int errors[2];
+    int out[2];
+    ASSERT_TRUE(SmallPipe(errors));
+    ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    TBatchOptions options;
+    options.backup = true;
+    options.dryRun = dryRun;
+    const pid_t child = StartBatch(dir.Path(), "*.htm", "needle", "pin", options, out[1], errors[1]);
+    ::close(errors[1]);
+    ::close(out[1]);
+    ASSERT_GT(child, 0);
+    // Half a page of errors: the run has started, and cannot end before the
+    // test reads them.
+    const bool started = WaitForBytes(errors[0], 2048);
+    ::kill(child, SIGINT);
+    std::string output;
+    std::thread readOutput([&] { output = ReadToEnd(out[0]); });
+    const std::vector<AnsiString> lines = Lines(ReadToEnd(errors[0]));
+    readOutput.join();
+    ::close(errors[0]);
+    ::close(out[0]);
+    const int exitCode = WaitExit(child);
+    ASSERT_TRUE(started);
+
+    EXPECT_EQ(exitCode, 130);
+    ASSERT_FALSE(lines.empty());
+    const AnsiString& account = lines.back();
+    EXPECT_TRUE(IsAccount(account)) << account;
+    const std::vector<long> numbers = Numbers(account);
+    ASSERT_EQ(numbers.size(), 4u) << account;
+    const long changed = numbers[0], failed = numbers[2], notStarted = numbers[3];
+    EXPECT_EQ(numbers[1], 0);
+    EXPECT_GT(notStarted, 0);
+    EXPECT_EQ(changed + failed + notStarted, InterruptFiles) << account;
+    EXPECT_EQ(failed, static_cast<long>(lines.size()) - 1);
+    // The first files are done, one each way in turn, and none after them.
+    const long done = changed + failed;
+    EXPECT_LE(changed, failed);
+    EXPECT_GE(changed, failed - 1);
+    for (int i = 0; i < InterruptFiles; ++i) {
+        const bool rewritten = dir.Read(InterruptName(i)) != Needle;
+        EXPECT_EQ(rewritten, !dryRun && i % 2 == 1 && i < done) << InterruptName(i);
+    }
+    EXPECT_EQ(static_cast<long>(Lines(output).size()), dryRun ? changed : 0);
+    EXPECT_TRUE(dir.Temporaries().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, InterruptTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "DryRun" : "RealRun"; });
+
+struct TProgressCase {
+    const char* name;
+    bool terminal;
+};
+
+void PrintTo(const TProgressCase& c, std::ostream* out) { *out << c.name; }
+
+class ProgressTest : public testing::TestWithParam<TProgressCase> {};
+
+// A dry run held by its standard output (a pipe not read at first) lasts
+// well past half a second. On a terminal of 40 columns its standard error
+// shows the files done of the total and the current name, never wider than
+// the terminal, cleared before the account; on a pipe it shows none.
+TEST_P(ProgressTest, ShowsOnATerminalOnlyAndIsClearedAtTheEnd)
+{
+    constexpr int Files = 300;
+    constexpr unsigned short Columns = 40;
+    TemporaryDirectory dir;
+    for (int i = 0; i < Files; ++i)
+        dir.Write("file-with-a-name-longer-than-the-terminal-" + std::to_string(i) + ".htm", Needle);
+    int errorRead = -1, errorWrite = -1;
+    if (GetParam().terminal) {
+        winsize size{};
+        size.ws_col = Columns;
+        size.ws_row = 24;
+        ASSERT_EQ(::openpty(&errorRead, &errorWrite, nullptr, nullptr, &size), 0);
+        ::fcntl(errorRead, F_SETFD, FD_CLOEXEC);
+    } else {
+        int ends[2];
+        ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+        errorRead = ends[0];
+        errorWrite = ends[1];
+    }
+    int out[2];
+    ASSERT_TRUE(SmallPipe(out));
+    TBatchOptions options;
+    options.dryRun = true;
+    const pid_t child = StartBatch(dir.Path(), "*.htm", "needle", "pin", options, out[1], errorWrite);
+    ::close(out[1]);
+    ::close(errorWrite);
+    ASSERT_GT(child, 0);
+    const bool started = WaitForBytes(out[0], 2048);
+    // Not a measure: only a wait past the moment progress is due.
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    std::string errors;
+    std::thread readErrors([&] { errors = ReadToEnd(errorRead); });
+    const std::vector<AnsiString> listed = Lines(ReadToEnd(out[0]));
+    readErrors.join();
+    ::close(out[0]);
+    ::close(errorRead);
+    EXPECT_EQ(WaitExit(child), 0);
+    ASSERT_TRUE(started);
+    EXPECT_EQ(listed.size(), static_cast<std::size_t>(Files));
+
+    const AnsiString account = AnsiString(std::to_string(Files)) + " would change, 0 without a match, 0 failed";
+    if (!GetParam().terminal) {
+        EXPECT_EQ(errors, account + "\n");
+        return;
+    }
+    // The terminal turns each line break into CR LF.
+    ASSERT_TRUE(errors.ends_with(account + "\r\n")) << errors;
+    const AnsiString shown = errors.substr(0, errors.size() - account.size() - 2);
+    const std::regex progress("[0-9]+/300 file-with-a-name-.*");
+    std::size_t drawn = 0;
+    std::size_t start = 0;
+    for (std::size_t next; start < shown.size(); start = next) {
+        ASSERT_EQ(shown[start], '\r') << shown;
+        next = shown.find('\r', start + 1);
+        if (next == AnsiString::npos) next = shown.size();
+        const AnsiString piece = shown.substr(start + 1, next - start - 1);
+        EXPECT_LT(piece.size(), Columns) << piece;
+        const AnsiString text = piece.substr(0, piece.find_last_not_of(' ') + 1);
+        if (!text.empty()) {
+            EXPECT_TRUE(std::regex_match(text, progress)) << text;
+            ++drawn;
+        }
+    }
+    EXPECT_GT(drawn, 0u) << shown;
+    // Cleared: blanks over the last line, and the cursor back at its start.
+    EXPECT_TRUE(std::regex_search(shown, std::regex("\r +\r$"))) << shown;
+}
+
+INSTANTIATE_TEST_SUITE_P(StandardError, ProgressTest,
+                         testing::Values(TProgressCase{"Terminal", true}, TProgressCase{"Pipe", false}),
+                         [](const testing::TestParamInfo<TProgressCase>& info) { return info.param.name; });
+
+} // namespace
