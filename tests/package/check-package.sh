@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Stages the install rules of the build in BUILD_DIR and checks the tree, then
-# builds the Debian package, unpacks it into a throwaway root and checks that
-# it carries VERSION and that the batch driver's manual page renders cleanly
-# and is found by man there.
+# builds the Debian package, installs it with dpkg into a throwaway root and
+# checks that it carries VERSION, that the batch driver's manual page renders
+# cleanly and is found by man there, and that removing it takes its files.
 set -euo pipefail
 build=$1
 version=$2
@@ -54,7 +54,15 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for library in libqt6widgets6 libqt6gui6 libqt6core6 libc6 libstdc++6; do
     [[ "$depends" == *"$library"* ]] || fail "Depends lacks $library: $depends"
 done
-dpkg -x "$deb" "$work/root"
+# Installed by dpkg itself, into a root of its own with its own package
+# database, so that the machine's packages are left alone; its dependencies
+# are the machine's, checked above by name.
+mkdir -p "$work/root/var/lib/dpkg/updates" "$work/root/var/lib/dpkg/info"
+: >"$work/root/var/lib/dpkg/status"
+installing=(dpkg --root="$work/root" --force-not-root --force-depends --force-script-chrootless)
+"${installing[@]}" -i "$deb" >/dev/null || fail "dpkg -i of the package"
+[ "$("${installing[@]}" -s swapster 2>/dev/null | sed -n 's/^Status: //p')" = "install ok installed" ] ||
+    fail "dpkg does not have the package installed"
 check_tree "$work/root" "package"
 # As installed: man finds the page under the package's own manual tree.
 found=$(MANPATH="$work/root/usr/share/man" man -w swapster-batch 2>&1) || fail "man swapster-batch: $found"
@@ -63,6 +71,10 @@ MANPATH="$work/root/usr/share/man" MANWIDTH=80 man swapster-batch 2>/dev/null | 
     fail "man swapster-batch does not show the exit statuses"
 version_line=$("$work/root/usr/bin/swapster-batch" --version) || fail "swapster-batch --version failed"
 [ "$version_line" = "swapster-batch $version" ] || fail "swapster-batch --version says: $version_line"
+"${installing[@]}" -r swapster >/dev/null || fail "dpkg -r of the package"
+for file in "${expected[@]}"; do
+    [ ! -e "$work/root/$file" ] || fail "dpkg -r left $file"
+done
 
 if [ "$failures" -ne 0 ]; then
     echo "$failures check(s) failed"
