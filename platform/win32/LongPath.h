@@ -1,0 +1,12 @@
+#pragma once
+
+#include "platform/AnsiString.h"
+
+#include <string>
+
+// path (UTF-8, relative to the current directory or whole, with / or \) as
+// a whole path in the \\?\ form, which the system takes beyond MAX_PATH and
+// does not read device names (CON, NUL...) in. A device path (\\.\) stays
+// as it is. False when path is not UTF-8 or cannot be made whole; the
+// system's error is then left for GetLastError.
+bool LongPath(const AnsiString& path, std::wstring& whole);
