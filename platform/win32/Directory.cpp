@@ -17,23 +17,6 @@ AnsiString DirectoryError(const char* what, const AnsiString& path, DWORD error)
     return AnsiString(what) + " directory \"" + path + "\": " + SystemReason(error);
 }
 
-// The final path of the open handle, in the \\?\ form.
-bool FinalPathOf(HANDLE handle, std::wstring& path)
-{
-    std::wstring buffer(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length = ::GetFinalPathNameByHandleW(handle, buffer.data(), static_cast<DWORD>(buffer.size()),
-                                                         FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-        if (length == 0) return false;
-        if (length < buffer.size()) {
-            buffer.resize(length);
-            path = std::move(buffer);
-            return true;
-        }
-        buffer.resize(length + 1);
-    }
-}
-
 bool IsBareName(const std::wstring& name)
 {
     if (name.empty() || name == L"." || name == L"..") return false;
@@ -56,8 +39,13 @@ TDirectory::TDirectory(const AnsiString& path, bool showPath) : FPath(path)
     TFileState state;
     if (::GetFileType(FHandle.Get()) != FILE_TYPE_DISK)
         throw Exception(DirectoryError("Cannot open", path, ERROR_DIRECTORY));
-    if (!StateOf(FHandle.Get(), state) || !FinalPathOf(FHandle.Get(), FFinal))
-        throw Exception(DirectoryError("Cannot open", path, ::GetLastError()));
+    if (!StateOf(FHandle.Get(), state)) throw Exception(DirectoryError("Cannot open", path, ::GetLastError()));
+    if (!::FinalPath(FHandle.Get(), FFinal)) {
+        // Wine tells no final path beyond MAX_PATH; the whole path the handle
+        // was opened by names the same directory while the handle holds it.
+        if (::GetLastError() != ERROR_MORE_DATA) throw Exception(DirectoryError("Cannot open", path, ::GetLastError()));
+        FFinal = whole;
+    }
     if (!(state.attributes & FILE_ATTRIBUTE_DIRECTORY))
         throw Exception(DirectoryError("Cannot open", path, ERROR_DIRECTORY));
     if (showPath) {

@@ -26,3 +26,16 @@ bool LongPath(const AnsiString& path, std::wstring& whole)
     else whole = L"\\\\?\\" + full;
     return true;
 }
+
+bool FinalPath(void* handle, std::wstring& path)
+{
+    // The longest path there is: wine fails a shorter buffer rather than
+    // saying the size it needs.
+    std::wstring buffer(32768, L'\0');
+    const DWORD length = ::GetFinalPathNameByHandleW(handle, buffer.data(), static_cast<DWORD>(buffer.size()),
+                                                     FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0 || length >= buffer.size()) return false;
+    buffer.resize(length);
+    path = std::move(buffer);
+    return true;
+}

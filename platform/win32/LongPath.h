@@ -10,3 +10,8 @@
 // as it is. False when path is not UTF-8 or cannot be made whole; the
 // system's error is then left for GetLastError.
 bool LongPath(const AnsiString& path, std::wstring& whole);
+
+// The final path of the file or directory open as handle (through every link
+// on the way), in the \\?\ form. False when the system cannot tell it; its
+// error is then left for GetLastError.
+bool FinalPath(void* handle, std::wstring& path);

@@ -4,6 +4,7 @@
 #include "platform/FileError.h"
 #include "platform/SaveSeam.h"
 #include "platform/SysUtils.h"
+#include "platform/win32/LongPath.h"
 #include "platform/win32/SystemReason.h"
 
 #include <aclapi.h>
@@ -37,22 +38,6 @@ THandle OpenEntry(const std::wstring& path)
 {
     return THandle(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, ShareAll, nullptr, OPEN_EXISTING,
                                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-}
-
-// The final path of the open handle, in the \\?\ form.
-std::wstring FinalPathOf(HANDLE handle, const char* what, const AnsiString& shown)
-{
-    std::wstring buffer(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length = ::GetFinalPathNameByHandleW(handle, buffer.data(), static_cast<DWORD>(buffer.size()),
-                                                         FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-        if (length == 0) Fail(what, shown, ::GetLastError());
-        if (length < buffer.size()) {
-            buffer.resize(length);
-            return buffer;
-        }
-        buffer.resize(length + 1);
-    }
 }
 
 // The state of the file that handle is open on, which must be a file on a disk.
@@ -89,7 +74,7 @@ TResolved Resolve(const TDirectory& directory, const AnsiString& name, const cha
                                        FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!target.Valid()) Fail(what, shown, ::GetLastError());
     found.state = RegularState(target.Get(), what, shown);
-    found.path = FinalPathOf(target.Get(), what, shown);
+    if (!FinalPath(target.Get(), found.path)) Fail(what, shown, ::GetLastError());
     return found;
 }
 
@@ -162,11 +147,22 @@ void Finish(TTemporaryFile& temporary, HANDLE likeHandle, const TFileState* like
     AtSaveStep(TSaveStep::DataFlushed, shown);
 }
 
+// Why a file that could not be replaced was not: the system says only that
+// access was denied where another program holds the file open, and the user
+// is better told that.
+DWORD ReplaceError(const std::wstring& path, DWORD error)
+{
+    if (error != ERROR_ACCESS_DENIED) return error;
+    const THandle probe(::CreateFileW(path.c_str(), DELETE, ShareAll, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    return !probe.Valid() && ::GetLastError() == ERROR_SHARING_VIOLATION ? ERROR_SHARING_VIOLATION : error;
+}
+
 // Gives the finished temporary the name path.
 void TakeName(TTemporaryFile& temporary, const std::wstring& path, bool replace, const TDirectory& directory,
               const AnsiString& shown)
 {
-    if (const DWORD error = temporary.RenameTo(path, replace)) Fail("Cannot write", shown, error);
+    if (const DWORD error = temporary.RenameTo(path, replace)) Fail("Cannot write", shown, ReplaceError(path, error));
     AtSaveStep(TSaveStep::Renamed, shown);
     directory.NoteChange();
 }

@@ -21,16 +21,50 @@
 #if defined(_WIN32)
 namespace {
 
+// Always in the \\?\ form, which goes beyond MAX_PATH and reads no device
+// names (CON, NUL...), so that tests can make every name a run may meet.
 std::wstring Wide(std::string_view path)
 {
     std::wstring wide;
     EXPECT_TRUE(ToUtf16(path, wide)) << "not UTF-8: " << path;
-    // Beyond MAX_PATH only in the \\?\ form, which takes no forward slashes.
-    if (wide.size() >= MAX_PATH && !wide.starts_with(L"\\\\?\\")) {
+    if (!wide.starts_with(L"\\\\?\\")) {
         std::replace(wide.begin(), wide.end(), L'/', L'\\');
         wide = L"\\\\?\\" + wide;
     }
     return wide;
+}
+
+// The names in the directory path (whole, \\?\ form), with their
+// attributes; the standard library's directory walk takes no such path here.
+std::vector<std::pair<std::wstring, DWORD>> Entries(const std::wstring& path)
+{
+    std::vector<std::pair<std::wstring, DWORD>> entries;
+    WIN32_FIND_DATAW found;
+    const HANDLE find = ::FindFirstFileW((path + L"\\*").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) return entries;
+    do {
+        const std::wstring name = found.cFileName;
+        if (name != L"." && name != L"..") entries.emplace_back(name, found.dwFileAttributes);
+    } while (::FindNextFileW(find, &found));
+    ::FindClose(find);
+    return entries;
+}
+
+// Removes path and all it holds; read-only files are made writable first,
+// links are removed, never followed.
+void RemoveTree(const std::wstring& path)
+{
+    for (const auto& [name, attributes] : Entries(path)) {
+        const std::wstring child = path + L"\\" + name;
+        if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+            RemoveTree(child);
+            continue;
+        }
+        ::SetFileAttributesW(child.c_str(), FILE_ATTRIBUTE_NORMAL);
+        if (!::DeleteFileW(child.c_str())) ::RemoveDirectoryW(child.c_str());
+    }
+    ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    ::RemoveDirectoryW(path.c_str());
 }
 
 } // namespace
@@ -51,16 +85,7 @@ TemporaryDirectory::TemporaryDirectory()
     std::abort();
 }
 
-TemporaryDirectory::~TemporaryDirectory()
-{
-    std::error_code ignored;
-    const std::filesystem::path root(Wide(FPath));
-    // Read-only files cannot be removed; make them writable first.
-    for (auto it = std::filesystem::recursive_directory_iterator(root, ignored);
-         !ignored && it != std::filesystem::recursive_directory_iterator(); it.increment(ignored))
-        ::SetFileAttributesW(it->path().c_str(), FILE_ATTRIBUTE_NORMAL);
-    std::filesystem::remove_all(root, ignored);
-}
+TemporaryDirectory::~TemporaryDirectory() { RemoveTree(Wide(FPath)); }
 
 const AnsiString& TemporaryDirectory::Path() const { return FPath; }
 
@@ -114,14 +139,7 @@ void TemporaryDirectory::MakeDirectory(std::string_view name) const
 std::vector<AnsiString> TemporaryDirectory::Names() const
 {
     std::vector<AnsiString> names;
-    WIN32_FIND_DATAW found;
-    const HANDLE find = ::FindFirstFileW((Wide(FPath) + L"\\*").c_str(), &found);
-    if (find == INVALID_HANDLE_VALUE) return names;
-    do {
-        const std::wstring name = found.cFileName;
-        if (name != L"." && name != L"..") names.push_back(ToUtf8(name));
-    } while (::FindNextFileW(find, &found));
-    ::FindClose(find);
+    for (const auto& entry : Entries(Wide(FPath))) names.push_back(ToUtf8(entry.first));
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -133,8 +151,8 @@ bool IsRunTemporary(std::string_view name) { return name.rfind(".swapster-", 0) 
 std::vector<AnsiString> RunTemporaries(const AnsiString& path)
 {
     std::vector<AnsiString> found;
-    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(Wide(path)))) {
-        AnsiString name = ToUtf8(entry.path().filename().wstring());
+    for (const auto& entry : Entries(Wide(path))) {
+        AnsiString name = ToUtf8(entry.first);
         if (IsRunTemporary(name)) found.push_back(std::move(name));
     }
     std::sort(found.begin(), found.end());
