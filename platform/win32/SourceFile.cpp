@@ -10,6 +10,7 @@
 #include <aclapi.h>
 #include <algorithm>
 #include <memory>
+#include <vector>
 #include <windows.h>
 
 namespace {
@@ -18,6 +19,7 @@ const char* const ChangedSinceRead = "The file changed since it was read";
 const char* const ChangedWhileRead = "The file changed while it was read";
 const char* const IsADirectory = "Is a directory";
 const char* const NotRegular = "Not a regular file";
+const char* const StrangersLink = "Not following a link owned by another user";
 const char* const TooLarge = "File too large";
 
 [[noreturn]] void Fail(const char* what, const AnsiString& shown, DWORD error)
@@ -50,6 +52,50 @@ TFileState RegularState(HANDLE handle, const char* what, const AnsiString& shown
     return state;
 }
 
+// The SIDs whose links are followed besides the directory owner's: the
+// user's own, and the owner that the user's new files get (the
+// Administrators group for an elevated administrator).
+const std::vector<std::vector<unsigned char>>& OwnSids()
+{
+    static const std::vector<std::vector<unsigned char>> sids = [] {
+        std::vector<std::vector<unsigned char>> found;
+        HANDLE token = nullptr;
+        if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return found;
+        for (const TOKEN_INFORMATION_CLASS kind : {TokenUser, TokenOwner}) {
+            DWORD size = 0;
+            ::GetTokenInformation(token, kind, nullptr, 0, &size);
+            std::vector<unsigned char> buffer(size);
+            if (size == 0 || !::GetTokenInformation(token, kind, buffer.data(), size, &size)) continue;
+            // Both records start with the SID's address.
+            const PSID sid = *reinterpret_cast<PSID*>(buffer.data());
+            const auto* bytes = static_cast<const unsigned char*>(sid);
+            found.emplace_back(bytes, bytes + ::GetLengthSid(sid));
+        }
+        ::CloseHandle(token);
+        return found;
+    }();
+    return sids;
+}
+
+// Whether the link at path belongs to the user running or to the
+// directory's owner: in a directory that others may write, a stranger's
+// link could lead anywhere.
+bool MayFollow(const TDirectory& directory, const std::wstring& path)
+{
+    const THandle entry(::CreateFileW(path.c_str(), READ_CONTROL, ShareAll, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!entry.Valid() || ::GetSecurityInfo(entry.Get(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr,
+                                            nullptr, nullptr, &descriptor) != ERROR_SUCCESS)
+        return false;
+    bool may = owner && directory.OwnedBy(owner);
+    for (const std::vector<unsigned char>& sid : OwnSids())
+        may = may || (owner && ::EqualSid(owner, const_cast<unsigned char*>(sid.data())));
+    ::LocalFree(descriptor);
+    return may;
+}
+
 // The regular file that a name of the run's directory stands for: its state
 // and its final path, which for a link is that of the file it leads to.
 struct TResolved {
@@ -69,6 +115,7 @@ TResolved Resolve(const TDirectory& directory, const AnsiString& name, const cha
         found.state = RegularState(entry.Get(), what, shown);
         return found;
     }
+    if (!MayFollow(directory, found.path)) Fail(what, shown, StrangersLink);
     // The file the link leads to, through every link on the way.
     const THandle target(::CreateFileW(found.path.c_str(), FILE_READ_ATTRIBUTES, ShareAll, nullptr, OPEN_EXISTING,
                                        FILE_FLAG_BACKUP_SEMANTICS, nullptr));
