@@ -168,12 +168,21 @@ void WriteAll(HANDLE handle, std::string_view data, const AnsiString& shown)
     }
 }
 
+// How to open the content of the file like: not through a link planted in
+// its place meanwhile, unless it is a reparse point of its own (a file that
+// a filter serves, deduplicated or in the cloud), whose content only its
+// filter gives. A link planted there instead is then found by its identity.
+DWORD OwnContent(const TFileState& like)
+{
+    return like.attributes & FILE_ATTRIBUTE_REPARSE_POINT ? 0 : FILE_FLAG_OPEN_REPARSE_POINT;
+}
+
 // Writes data over the file at path, which must still be the file like,
 // where its directory refuses new files: not atomic, but nothing else is.
 void WriteInPlace(const std::wstring& path, const TFileState& like, std::string_view data, const AnsiString& shown)
 {
     const THandle file(::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                     OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+                                     OPEN_EXISTING, OwnContent(like), nullptr));
     if (!file.Valid()) Fail("Cannot write", shown, ::GetLastError());
     TFileState now;
     if (!StateOf(file.Get(), now) || !Unchanged(now, like)) Fail("Cannot write", shown, ChangedSinceRead);
@@ -223,7 +232,7 @@ TSourceFile::TSourceFile(const TDirectory& directory, const AnsiString& name)
     // Others may go on reading it, or rename it, but not write it while it is
     // read; one that writes it already makes this open fail.
     FHandle = THandle(::CreateFileW(file.path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+                                    OPEN_EXISTING, OwnContent(file.state) | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!FHandle.Valid()) Fail("Cannot open", FShown, ::GetLastError());
     FState = RegularState(FHandle.Get(), "Cannot open", FShown);
     if (!SameFile(FState, file.state)) Fail("Cannot open", FShown, ChangedSinceRead);
