@@ -172,6 +172,19 @@ TEST(Win32Files, RunKeepsWhatTheSystemKeepsOfAFileAndRefusesWhatItMustNotWrite)
                  EXPECT_EQ(dir.Read(AnsiString(name) + ".BAK"), "old\r\n") << name;
              }
          }},
+        {"names the system would trim (a trailing dot or space) are those files, not their trimmed twins",
+         [](const TemporaryDirectory& dir, THeldFiles&) {
+             for (const char* name : {"dot.", "dot", "space ", "space"}) dir.Write(name, "old");
+         },
+         "", {"dot.", "space "}, [] { return std::vector<AnsiString>{}; },
+         [](const TemporaryDirectory& dir) {
+             EXPECT_EQ(dir.Read("dot."), "new\r\n");
+             EXPECT_EQ(dir.Read("space "), "new\r\n");
+             EXPECT_EQ(dir.Read("dot"), "old");
+             EXPECT_EQ(dir.Read("space"), "old");
+             EXPECT_EQ(dir.Read("dot..BAK"), "old\r\n");
+             EXPECT_EQ(dir.Read("space .BAK"), "old\r\n");
+         }},
         {"names that reach beyond the directory or into a stream are refused",
          [](const TemporaryDirectory& dir, THeldFiles&) {
              dir.MakeDirectory("run");
