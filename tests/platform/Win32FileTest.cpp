@@ -301,6 +301,22 @@ TEST(Win32Files, FileWrittenBetweenItsReadAndItsRenameKeepsWhatWasWritten)
     EXPECT_TRUE(dir.Temporaries().empty());
 }
 
+// What a killed run left is removed by the next run in the directory; what
+// a live run is writing is not.
+TEST(Win32Files, RunRemovesTheTemporariesOfRunsThatAreGoneOnly)
+{
+    TemporaryDirectory dir;
+    // Process ids are multiples of four below this; none can be alive.
+    const AnsiString gone = ".swapster-4294967290-AAAAAA";
+    const AnsiString live = ".swapster-" + std::to_string(::GetCurrentProcessId()) + "-BBBBBB";
+    dir.Write(gone, "left by a killed run");
+    dir.Write(live, "being written");
+    TStringList workingList;
+    ReplaceInFiles(TDirectory(dir.Path()), TEntryVector(std::vector<AnsiString>{}), "old", "new", false, workingList,
+                   [](const Exception& e) { ADD_FAILURE() << e.Message(); });
+    EXPECT_EQ(dir.Temporaries(), std::vector<AnsiString>{live});
+}
+
 struct TListCase {
     const char* mask;
     std::vector<AnsiString> listed;
