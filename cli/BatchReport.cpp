@@ -1,5 +1,6 @@
 #include "BatchReport.h"
 
+#include "CommandLine.h"
 #include "Console.h"
 #include "engine/ReplaceRepeated.h"
 #include "platform/Printable.h"
@@ -15,11 +16,7 @@ namespace {
 constexpr auto ProgressDelay = std::chrono::milliseconds(500);
 constexpr auto RedrawEvery = std::chrono::milliseconds(100);
 
-void Write(std::FILE* stream, const AnsiString& text)
-{
-    std::fwrite(text.data(), 1, text.size(), stream);
-    std::fflush(stream);
-}
+void Write(std::FILE* stream, const AnsiString& text) { WriteText(stream, text); }
 
 // text cut to at most limit bytes, never inside a UTF-8 sequence.
 AnsiString Cut(AnsiString text, std::size_t limit)

@@ -10,6 +10,7 @@
 // usage error or a directory that cannot be opened or listed, 130 when Ctrl-C
 // stopped the run.
 #include "BatchReport.h"
+#include "CommandLine.h"
 #include "Console.h"
 #include "Version.h"
 #include "engine/ReplaceInFiles.h"
@@ -20,6 +21,7 @@
 #include <clocale>
 #include <cstdio>
 #include <getopt.h>
+#include <vector>
 
 namespace {
 
@@ -63,12 +65,7 @@ AnsiString Unescape(const char* text)
     return result;
 }
 
-void PrintLine(std::FILE* stream, const AnsiString& text)
-{
-    const AnsiString line = EscapeUnprintable(text) + "\n";
-    std::fwrite(line.data(), 1, line.size(), stream);
-    std::fflush(stream);
-}
+void PrintLine(std::FILE* stream, const AnsiString& text) { WriteText(stream, EscapeUnprintable(text) + "\n"); }
 
 // Reads the options, wherever they stand before "--"; -1 to go on, or the
 // exit status.
@@ -118,6 +115,12 @@ int main(int argc, char** argv)
 {
     // The system's reasons (strerror) come in the user's language, as in the window.
     std::setlocale(LC_ALL, "");
+    std::vector<AnsiString> utf8 = CommandLine(argc, argv);
+    std::vector<char*> pointers;
+    for (AnsiString& argument : utf8) pointers.push_back(argument.data());
+    pointers.push_back(nullptr);
+    argc = static_cast<int>(utf8.size());
+    argv = pointers.data();
     TOptions options;
     if (const int status = ReadOptions(argc, argv, options); status >= 0) return status;
     char** const arguments = argv + optind;

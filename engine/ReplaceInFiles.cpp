@@ -154,7 +154,7 @@ void ReplaceInFiles(const TDirectory& directory, const TEntries& listed, const A
         }
         reportAll(directory.TakeFailures());
         // A dry run saves nothing, so its files are done as they end.
-        if (directory.DryRun()) settle();
+        if (directory.IsDryRun()) settle();
     }
     settle();
     try {

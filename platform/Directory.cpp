@@ -25,7 +25,7 @@ AnsiString DirectoryError(const char* what, const AnsiString& path, int error)
 } // namespace
 
 TDirectory::TDirectory(const AnsiString& path, bool showPath, bool dryRun)
-    : FFd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)), FPath(path)
+    : FPath(path), FDry(dryRun), FFd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
 {
     if (FFd.Get() < 0) throw Exception(DirectoryError("Cannot open", path, errno));
     struct stat st;

@@ -7,8 +7,14 @@
 namespace {
 
 // Opening and reading wait on the system more than they compute: a few
-// helpers keep the run's thread supplied; one core is left to the run.
+// helpers keep the run's thread supplied; one core is left to the run. On
+// Windows a file is read at its turn, through the handle that keeps others
+// from writing it while it is read.
+#if defined(_WIN32)
+constexpr unsigned MostHelpers = 0;
+#else
 constexpr unsigned MostHelpers = 4;
+#endif
 
 } // namespace
 
@@ -16,7 +22,7 @@ TReadAhead::TReadAhead(const TDirectory& directory) : FDirectory(directory)
 {
     // A dry run reads some files as the run's earlier saves would have left
     // them, which only the turn's own open knows.
-    if (directory.DryRun()) return;
+    if (directory.IsDryRun()) return;
     const unsigned cores = std::thread::hardware_concurrency();
     const unsigned helpers = std::min(MostHelpers, cores > 1 ? cores - 1 : 0);
     for (unsigned i = 0; i < helpers; ++i) {

@@ -369,6 +369,8 @@ bool TSourceFile::StillCurrent(const AnsiString& name) const
 
 TSourceFile::~TSourceFile() = default;
 
+std::size_t TSourceFile::Size() const { return static_cast<std::size_t>(FStat.st_size); }
+
 AnsiString TSourceFile::ReadAll() const
 {
     if (FWritten) return *FWritten;

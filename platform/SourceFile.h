@@ -1,14 +1,23 @@
 #pragma once
 
 #include "platform/AnsiString.h"
-#include "platform/Descriptor.h"
 #include "platform/Directory.h"
-#include "platform/DryRun.h"
 #include "platform/StringList.h"
 
 #include <memory>
 #include <string_view>
+#if defined(_WIN32)
+#include "platform/win32/FileState.h"
+#include "platform/win32/Handle.h"
+#include "platform/win32/TemporaryFile.h"
+
+#include <string>
+#else
+#include "platform/Descriptor.h"
+#include "platform/DryRun.h"
+
 #include <sys/stat.h>
+#endif
 
 // One file of a run's directory, opened for reading, and the saving of what
 // replaces it and of its copies. A save writes its temporary at once, and
@@ -22,7 +31,15 @@
 // In a dry run (see TDirectory) every save makes the checks it makes before
 // it writes, and throws as it would, but writes nothing: what it would write
 // goes to the directory's TDryRun where a later file may read it, and a file
-// is read from there when the run would have written it.
+// is read from there when the run would have written it (on Linux; a dry run
+// on Windows reads every file from the disk).
+//
+// On Windows the file is read through a handle that lets no other program
+// write it meanwhile (a file that one is writing is refused as the system
+// says), a link is followed to the final path of the file it leads to, and
+// each save takes its name when it is made, its data flushed first: nothing
+// is left pending, and a failure is thrown at once. Nothing is read ahead
+// there (ReadAhead gives null).
 struct TPendingSave;
 
 class TSourceFile {
@@ -58,7 +75,7 @@ public:
     bool StillCurrent(const AnsiString& name) const;
 
     // The number of bytes the file held when it was opened.
-    std::size_t Size() const { return static_cast<std::size_t>(FStat.st_size); }
+    std::size_t Size() const;
 
     // Makes data the content of copyName in the directory (a backup), with
     // this file's permission bits, owner, group and extended attributes. A
@@ -114,6 +131,18 @@ private:
 
     const TDirectory& FDirectory;
     AnsiString FShown;
+#if defined(_WIN32)
+    // Closed before the file's name takes new content, which it would block.
+    mutable THandle FHandle;
+    TFileState FState;
+    // The replacement between BeginReplace and EndReplace, and where it goes.
+    mutable std::unique_ptr<TTemporaryFile> FReplacement;
+    mutable std::wstring FTarget;
+    mutable AnsiString FReplacementShown;
+    mutable AnsiString FRunName;
+    // A dry run's replacement, which writes nothing.
+    mutable bool FDry = false;
+#else
     TDescriptor FFd;
     struct stat FStat;
     // The content read ahead, until LoadInto takes it.
@@ -133,4 +162,5 @@ private:
     mutable TDryRun::TPlace FDryTarget;
     mutable bool FDryKeeps = false;
     mutable AnsiString FDryContent;
+#endif
 };

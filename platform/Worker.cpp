@@ -17,6 +17,9 @@ bool TWorker::Start(std::function<void()> work)
     pthread_attr_t attributes;
     if (::pthread_attr_init(&attributes) != 0) return false;
     ::pthread_attr_setstacksize(&attributes, StackSize);
+#if defined(_WIN32)
+    FRunning = ::pthread_create(&FThread, &attributes, &TWorker::Main, this) == 0;
+#else
     // The signals that end a run go to the run's own thread, whose handler
     // can then wait for the helpers.
     sigset_t ending, before;
@@ -25,6 +28,7 @@ bool TWorker::Start(std::function<void()> work)
     ::pthread_sigmask(SIG_BLOCK, &ending, &before);
     FRunning = ::pthread_create(&FThread, &attributes, &TWorker::Main, this) == 0;
     ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+#endif
     ::pthread_attr_destroy(&attributes);
     return FRunning;
 }
