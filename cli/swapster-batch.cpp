@@ -7,6 +7,7 @@
 // other byte is taken as it is. Exits with 0 when every file went well, 1
 // when some file failed, 2 on a usage error or a directory that cannot be
 // opened or listed.
+#include "Console.h"
 #include "engine/ReplaceInFiles.h"
 #include "platform/EntryVector.h"
 #include "platform/ListFiles.h"
@@ -35,9 +36,7 @@ AnsiString Unescape(const char* text)
 
 void PrintLine(const AnsiString& text)
 {
-    const AnsiString line = EscapeUnprintable(text) + "\n";
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fflush(stderr);
+    WriteError(EscapeUnprintable(text) + "\n");
 }
 
 } // namespace
@@ -46,13 +45,21 @@ int main(int argc, char** argv)
 {
     // The system's reasons (strerror) come in the user's language, as in the window.
     std::setlocale(LC_ALL, "");
+    std::vector<AnsiString> arguments = CommandLine(argc, argv);
+    std::vector<char*> utf8;
+    for (AnsiString& argument : arguments) utf8.push_back(argument.data());
+    utf8.push_back(nullptr);
+    argc = static_cast<int>(arguments.size());
+    argv = utf8.data();
     const bool usage = argc == 5 || (argc == 6 && std::strcmp(argv[5], "--backup") == 0);
     if (!usage) {
         std::fputs("usage: swapster-batch DIR MASK SEARCH REPLACE [--backup]\n", stderr);
         return 2;
     }
     // A write past RLIMIT_FSIZE must fail with EFBIG, not kill the run.
+#if defined(SIGXFSZ)
     std::signal(SIGXFSZ, SIG_IGN);
+#endif
     bool failed = false;
     try {
         const TDirectory directory(argv[1]);

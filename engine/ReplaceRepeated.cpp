@@ -1,5 +1,6 @@
 #include "engine/ReplaceRepeated.h"
 
+#include "platform/ByteSearch.h"
 #include "platform/StringList.h"
 #include "platform/SysUtils.h"
 
@@ -94,9 +95,9 @@ private:
     std::size_t FindIn(std::string_view hay, std::size_t from, std::size_t limit, std::size_t base) const
     {
         while (from < limit && from + FOld.size() <= hay.size()) {
-            const void* hit = memmem(hay.data() + from, hay.size() - from, FOld.data(), FOld.size());
+            const char* hit = FindBytes(hay.data() + from, hay.size() - from, FOld.data(), FOld.size());
             if (!hit) return npos;
-            const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(hit) - hay.data());
+            const std::size_t at = static_cast<std::size_t>(hit - hay.data());
             if (at >= limit) return npos;
             if (!FMayFallInside || !StartsInsideCharacter(base + at)) return at;
             from = at + 1;

@@ -24,7 +24,7 @@ AnsiString DirectoryError(const char* what, const AnsiString& path, int error)
 } // namespace
 
 TDirectory::TDirectory(const AnsiString& path, bool showPath)
-    : FFd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)), FPath(path)
+    : FPath(path), FFd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
 {
     if (FFd.Get() < 0) throw Exception(DirectoryError("Cannot open", path, errno));
     struct stat st;

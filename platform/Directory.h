@@ -1,24 +1,33 @@
 #pragma once
 
 #include "platform/AnsiString.h"
-#include "platform/Descriptor.h"
 #include "platform/Exception.h"
 
 #include <atomic>
 #include <memory>
+#include <vector>
+#if defined(_WIN32)
+#include "platform/win32/Handle.h"
+
+#include <string>
+#else
+#include "platform/Descriptor.h"
+
 #include <sys/stat.h>
 #include <sys/types.h>
-#include <vector>
 
 class TCommitQueue;
 
 // Whether the directory open as dirFd has a default ACL, which new files in it inherit.
 bool HasDefaultAcl(int dirFd);
 struct TPendingSave;
+#endif
 
 // One directory held open for a whole run: every name of the run is looked up
-// relative to this descriptor, so a rename or a link planted on the way to
-// the directory cannot move the run elsewhere once it has started.
+// relative to this descriptor (on Linux), or under the final path of the
+// handle, which also keeps the directory from being renamed or removed (on
+// Windows), so a rename or a link planted on the way to the directory cannot
+// move the run elsewhere once it has started.
 class TDirectory {
 public:
     // Opens the directory at path. Names in messages are shown as they are
@@ -31,23 +40,34 @@ public:
     TDirectory(const TDirectory&) = delete;
     TDirectory& operator=(const TDirectory&) = delete;
 
-    // The open descriptor, for the *at calls.
-    int Descriptor() const { return FFd.Get(); }
-
     // The path it was opened by.
     const AnsiString& Path() const { return FPath; }
-
-    // Who owned the directory when it was opened.
-    uid_t Owner() const { return FOwner; }
 
     // name as messages show it.
     AnsiString Shown(const AnsiString& name) const;
 
-    // Whether new files in it get an ACL from its default ACL.
-    bool HasDefaultAcl() const;
-
     // Records that a name in the directory has changed, for Flush.
     void NoteChange() const { FChanged = true; }
+
+#if defined(_WIN32)
+    // The directory's whole path as the system resolved it (\\?\ form).
+    const std::wstring& FinalPath() const { return FFinal; }
+
+    // The whole path of name in the directory. Only a bare name is taken:
+    // one with a separator, a stream (":") or a control character, "." or
+    // "..", or one that is not UTF-8, is refused with an Exception naming it
+    // after what (as FileError). Reserved names such as CON or NUL.txt are
+    // names of files here, never devices.
+    std::wstring PathOf(const AnsiString& name, const char* what) const;
+#else
+    // The open descriptor, for the *at calls.
+    int Descriptor() const { return FFd.Get(); }
+
+    // Who owned the directory when it was opened.
+    uid_t Owner() const { return FOwner; }
+
+    // Whether new files in it get an ACL from its default ACL.
+    bool HasDefaultAcl() const;
 
     // Hands a written temporary on to take its name later, in order, in a
     // group (see TCommitQueue). For the file layer.
@@ -59,9 +79,11 @@ public:
     // Commits every pending save and waits for it; failures stay for Commit
     // or TakeFailures. For the file layer, before it touches what is pending.
     void Settle() const;
+#endif
 
     // Commits every pending save, waits for it, and returns the failures not
-    // yet taken, in the order of the saves.
+    // yet taken, in the order of the saves. On Windows each save is committed
+    // when it is made, and its failure thrown there: nothing is pending.
     std::vector<Exception> Commit() const;
 
     // The failures of the saves committed so far and not yet taken.
@@ -77,12 +99,17 @@ public:
     void RemoveStaleTemporaries() const;
 
 private:
-    TDescriptor FFd;
     AnsiString FPath;
     AnsiString FPrefix;
-    uid_t FOwner = 0;
     mutable std::atomic<bool> FChanged = false;
+#if defined(_WIN32)
+    THandle FHandle;
+    std::wstring FFinal;
+#else
+    TDescriptor FFd;
+    uid_t FOwner = 0;
     mutable int FDefaultAcl = -1;
     // Made on the first save; goes before the descriptor it works in.
     mutable std::unique_ptr<TCommitQueue> FQueue;
+#endif
 };

@@ -1,14 +1,40 @@
 #include "platform/FileMask.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <clocale>
 #include <locale.h>
 #include <wctype.h>
+#endif
 
 namespace {
 
 // Invalid bytes map above the Unicode range so that they never equal a letter.
 constexpr char32_t RawByteBase = 0x110000;
 
+#if defined(_WIN32)
+// The system's lower case of c, under the invariant locale so that the
+// user's language (a Turkish dotted I, say) does not change which names match.
+char32_t LowerCase(char32_t c)
+{
+    wchar_t in[2];
+    int length = 1;
+    if (c < 0x10000) {
+        in[0] = static_cast<wchar_t>(c);
+    } else {
+        in[0] = static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10));
+        in[1] = static_cast<wchar_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+        length = 2;
+    }
+    wchar_t out[2];
+    if (::LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_LOWERCASE, in, length, out, 2, nullptr, nullptr, 0) != length)
+        return c;
+    if (length == 1) return out[0] >= 0xD800 && out[0] <= 0xDFFF ? c : out[0];
+    if (out[0] < 0xD800 || out[0] > 0xDBFF || out[1] < 0xDC00 || out[1] > 0xDFFF) return c;
+    return 0x10000 + ((static_cast<char32_t>(out[0]) - 0xD800) << 10) + (out[1] - 0xDC00);
+}
+#else
 locale_t FoldingLocale()
 {
     static const locale_t locale = [] {
@@ -17,6 +43,15 @@ locale_t FoldingLocale()
     }();
     return locale;
 }
+
+// The lower case of c by Unicode's simple mapping, whatever the user's locale.
+char32_t LowerCase(char32_t c)
+{
+    const locale_t locale = FoldingLocale();
+    if (!locale) return c >= U'A' && c <= U'Z' ? c + (U'a' - U'A') : c;
+    return static_cast<char32_t>(::towlower_l(static_cast<wint_t>(c), locale));
+}
+#endif
 
 // Decodes one UTF-8 character at text[i], advancing i; invalid bytes decode singly.
 char32_t DecodeOne(std::string_view text, std::size_t& i)
@@ -90,11 +125,10 @@ std::u32string FoldCase(std::string_view text)
 {
     std::u32string folded;
     folded.reserve(text.size());
-    const locale_t locale = FoldingLocale();
     for (std::size_t i = 0; i < text.size();) {
         const char32_t c = DecodeOne(text, i);
-        if (c < RawByteBase && locale) folded += static_cast<char32_t>(::towlower_l(static_cast<wint_t>(c), locale));
-        else if (c < 0x80) folded += (c >= U'A' && c <= U'Z') ? c + (U'a' - U'A') : c;
+        if (c < 0x80) folded += (c >= U'A' && c <= U'Z') ? c + (U'a' - U'A') : c;
+        else if (c < RawByteBase) folded += LowerCase(c);
         else folded += c;
     }
     return folded;

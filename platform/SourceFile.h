@@ -1,13 +1,22 @@
 #pragma once
 
 #include "platform/AnsiString.h"
-#include "platform/Descriptor.h"
 #include "platform/Directory.h"
 #include "platform/StringList.h"
 
 #include <memory>
 #include <string_view>
+#if defined(_WIN32)
+#include "platform/win32/FileState.h"
+#include "platform/win32/Handle.h"
+#include "platform/win32/TemporaryFile.h"
+
+#include <string>
+#else
+#include "platform/Descriptor.h"
+
 #include <sys/stat.h>
+#endif
 
 // One file of a run's directory, opened for reading, and the saving of what
 // replaces it and of its copies. A save writes its temporary at once, and
@@ -17,6 +26,12 @@
 // (type, size, permissions, owner, group, attributes, identity) comes from
 // the descriptor it is read through, never from a second look-up of its name,
 // which another program may have changed meanwhile.
+//
+// On Windows the file is read through a handle that lets no other program
+// write it meanwhile (a file that one is writing is refused as the system
+// says), a link is followed to the final path of the file it leads to, and
+// each save takes its name when it is made, its data flushed first: nothing
+// is left pending, and a failure is thrown at once.
 struct TPendingSave;
 
 class TSourceFile {
@@ -83,6 +98,16 @@ private:
 
     const TDirectory& FDirectory;
     AnsiString FShown;
+#if defined(_WIN32)
+    // Closed before the file's name takes new content, which it would block.
+    mutable THandle FHandle;
+    TFileState FState;
+    // The replacement between BeginReplace and EndReplace, and where it goes.
+    mutable std::unique_ptr<TTemporaryFile> FReplacement;
+    mutable std::wstring FTarget;
+    mutable AnsiString FReplacementShown;
+    mutable AnsiString FRunName;
+#else
     TDescriptor FFd;
     struct stat FStat;
     // A copy of it waits to take its name; the file's save must follow it.
@@ -90,4 +115,5 @@ private:
     // The replacement between BeginReplace and EndReplace.
     mutable std::unique_ptr<TPendingSave> FReplacement;
     mutable bool FReplacementInherits = false;
+#endif
 };

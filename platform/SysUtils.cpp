@@ -1,9 +1,13 @@
 #include "platform/SysUtils.h"
 
+#include "platform/ByteSearch.h"
+
 #include <cstdint>
 #include <cstring>
+#if !defined(_WIN32)
 #include <sys/mman.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -37,9 +41,9 @@ std::size_t AnsiFind(std::string_view text, std::string_view pattern, std::size_
     const char* const base = text.data();
     std::size_t at = from;
     while (at + pattern.size() <= text.size()) {
-        const void* hit = memmem(base + at, text.size() - at, pattern.data(), pattern.size());
+        const char* hit = FindBytes(base + at, text.size() - at, pattern.data(), pattern.size());
         if (!hit) return std::string_view::npos;
-        at = static_cast<std::size_t>(static_cast<const char*>(hit) - base);
+        at = static_cast<std::size_t>(hit - base);
         auto before = [&](std::size_t k) -> unsigned char {
             return at >= k ? static_cast<unsigned char>(base[at - k]) : 0;
         };

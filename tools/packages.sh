@@ -15,3 +15,7 @@ test_packages+=(dpkg-dev file desktop-file-utils appstream)
 test_packages+=(passwd util-linux clang libclang-rt-14-dev)
 # What bench/compare.sh needs: the peers it measures, the timer and the corpus generator.
 bench_packages=(sed sd rpl time python3 python3.11-doc)
+# The Windows builds (tools/windows.sh): the mingw-w64 compilers of the posix
+# thread model, wine of both word sizes to run the tests (wine32 needs the
+# i386 architecture), nsis for the installers and GoogleTest's sources.
+windows_packages=(cmake make g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine32 wine64 nsis googletest)

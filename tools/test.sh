@@ -18,3 +18,5 @@ cmake --build build-asan -j "$(nproc)"
 ctest --test-dir build-asan --output-on-failure -j "$(nproc)" -E '^OutOfMemory\.'
 # The fuzz targets, each for a bounded time.
 bash tools/fuzz.sh 45
+# The Windows builds, tested under wine.
+bash tools/windows.sh

@@ -2,9 +2,9 @@
 
 #include "engine/ReplaceRepeated.h"
 #include "support/ScopedOverride.h"
+#include "support/SystemReasons.h"
 #include "support/TemporaryDirectory.h"
 #include "support/WorkingDirectory.h"
-#include "support/Unprivileged.h"
 #include "platform/EntryVector.h"
 #include "platform/SaveSeam.h"
 
@@ -12,8 +12,12 @@
 
 #include <algorithm>
 #include <mutex>
+#if !defined(_WIN32)
+#include "support/Unprivileged.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -32,8 +36,10 @@ protected:
         return errors;
     }
 
-    TWorkingDirectoryGuard workingDirectory;
+    // The directory goes after the current directory is back: a directory
+    // that is some process's current one cannot be removed on Windows.
     TemporaryDirectory dir;
+    TWorkingDirectoryGuard workingDirectory;
 };
 
 TEST_F(ReplaceInFilesTest, FileWithoutTheTextIsLeftAsItWasAndGetsNoBackup)
@@ -55,6 +61,8 @@ TEST_F(ReplaceInFilesTest, RewrittenFileAndBackupHaveCrLfLineEnds)
     EXPECT_EQ(dir.Read("page.htm.BAK"), "one old\r\ntwo\r\nthree old\r\n");
 }
 
+#if !defined(_WIN32)
+// Modes, users and links: what Windows has of them is in Win32FileTest.
 TEST_F(ReplaceInFilesTest, BackupOfAPrivateFileIsPrivateToo)
 {
     dir.Write("diary.txt", "old\r\n", 0600);
@@ -65,6 +73,7 @@ TEST_F(ReplaceInFilesTest, BackupOfAPrivateFileIsPrivateToo)
     ASSERT_EQ(::stat((dir / "diary.txt").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
+#endif
 
 TEST_F(ReplaceInFilesTest, SearchTextSpansALineBreakOfAnLfOnlyFile)
 {
@@ -98,20 +107,21 @@ TEST_F(ReplaceInFilesTest, ErrorsAreReportedOncePerFileAndTheRunGoesOn)
     dir.Write("a.htm", "text\r\n");
     dir.Write("b.htm", "text\r\n");
     dir.Write("d.htm", "text\r\n");
-    ASSERT_EQ(::mkdir((dir / "b.htm.BAK").c_str(), 0755), 0);
-    ASSERT_EQ(::mkdir((dir / "c.htm").c_str(), 0755), 0);
+    dir.MakeDirectory("b.htm.BAK");
+    dir.MakeDirectory("c.htm");
 
     const auto errors = Run({"a.htm", "b.htm", "c.htm", "gone.htm", "d.htm"}, "text", "done", true);
 
     ASSERT_EQ(errors.size(), 3u);
     EXPECT_EQ(errors[0], "Cannot create file \"b.htm.BAK\": Is a directory");
     EXPECT_EQ(errors[1], "Cannot open file \"c.htm\": Is a directory");
-    EXPECT_EQ(errors[2], "Cannot open file \"gone.htm\": No such file or directory");
+    EXPECT_EQ(errors[2], AnsiString("Cannot open file \"gone.htm\": ") + MissingFileReason);
     EXPECT_EQ(dir.Read("a.htm"), "done\r\n");
     EXPECT_EQ(dir.Read("b.htm"), "text\r\n") << "a failed backup leaves its file untouched";
     EXPECT_EQ(dir.Read("d.htm"), "done\r\n");
 }
 
+#if !defined(_WIN32)
 // A large file is written while its result is built: the bytes, the backup,
 // the read-only refusal after the backup and the rewrite in place of a
 // directory that refuses new files must be those of the small-file path.
@@ -178,6 +188,7 @@ TEST_F(ReplaceInFilesTest, ReadOnlyFileWithTheTextIsReportedAndOneWithoutItIsNot
     EXPECT_EQ(dir.Read("plain.htm"), "other\n");
     EXPECT_EQ(dir.Read("free.htm"), "new\r\n");
 }
+#endif
 
 // What reaches the disk when: each file's bytes before the rename that makes
 // them its content, a backup before its file is replaced, and the directory's
@@ -223,6 +234,7 @@ TEST_F(ReplaceInFilesTest, DataReachesTheDiskBeforeItsRenameAndTheDirectoryBefor
     }
 }
 
+#if !defined(_WIN32)
 // A file whose new content still waits to take its name is read, under
 // another name of it, as the run left it: as one file at a time would.
 TEST_F(ReplaceInFilesTest, LinkToAFileChangedEarlierInTheRunReadsItsNewContent)
@@ -234,6 +246,7 @@ TEST_F(ReplaceInFilesTest, LinkToAFileChangedEarlierInTheRunReadsItsNewContent)
     EXPECT_EQ(dir.Read("a.htm.BAK"), "one\r\n");
     EXPECT_FALSE(dir.Exists("link.htm.BAK"));
 }
+#endif
 
 // Entries that are all missing files: only the walk itself is measured.
 class ManyMissingEntries : public TEntries {

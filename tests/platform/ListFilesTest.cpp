@@ -1,17 +1,23 @@
 #include "platform/ListFiles.h"
 
+#include "support/SystemReasons.h"
 #include "support/TemporaryDirectory.h"
 #include "platform/Exception.h"
 
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
+#if !defined(_WIN32)
+// FIFOs, sockets, links and names that are not UTF-8: what Windows has of
+// them is in Win32FileTest.
 TEST(ListFiles, ListsRegularFilesAndLinksToThemSortedWithoutRegardToCase)
 {
     TemporaryDirectory dir;
@@ -45,6 +51,7 @@ TEST(ListFiles, KeepsNamesThatAreNotUtf8ByteForByte)
     dir.Write(odd, "x");
     EXPECT_EQ(ListFiles(dir.Path(), "*.txt"), std::vector<AnsiString>{odd});
 }
+#endif
 
 TEST(ListFiles, MissingDirectoryIsAnErrorNamingIt)
 {
@@ -52,10 +59,11 @@ TEST(ListFiles, MissingDirectoryIsAnErrorNamingIt)
         ListFiles("/nonexistent-swapster-dir", "*.*");
         FAIL() << "no exception";
     } catch (const Exception& e) {
-        EXPECT_EQ(e.Message(), "Cannot list directory \"/nonexistent-swapster-dir\": No such file or directory");
+        EXPECT_EQ(e.Message(), AnsiString("Cannot list directory \"/nonexistent-swapster-dir\": ") + MissingPathReason);
     }
 }
 
+#if !defined(_WIN32)
 TEST(ListSubdirectories, ListsDirectoriesAndLinksToThemSortedWithoutRegardToCase)
 {
     TemporaryDirectory dir;
@@ -72,6 +80,7 @@ TEST(ListSubdirectories, ListsDirectoriesAndLinksToThemSortedWithoutRegardToCase
     EXPECT_EQ(ListSubdirectories(dir.Path()), (std::vector<AnsiString>{"A", "b", "C", odd, "link"}));
     EXPECT_TRUE(ListSubdirectories(dir / "b").empty());
 }
+#endif
 
 TEST(ListSubdirectories, MissingDirectoryIsAnErrorNamingIt)
 {
@@ -79,7 +88,7 @@ TEST(ListSubdirectories, MissingDirectoryIsAnErrorNamingIt)
         ListSubdirectories("/nonexistent-swapster-dir");
         FAIL() << "no exception";
     } catch (const Exception& e) {
-        EXPECT_EQ(e.Message(), "Cannot list directory \"/nonexistent-swapster-dir\": No such file or directory");
+        EXPECT_EQ(e.Message(), AnsiString("Cannot list directory \"/nonexistent-swapster-dir\": ") + MissingPathReason);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "platform/StringList.h"
 
+#include "support/SystemReasons.h"
 #include "support/TemporaryDirectory.h"
 #include "platform/Exception.h"
 
@@ -8,8 +9,6 @@
 #include <memory>
 #include <random>
 
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -253,7 +252,7 @@ TEST(TStringList, FailedLoadNamesTheFileAndLeavesTheListEmpty)
         list.LoadFromFile(dir / "missing");
         FAIL() << "no exception";
     } catch (const Exception& e) {
-        EXPECT_EQ(e.Message(), "Cannot open file \"" + (dir / "missing") + "\": No such file or directory");
+        EXPECT_EQ(e.Message(), "Cannot open file \"" + (dir / "missing") + "\": " + MissingFileReason);
     }
     EXPECT_EQ(list.Text(), "");
 }

@@ -7,7 +7,8 @@
 #include <sys/types.h>
 
 // A fresh directory under the system's temporary directory, removed with all
-// it holds when the object goes.
+// it holds when the object goes. On Windows its path has backslashes, names
+// are UTF-8, and a mode without the owner's write bit makes a read-only file.
 class TemporaryDirectory {
 public:
     TemporaryDirectory();
@@ -30,6 +31,9 @@ public:
     // True when name exists (a dangling link counts).
     bool Exists(std::string_view name) const;
 
+    // Creates the directory name (inside the directory, its parents there).
+    void MakeDirectory(std::string_view name) const;
+
     // The names in the directory, hidden ones included, sorted by bytes.
     std::vector<AnsiString> Names() const;
 
@@ -37,7 +41,8 @@ public:
     // IsRunTemporary): after a run that was not killed, there are none.
     std::vector<AnsiString> Temporaries() const;
 
-    // Lets every user enter and write the directory, for tests that drop root.
+    // Lets every user enter and write the directory, for tests that drop root
+    // (nothing to do on Windows).
     void OpenToAll() const;
 
 private:

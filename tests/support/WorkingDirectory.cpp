@@ -2,13 +2,39 @@
 
 #include <gtest/gtest.h>
 
+#if defined(_WIN32)
+#include "platform/win32/Utf16.h"
+
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 AnsiString WorkingDirectory()
 {
+#if defined(_WIN32)
+    wchar_t buffer[32768];
+    const DWORD length = ::GetCurrentDirectoryW(32768, buffer);
+    return length > 0 && length < 32768 ? ToUtf8(std::wstring_view(buffer, length)) : AnsiString();
+#else
     char buffer[4096];
     return ::getcwd(buffer, sizeof buffer) ? AnsiString(buffer) : AnsiString();
+#endif
 }
+
+namespace {
+
+bool ChangeDirectory(const AnsiString& path)
+{
+#if defined(_WIN32)
+    std::wstring wide;
+    return ToUtf16(path, wide) && ::SetCurrentDirectoryW(wide.c_str());
+#else
+    return ::chdir(path.c_str()) == 0;
+#endif
+}
+
+} // namespace
 
 std::vector<AnsiString> Names(const TEntries& entries)
 {
@@ -22,6 +48,6 @@ TWorkingDirectoryGuard::TWorkingDirectoryGuard() : FOld(WorkingDirectory())
     EXPECT_FALSE(FOld.empty()) << "the current directory cannot be told";
 }
 
-TWorkingDirectoryGuard::~TWorkingDirectoryGuard() { EXPECT_EQ(::chdir(FOld.c_str()), 0) << FOld; }
+TWorkingDirectoryGuard::~TWorkingDirectoryGuard() { EXPECT_TRUE(ChangeDirectory(FOld)) << FOld; }
 
-bool TWorkingDirectoryGuard::Enter(const AnsiString& path) const { return ::chdir(path.c_str()) == 0; }
+bool TWorkingDirectoryGuard::Enter(const AnsiString& path) const { return ChangeDirectory(path); }

@@ -1,0 +1,144 @@
+#include "platform/ByteSearch.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+using Index = std::ptrdiff_t;
+
+// The start (less one) and period of the maximal suffix of x under the byte
+// order, or under its reverse: half of the critical factorisation.
+Index MaximalSuffix(const unsigned char* x, Index m, bool reversed, Index& period)
+{
+    Index start = -1, j = 0, k = 1;
+    period = 1;
+    while (j + k < m) {
+        const unsigned char a = x[j + k];
+        const unsigned char b = x[start + k];
+        if (reversed ? a > b : a < b) {
+            j += k;
+            k = 1;
+            period = j - start;
+        } else if (a == b) {
+            if (k != period) {
+                ++k;
+            } else {
+                j += period;
+                k = 1;
+            }
+        } else {
+            start = j++;
+            k = period = 1;
+        }
+    }
+    return start;
+}
+
+// Crochemore and Perrin's Two-Way search: constant space, at most 2n byte
+// comparisons, for the texts on which the filter below would degrade.
+const char* TwoWay(const unsigned char* y, Index n, const unsigned char* x, Index m)
+{
+    Index p, q;
+    const Index i = MaximalSuffix(x, m, false, p);
+    const Index j = MaximalSuffix(x, m, true, q);
+    const Index ell = i > j ? i : j;
+    Index period = i > j ? p : q;
+    if (std::memcmp(x, x + period, static_cast<std::size_t>(ell + 1)) == 0) {
+        // A periodic needle: what matched of the last period is remembered.
+        Index memory = -1;
+        for (Index at = 0; at <= n - m;) {
+            Index k = std::max(ell, memory) + 1;
+            while (k < m && x[k] == y[k + at]) ++k;
+            if (k < m) {
+                at += k - ell;
+                memory = -1;
+                continue;
+            }
+            k = ell;
+            while (k > memory && x[k] == y[k + at]) --k;
+            if (k <= memory) return reinterpret_cast<const char*>(y + at);
+            at += period;
+            memory = m - period - 1;
+        }
+        return nullptr;
+    }
+    period = std::max(ell + 1, m - ell - 1) + 1;
+    for (Index at = 0; at <= n - m;) {
+        Index k = ell + 1;
+        while (k < m && x[k] == y[k + at]) ++k;
+        if (k < m) {
+            at += k - ell;
+            continue;
+        }
+        k = ell;
+        while (k >= 0 && x[k] == y[k + at]) --k;
+        if (k < 0) return reinterpret_cast<const char*>(y + at);
+        at += period;
+    }
+    return nullptr;
+}
+
+// Verifying candidates may cost this many bytes beyond twice the bytes passed
+// before the search hands the rest of the text to TwoWay.
+constexpr std::size_t VerifySlack = 4096;
+
+} // namespace
+
+const char* FindBytesPortable(const char* hay, std::size_t haySize, const char* needle, std::size_t needleSize)
+{
+    if (needleSize == 0) return hay;
+    if (needleSize > haySize) return nullptr;
+    if (needleSize == 1) return static_cast<const char*>(std::memchr(hay, needle[0], haySize));
+
+    // Positions whose first and last bytes both fit are candidates, checked
+    // whole; the rare pair of bytes is what makes the scan fast.
+    const std::size_t last = needleSize - 1;
+    const std::size_t middle = needleSize - 2;
+    const std::size_t stop = haySize - last; // candidates are [0, stop)
+    std::size_t verified = 0;
+    std::size_t at = 0;
+    auto candidate = [&](std::size_t i) {
+        verified += middle;
+        return std::memcmp(hay + i + 1, needle + 1, middle) == 0;
+    };
+#if defined(__SSE2__)
+    const __m128i first = _mm_set1_epi8(needle[0]);
+    const __m128i end = _mm_set1_epi8(needle[last]);
+    for (; at + 16 <= stop; at += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + at));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + at + last));
+        unsigned mask =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, end))));
+        while (mask) {
+            const std::size_t i = at + static_cast<std::size_t>(__builtin_ctz(mask));
+            if (candidate(i)) return hay + i;
+            mask &= mask - 1;
+        }
+        if (verified > 2 * at + VerifySlack) break;
+    }
+#endif
+    while (at < stop && verified <= 2 * at + VerifySlack) {
+        const void* found = std::memchr(hay + at, needle[0], stop - at);
+        if (!found) return nullptr;
+        at = static_cast<std::size_t>(static_cast<const char*>(found) - hay);
+        if (hay[at + last] == needle[last] && candidate(at)) return hay + at;
+        ++at;
+    }
+    if (at >= stop) return nullptr;
+    return TwoWay(reinterpret_cast<const unsigned char*>(hay + at), static_cast<Index>(haySize - at),
+                  reinterpret_cast<const unsigned char*>(needle), static_cast<Index>(needleSize));
+}
+
+const char* FindBytes(const char* hay, std::size_t haySize, const char* needle, std::size_t needleSize)
+{
+#if defined(__GLIBC__)
+    return static_cast<const char*>(::memmem(hay, haySize, needle, needleSize));
+#else
+    return FindBytesPortable(hay, haySize, needle, needleSize);
+#endif
+}

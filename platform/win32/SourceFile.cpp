@@ -1,0 +1,321 @@
+#include "platform/SourceFile.h"
+
+#include "platform/Exception.h"
+#include "platform/FileError.h"
+#include "platform/SaveSeam.h"
+#include "platform/SysUtils.h"
+#include "platform/win32/LongPath.h"
+#include "platform/win32/SystemReason.h"
+
+#include <aclapi.h>
+#include <algorithm>
+#include <memory>
+#include <windows.h>
+
+namespace {
+
+const char* const ChangedSinceRead = "The file changed since it was read";
+const char* const ChangedWhileRead = "The file changed while it was read";
+const char* const IsADirectory = "Is a directory";
+const char* const NotRegular = "Not a regular file";
+const char* const TooLarge = "File too large";
+
+[[noreturn]] void Fail(const char* what, const AnsiString& shown, DWORD error)
+{
+    throw Exception(Win32FileError(what, shown, error));
+}
+
+[[noreturn]] void Fail(const char* what, const AnsiString& shown, const char* reason)
+{
+    throw Exception(FileError(what, shown, reason));
+}
+
+constexpr DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// Opens path to look at what stands there (a link itself, not what it leads
+// to), without reading or writing it and without blocking anyone.
+THandle OpenEntry(const std::wstring& path)
+{
+    return THandle(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, ShareAll, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+}
+
+// The state of the file that handle is open on, which must be a file on a disk.
+TFileState RegularState(HANDLE handle, const char* what, const AnsiString& shown)
+{
+    TFileState state;
+    if (!StateOf(handle, state)) Fail(what, shown, ::GetLastError());
+    if (IsDirectory(state)) Fail(what, shown, IsADirectory);
+    if (::GetFileType(handle) != FILE_TYPE_DISK) Fail(what, shown, NotRegular);
+    return state;
+}
+
+// The regular file that a name of the run's directory stands for: its state
+// and its final path, which for a link is that of the file it leads to.
+struct TResolved {
+    TFileState state;
+    std::wstring path;
+};
+
+TResolved Resolve(const TDirectory& directory, const AnsiString& name, const char* what, const AnsiString& shown)
+{
+    TResolved found;
+    found.path = directory.PathOf(name, what);
+    const THandle entry = OpenEntry(found.path);
+    if (!entry.Valid()) Fail(what, shown, ::GetLastError());
+    TFileState state;
+    if (!StateOf(entry.Get(), state)) Fail(what, shown, ::GetLastError());
+    if (!IsLink(state)) {
+        found.state = RegularState(entry.Get(), what, shown);
+        return found;
+    }
+    // The file the link leads to, through every link on the way.
+    const THandle target(::CreateFileW(found.path.c_str(), FILE_READ_ATTRIBUTES, ShareAll, nullptr, OPEN_EXISTING,
+                                       FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!target.Valid()) Fail(what, shown, ::GetLastError());
+    found.state = RegularState(target.Get(), what, shown);
+    if (!FinalPath(target.Get(), found.path)) Fail(what, shown, ::GetLastError());
+    return found;
+}
+
+// Whether the resolved file still stands at its path, unchanged since like.
+bool StillHolds(const TResolved& file, const TFileState& like)
+{
+    const THandle entry = OpenEntry(file.path);
+    TFileState now;
+    return entry.Valid() && StateOf(entry.Get(), now) && !IsLink(now) && Unchanged(now, like);
+}
+
+// Gives the file open as to the discretionary access list of from, as it is
+// inherited or protected there, so that the new content is open to exactly
+// the same people. A list that cannot be kept refuses the save.
+void CopySecurity(HANDLE from, HANDLE to, const AnsiString& shown)
+{
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    DWORD error = ::GetSecurityInfo(from, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr,
+                                    &descriptor);
+    if (error == ERROR_SUCCESS) {
+        SECURITY_DESCRIPTOR_CONTROL control = 0;
+        DWORD revision = 0;
+        ::GetSecurityDescriptorControl(descriptor, &control, &revision);
+        const SECURITY_INFORMATION what =
+            DACL_SECURITY_INFORMATION |
+            (control & SE_DACL_PROTECTED ? PROTECTED_DACL_SECURITY_INFORMATION : UNPROTECTED_DACL_SECURITY_INFORMATION);
+        error = ::SetSecurityInfo(to, SE_FILE_OBJECT, what, nullptr, nullptr, dacl, nullptr);
+        ::LocalFree(descriptor);
+    }
+    if (error != ERROR_SUCCESS)
+        Fail("Cannot write", shown, ("Cannot keep its security descriptor: " + SystemReason(error)).c_str());
+}
+
+// Writes all of data to the open file at its position.
+void WriteAll(HANDLE handle, std::string_view data, const AnsiString& shown)
+{
+    while (!data.empty()) {
+        const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(data.size(), 1u << 30));
+        DWORD written = 0;
+        if (!::WriteFile(handle, data.data(), piece, &written, nullptr)) Fail("Cannot write", shown, ::GetLastError());
+        if (written == 0) Fail("Cannot write", shown, ERROR_WRITE_FAULT);
+        data.remove_prefix(written);
+    }
+}
+
+// Writes data over the file at path, which must still be the file like,
+// where its directory refuses new files: not atomic, but nothing else is.
+void WriteInPlace(const std::wstring& path, const TFileState& like, std::string_view data, const AnsiString& shown)
+{
+    const THandle file(::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                     OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!file.Valid()) Fail("Cannot write", shown, ::GetLastError());
+    TFileState now;
+    if (!StateOf(file.Get(), now) || !Unchanged(now, like)) Fail("Cannot write", shown, ChangedSinceRead);
+    WriteAll(file.Get(), data, shown);
+    if (!::SetEndOfFile(file.Get()) || !::FlushFileBuffers(file.Get())) Fail("Cannot write", shown, ::GetLastError());
+    AtSaveStep(TSaveStep::DataFlushed, shown);
+}
+
+// Whether a temporary could not be made because the directory refuses new files.
+bool RefusesNewFiles(DWORD error) { return error == ERROR_ACCESS_DENIED; }
+
+// Finishes temporary with the attributes of like (and its access list, read
+// from likeHandle) and sends it to the disk.
+void Finish(TTemporaryFile& temporary, HANDLE likeHandle, const TFileState* like, const AnsiString& shown)
+{
+    if (likeHandle) CopySecurity(likeHandle, temporary.Handle(), shown);
+    if (const DWORD error = temporary.Finish(like)) Fail("Cannot write", shown, error);
+    AtSaveStep(TSaveStep::DataFlushed, shown);
+}
+
+// Why a file that could not be replaced was not: the system says only that
+// access was denied where another program holds the file open, and the user
+// is better told that.
+DWORD ReplaceError(const std::wstring& path, DWORD error)
+{
+    if (error != ERROR_ACCESS_DENIED) return error;
+    const THandle probe(::CreateFileW(path.c_str(), DELETE, ShareAll, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    return !probe.Valid() && ::GetLastError() == ERROR_SHARING_VIOLATION ? ERROR_SHARING_VIOLATION : error;
+}
+
+// Gives the finished temporary the name path.
+void TakeName(TTemporaryFile& temporary, const std::wstring& path, bool replace, const TDirectory& directory,
+              const AnsiString& shown)
+{
+    if (const DWORD error = temporary.RenameTo(path, replace)) Fail("Cannot write", shown, ReplaceError(path, error));
+    AtSaveStep(TSaveStep::Renamed, shown);
+    directory.NoteChange();
+}
+
+} // namespace
+
+TSourceFile::TSourceFile(const TDirectory& directory, const AnsiString& name)
+    : FDirectory(directory), FShown(directory.Shown(name))
+{
+    const TResolved file = Resolve(directory, name, "Cannot open", FShown);
+    // Others may go on reading it, or rename it, but not write it while it is
+    // read; one that writes it already makes this open fail.
+    FHandle = THandle(::CreateFileW(file.path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!FHandle.Valid()) Fail("Cannot open", FShown, ::GetLastError());
+    FState = RegularState(FHandle.Get(), "Cannot open", FShown);
+    if (!SameFile(FState, file.state)) Fail("Cannot open", FShown, ChangedSinceRead);
+}
+
+TSourceFile::~TSourceFile() = default;
+
+AnsiString TSourceFile::ReadAll() const
+{
+    if (FState.size > AnsiString().max_size()) Fail("Cannot read", FShown, TooLarge);
+    AnsiString data(static_cast<std::size_t>(FState.size), '\0');
+    ReadInto(data.data(), data.size());
+    return data;
+}
+
+void TSourceFile::LoadInto(TStringList& list) const
+{
+    if (FState.size > AnsiString().max_size()) Fail("Cannot read", FShown, TooLarge);
+    const auto size = static_cast<std::size_t>(FState.size);
+    std::shared_ptr<char[]> buffer = std::make_shared_for_overwrite<char[]>(size);
+    ReadInto(buffer.get(), size);
+    const std::string_view bytes(buffer.get(), size);
+    list.LoadFromBytes(bytes, std::move(buffer));
+}
+
+void TSourceFile::ReadInto(char* buffer, std::size_t size) const
+{
+    std::size_t used = 0;
+    for (;;) {
+        const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(size - used, 1u << 30));
+        DWORD got = 0;
+        // One byte more than there should be, to find a file that grew.
+        char probe;
+        if (!::ReadFile(FHandle.Get(), piece ? buffer + used : &probe, piece ? piece : 1, &got, nullptr))
+            Fail("Cannot read", FShown, ::GetLastError());
+        if (got == 0) break;
+        if (piece == 0) Fail("Cannot read", FShown, ChangedWhileRead);
+        used += got;
+    }
+    TFileState after;
+    if (!StateOf(FHandle.Get(), after)) Fail("Cannot read", FShown, ::GetLastError());
+    if (used != size || !Unchanged(after, FState)) Fail("Cannot read", FShown, ChangedWhileRead);
+}
+
+void TSourceFile::SaveCopy(const AnsiString& copyName, std::string_view data) const
+{
+    const AnsiString shown = FDirectory.Shown(copyName);
+    const std::wstring path = FDirectory.PathOf(copyName, "Cannot create");
+    bool isFile = false;
+    TFileState old;
+    if (const THandle entry = OpenEntry(path); entry.Valid()) {
+        if (!StateOf(entry.Get(), old)) Fail("Cannot create", shown, ::GetLastError());
+        // A link there is only a name to replace; what it leads to is not ours.
+        if (!IsLink(old)) {
+            RegularState(entry.Get(), "Cannot create", shown);
+            // A read-only file stays refused even where the system would let
+            // a new file take its name.
+            if (old.attributes & FILE_ATTRIBUTE_READONLY) Fail("Cannot create", shown, ERROR_ACCESS_DENIED);
+            isFile = true;
+        }
+    } else if (const DWORD error = ::GetLastError(); error != ERROR_FILE_NOT_FOUND) {
+        Fail("Cannot create", shown, error);
+    }
+
+    TTemporaryFile temporary(FDirectory.FinalPath());
+    if (temporary.Error() != 0) {
+        if (!isFile || !RefusesNewFiles(temporary.Error())) Fail("Cannot create", shown, temporary.Error());
+        WriteInPlace(path, old, data, shown);
+        return;
+    }
+    if (const DWORD error = temporary.Write(data)) Fail("Cannot write", shown, error);
+    Finish(temporary, FHandle.Get(), &FState, shown);
+    TakeName(temporary, path, true, FDirectory, shown);
+}
+
+void TSourceFile::Replace(const AnsiString& name, std::string_view data) const
+{
+    if (!BeginReplace(name)) {
+        ReplaceInPlace(name, data);
+        return;
+    }
+    AppendReplacement(data);
+    EndReplace();
+}
+
+bool TSourceFile::BeginReplace(const AnsiString& name) const
+{
+    const AnsiString shown = FDirectory.Shown(name);
+    const TResolved file = Resolve(FDirectory, name, "Cannot write", shown);
+    if (!Unchanged(file.state, FState)) Fail("Cannot write", shown, ChangedSinceRead);
+    if (file.state.attributes & FILE_ATTRIBUTE_READONLY) Fail("Cannot create", shown, ERROR_ACCESS_DENIED);
+    // Beside the file itself, which for a link is in another directory.
+    const std::size_t slash = file.path.rfind(L'\\');
+    auto temporary = std::make_unique<TTemporaryFile>(file.path.substr(0, slash));
+    if (temporary->Error() != 0) {
+        if (!RefusesNewFiles(temporary->Error())) Fail("Cannot create", shown, temporary->Error());
+        return false;
+    }
+    FReplacement = std::move(temporary);
+    FTarget = file.path;
+    FReplacementShown = shown;
+    FRunName = name;
+    return true;
+}
+
+void TSourceFile::AppendReplacement(std::string_view bytes) const
+{
+    if (const DWORD error = FReplacement->Write(bytes)) Fail("Cannot write", FReplacementShown, error);
+}
+
+void TSourceFile::EndReplace() const
+{
+    const std::unique_ptr<TTemporaryFile> temporary = std::move(FReplacement);
+    Finish(*temporary, FHandle.Get(), &FState, FReplacementShown);
+    // Open, it would keep its name from taking the new content.
+    FHandle.Close();
+    AtSaveStep(TSaveStep::BeforeRename, FReplacementShown);
+    // The last look before the rename: a name swapped or a file written since
+    // it was read keeps what it holds.
+    const TResolved now = Resolve(FDirectory, FRunName, "Cannot write", FReplacementShown);
+    if (now.path != FTarget || !StillHolds(now, FState)) Fail("Cannot write", FReplacementShown, ChangedSinceRead);
+    TakeName(*temporary, FTarget, true, FDirectory, FReplacementShown);
+}
+
+void TSourceFile::ReplaceInPlace(const AnsiString& name, std::string_view data) const
+{
+    const AnsiString shown = FDirectory.Shown(name);
+    const TResolved file = Resolve(FDirectory, name, "Cannot write", shown);
+    FHandle.Close();
+    WriteInPlace(file.path, FState, data, shown);
+}
+
+void TSourceFile::SaveNew(const TDirectory& directory, const AnsiString& name, std::string_view data)
+{
+    const AnsiString shown = directory.Shown(name);
+    const std::wstring path = directory.PathOf(name, "Cannot create");
+    TTemporaryFile temporary(directory.FinalPath());
+    if (temporary.Error() != 0) Fail("Cannot create", shown, temporary.Error());
+    if (const DWORD error = temporary.Write(data)) Fail("Cannot write", shown, error);
+    Finish(temporary, nullptr, nullptr, shown);
+    TakeName(temporary, path, false, directory, shown);
+}

@@ -1,0 +1,243 @@
+#include "engine/ReplaceInFiles.h"
+#include "platform/EntryVector.h"
+#include "platform/ListFiles.h"
+#include "platform/win32/SystemReason.h"
+#include "platform/win32/Utf16.h"
+#include "support/SystemReasons.h"
+#include "support/TemporaryDirectory.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <windows.h>
+
+#include <aclapi.h>
+#include <sddl.h>
+
+namespace {
+
+std::wstring Wide(const AnsiString& path)
+{
+    std::wstring wide;
+    EXPECT_TRUE(ToUtf16(path, wide));
+    return L"\\\\?\\" + wide;
+}
+
+DWORD AttributesOf(const AnsiString& path) { return ::GetFileAttributesW(Wide(path).c_str()); }
+
+// The file's access list in the security descriptor language.
+std::wstring AccessListOf(const AnsiString& path)
+{
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (::GetNamedSecurityInfoW(Wide(path).c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                nullptr, nullptr, &descriptor) != ERROR_SUCCESS)
+        return L"(none)";
+    wchar_t* text = nullptr;
+    ::ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION,
+                                                           &text, nullptr);
+    std::wstring result = text ? text : L"(none)";
+    ::LocalFree(text);
+    ::LocalFree(descriptor);
+    return result;
+}
+
+void SetAccessList(const AnsiString& path, const wchar_t* sddl)
+{
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &descriptor, nullptr));
+    EXPECT_TRUE(::SetFileSecurityW(Wide(path).c_str(), DACL_SECURITY_INFORMATION, descriptor));
+    ::LocalFree(descriptor);
+}
+
+// Handles that a case holds open, as another program would, during the run.
+class THeldFiles {
+public:
+    ~THeldFiles()
+    {
+        for (const HANDLE handle : FHandles) ::CloseHandle(handle);
+    }
+    void Hold(const AnsiString& path, DWORD access, DWORD share)
+    {
+        const HANDLE handle =
+            ::CreateFileW(Wide(path).c_str(), access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(handle, INVALID_HANDLE_VALUE) << path;
+        FHandles.push_back(handle);
+    }
+
+private:
+    std::vector<HANDLE> FHandles;
+};
+
+const AnsiString Smile = "\xF0\x9F\x98\x80";      // U+1F600, a surrogate pair in UTF-16
+const AnsiString LongName = AnsiString(120, 'd'); // three of them pass MAX_PATH
+const AnsiString Deep = LongName + "\\" + LongName + "\\" + LongName;
+
+struct TWin32Case {
+    const char* name;
+    std::function<void(const TemporaryDirectory&, THeldFiles&)> prepare;
+    // Where the run goes, inside the fixture's directory ("" for itself).
+    AnsiString subdirectory;
+    std::vector<AnsiString> entries;
+    // The messages expected, in order.
+    std::function<std::vector<AnsiString>()> errors;
+    std::function<void(const TemporaryDirectory&)> check;
+};
+
+AnsiString Message(const char* what, const AnsiString& name, const AnsiString& reason)
+{
+    return AnsiString(what) + " file \"" + name + "\": " + reason;
+}
+
+TEST(Win32Files, RunKeepsWhatTheSystemKeepsOfAFileAndRefusesWhatItMustNotWrite)
+{
+    // clang-format off
+    const TWin32Case cases[] = {
+        {"attributes and access list are kept by the file and given to its backup",
+         [](const TemporaryDirectory& dir, THeldFiles&) {
+             dir.Write("kept.htm", "old\r\n");
+             ASSERT_TRUE(::SetFileAttributesW(Wide(dir / "kept.htm").c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
+             // Protected, so that nothing of the directory's is inherited.
+             SetAccessList(dir / "kept.htm", L"D:P(A;;FA;;;BA)(A;;FR;;;WD)");
+             dir.Write("access-list", ToUtf8(AccessListOf(dir / "kept.htm")));
+         },
+         "", {"kept.htm"}, [] { return std::vector<AnsiString>{}; },
+         [](const TemporaryDirectory& dir) {
+             EXPECT_EQ(dir.Read("kept.htm"), "new\r\n");
+             EXPECT_EQ(dir.Read("kept.htm.BAK"), "old\r\n");
+             for (const char* name : {"kept.htm", "kept.htm.BAK"}) {
+                 EXPECT_EQ(AttributesOf(dir / name), DWORD{FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE}) << name;
+                 // As the system tells it (wine keeps only what unix modes can say).
+                 EXPECT_EQ(ToUtf8(AccessListOf(dir / name)), dir.Read("access-list")) << name;
+             }
+         }},
+        {"a read-only file with the text is refused after its backup, one without it is not reported",
+         [](const TemporaryDirectory& dir, THeldFiles&) {
+             dir.Write("locked.htm", "old\n", 0444);
+             dir.Write("plain.htm", "other\n", 0444);
+         },
+         "", {"locked.htm", "plain.htm"},
+         [] { return std::vector<AnsiString>{Message("Cannot create", "locked.htm", AccessDeniedReason)}; },
+         [](const TemporaryDirectory& dir) {
+             EXPECT_EQ(dir.Read("locked.htm"), "old\n");
+             EXPECT_EQ(dir.Read("locked.htm.BAK"), "old\r\n");
+             EXPECT_TRUE(AttributesOf(dir / "locked.htm.BAK") & FILE_ATTRIBUTE_READONLY);
+             EXPECT_FALSE(dir.Exists("plain.htm.BAK"));
+         }},
+        {"a file another program reads without sharing writes is reported by name and left as it is",
+         [](const TemporaryDirectory& dir, THeldFiles& held) {
+             dir.Write("held.htm", "old\r\n");
+             dir.Write("free.htm", "old\r\n");
+             held.Hold(dir / "held.htm", GENERIC_READ, FILE_SHARE_READ);
+         },
+         "", {"held.htm", "free.htm"},
+         [] { return std::vector<AnsiString>{Message("Cannot write", "held.htm", InUseReason)}; },
+         [](const TemporaryDirectory& dir) {
+             EXPECT_EQ(dir.Read("held.htm"), "old\r\n");
+             EXPECT_EQ(dir.Read("free.htm"), "new\r\n");
+         }},
+        {"a file another program writes is not read",
+         [](const TemporaryDirectory& dir, THeldFiles& held) {
+             dir.Write("writing.htm", "old\r\n");
+             held.Hold(dir / "writing.htm", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
+         },
+         "", {"writing.htm"},
+         [] { return std::vector<AnsiString>{Message("Cannot open", "writing.htm", InUseReason)}; },
+         [](const TemporaryDirectory& dir) { EXPECT_FALSE(dir.Exists("writing.htm.BAK")); }},
+        {"a name beyond the Basic Multilingual Plane is rewritten and backed up",
+         [](const TemporaryDirectory& dir, THeldFiles&) { dir.Write(Smile + ".htm", "old"); },
+         "", {Smile + ".htm"}, [] { return std::vector<AnsiString>{}; },
+         [](const TemporaryDirectory& dir) {
+             EXPECT_EQ(dir.Read(Smile + ".htm"), "new\r\n");
+             EXPECT_EQ(dir.Read(Smile + ".htm.BAK"), "old\r\n");
+         }},
+        {"reserved names are files here, never devices",
+         [](const TemporaryDirectory& dir, THeldFiles&) {
+             for (const char* name : {"NUL.txt", "CON", "aux.htm", "COM1.htm", "lpt1"}) dir.Write(name, "old");
+         },
+         "", {"NUL.txt", "CON", "aux.htm", "COM1.htm", "lpt1"}, [] { return std::vector<AnsiString>{}; },
+         [](const TemporaryDirectory& dir) {
+             for (const char* name : {"NUL.txt", "CON", "aux.htm", "COM1.htm", "lpt1"}) {
+                 EXPECT_EQ(dir.Read(name), "new\r\n") << name;
+                 EXPECT_EQ(dir.Read(AnsiString(name) + ".BAK"), "old\r\n") << name;
+             }
+         }},
+        {"names that reach beyond the directory or into a stream are refused",
+         [](const TemporaryDirectory& dir, THeldFiles&) {
+             dir.MakeDirectory("run");
+             dir.Write("outside.htm", "old");
+             dir.Write("run\\a.htm", "old");
+         },
+         "run", {"..\\outside.htm", "../outside.htm", "a.htm:stream", "..", "C:\\outside.htm"},
+         [] {
+             const AnsiString bad = SystemReason(ERROR_INVALID_NAME);
+             return std::vector<AnsiString>{Message("Cannot open", "..\\outside.htm", bad),
+                                            Message("Cannot open", "../outside.htm", bad),
+                                            Message("Cannot open", "a.htm:stream", bad),
+                                            Message("Cannot open", "..", bad),
+                                            Message("Cannot open", "C:\\outside.htm", bad)};
+         },
+         [](const TemporaryDirectory& dir) {
+             EXPECT_EQ(dir.Read("outside.htm"), "old");
+             EXPECT_EQ(dir.Read("run\\a.htm"), "old");
+             EXPECT_EQ(dir.Names(), (std::vector<AnsiString>{"outside.htm", "run"}));
+         }},
+        {"a directory deeper than MAX_PATH is worked in like any other",
+         [](const TemporaryDirectory& dir, THeldFiles&) {
+             dir.MakeDirectory(Deep);
+             dir.Write(Deep + "\\deep.htm", "old");
+         },
+         Deep, {"deep.htm"}, [] { return std::vector<AnsiString>{}; },
+         [](const TemporaryDirectory& dir) {
+             EXPECT_EQ(dir.Read(Deep + "\\deep.htm"), "new\r\n");
+             EXPECT_EQ(dir.Read(Deep + "\\deep.htm.BAK"), "old\r\n");
+         }},
+    };
+    // clang-format on
+    for (const TWin32Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryDirectory dir;
+        std::vector<AnsiString> errors;
+        {
+            THeldFiles held;
+            c.prepare(dir, held);
+            const AnsiString where = c.subdirectory.empty() ? dir.Path() : dir / c.subdirectory;
+            TStringList workingList;
+            ReplaceInFiles(TDirectory(where), TEntryVector(c.entries), "old", "new", true, workingList,
+                           [&](const Exception& e) { errors.push_back(e.Message()); });
+            EXPECT_TRUE(RunTemporaries(where).empty());
+        }
+        EXPECT_EQ(errors, c.errors());
+        c.check(dir);
+    }
+}
+
+struct TListCase {
+    const char* mask;
+    std::vector<AnsiString> listed;
+};
+
+// Listed by our own rules on the long name: the system's patterns would also
+// try the 8.3 name (PAGE~1.HTM for page.html) and take what the mask does not.
+TEST(Win32Files, ListsByOurRulesOnTheLongNameAndLeavesHiddenFilesOut)
+{
+    TemporaryDirectory dir;
+    for (const AnsiString& name : {AnsiString("page.html"), AnsiString("a.htm"), AnsiString("hidden.htm"),
+                                   AnsiString("NUL.htm"), AnsiString("longer name.htm"), Smile + ".htm"})
+        dir.Write(name, "x");
+    ASSERT_TRUE(::SetFileAttributesW(Wide(dir / "hidden.htm").c_str(), FILE_ATTRIBUTE_HIDDEN));
+    dir.MakeDirectory("folder.htm");
+    // clang-format off
+    const TListCase cases[] = {
+        {"*.htm", {"a.htm", "longer name.htm", "NUL.htm", Smile + ".htm"}},
+        {"*.ht?", {"a.htm", "longer name.htm", "NUL.htm", Smile + ".htm"}},
+        {"?.htm", {"a.htm", Smile + ".htm"}},
+        {"*.html", {"page.html"}},
+        {"longer*", {"longer name.htm"}},
+        {"page~1.*", {}},
+    };
+    // clang-format on
+    for (const TListCase& c : cases) EXPECT_EQ(ListFiles(dir.Path(), c.mask), c.listed) << c.mask;
+    EXPECT_EQ(ListSubdirectories(dir.Path()), std::vector<AnsiString>{"folder.htm"});
+}
+
+} // namespace

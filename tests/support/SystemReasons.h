@@ -1,0 +1,21 @@
+#pragma once
+
+#include "platform/AnsiString.h"
+
+// The system's words for the failures that tests provoke, as our messages
+// quote them: strerror's on Linux; FormatMessage's on Windows, asked of the
+// system itself, since wine words them otherwise than Windows does.
+#if defined(_WIN32)
+#include "platform/win32/SystemReason.h"
+
+#include <windows.h>
+
+inline const AnsiString MissingFileReason = SystemReason(ERROR_FILE_NOT_FOUND);
+inline const AnsiString MissingPathReason = SystemReason(ERROR_PATH_NOT_FOUND);
+inline const AnsiString AccessDeniedReason = SystemReason(ERROR_ACCESS_DENIED);
+inline const AnsiString InUseReason = SystemReason(ERROR_SHARING_VIOLATION);
+#else
+inline const AnsiString MissingFileReason = "No such file or directory";
+inline const AnsiString MissingPathReason = "No such file or directory";
+inline const AnsiString AccessDeniedReason = "Permission denied";
+#endif

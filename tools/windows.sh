@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Builds the engine, the file layer and swapster-batch for 32-bit and 64-bit
+# Windows with Debian's mingw-w64 compilers (installing what that needs) in
+# build-win32/ and build-win64/, and runs their tests under wine, each build
+# in a wine prefix of its own inside it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source tools/packages.sh
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    as_root=()
+    [ "$(id -u)" -eq 0 ] || as_root=(sudo)
+    echo "Adding the i386 architecture, for wine32"
+    "${as_root[@]}" dpkg --add-architecture i386
+fi
+bash tools/deps.sh "${windows_packages[@]}"
+jobs=$(nproc)
+for bits in 32 64; do
+    toolchain=$([ "$bits" -eq 32 ] && echo mingw-i686 || echo mingw-x86_64)
+    cmake -S . -B "build-win$bits" -DCMAKE_TOOLCHAIN_FILE="cmake/$toolchain.cmake" -DSWAPSTER_GUI=OFF \
+        -DSWAPSTER_BENCH=OFF
+    cmake --build "build-win$bits" -j "$jobs"
+    ctest --test-dir "build-win$bits" --output-on-failure -j "$jobs"
+done
