@@ -35,6 +35,13 @@ void TApplication::Run()
         ::UpdateWindow(FMainForm);
         MSG message;
         while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
+            // F10 as it is let go activates the menu bar, whichever component has
+            // the focus: some (the drop-down list) keep the key from the window.
+            if ((message.message == WM_KEYUP || message.message == WM_SYSKEYUP) && message.wParam == VK_F10 &&
+                !(::GetKeyState(VK_SHIFT) & 0x8000) && ::IsWindow(FMainForm) && ::IsWindowEnabled(FMainForm)) {
+                ::SendMessageW(FMainForm, WM_SYSCOMMAND, SC_KEYMENU, 0);
+                continue;
+            }
             // Tab, Alt and a marked letter, Enter and Escape as in a dialog box.
             if (::IsWindow(FMainForm) && ::IsDialogMessageW(FMainForm, &message)) continue;
             ::TranslateMessage(&message);

@@ -3,6 +3,7 @@
 #include "platform/Exception.h"
 #include "platform/ListFiles.h"
 #include "win/FileListBox.h"
+#include "platform/win32/SystemReason.h"
 #include "win/WideText.h"
 
 #include <shellapi.h>
@@ -76,8 +77,12 @@ TDirectoryListBox::TDirectoryListBox(HWND list, int itemHeight) : FList(list), F
 {
     ::SendMessageW(FList, LB_SETITEMHEIGHT, 0, itemHeight);
     // The shell's own folder pictures, closed and open.
-    ::ExtractIconExW(L"shell32.dll", 3, nullptr, &FClosedFolder, 1);
-    ::ExtractIconExW(L"shell32.dll", 4, nullptr, &FOpenFolder, 1);
+    for (const bool open : {false, true}) {
+        SHFILEINFOW info = {};
+        if (::SHGetFileInfoW(L"folder", FILE_ATTRIBUTE_DIRECTORY, &info, sizeof info,
+                             SHGFI_ICON | SHGFI_SMALLICON | SHGFI_USEFILEATTRIBUTES | (open ? SHGFI_OPENICON : 0)))
+            (open ? FOpenFolder : FClosedFolder) = info.hIcon;
+    }
 }
 
 TDirectoryListBox::~TDirectoryListBox()

@@ -3,6 +3,7 @@
 #include "platform/Exception.h"
 #include "win/Application.h"
 #include "win/RunProgress.h"
+#include "platform/win32/SystemReason.h"
 #include "win/WideText.h"
 
 #include <commctrl.h>
