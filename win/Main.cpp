@@ -78,6 +78,12 @@ constexpr int MaskLength = 10;
 // The drop-down part of the drive list, below its box.
 constexpr int DriveListHeight = 200;
 
+int CALLBACK FontFound(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found)
+{
+    *reinterpret_cast<bool*>(found) = true;
+    return 0;
+}
+
 bool FontPresent(const wchar_t* face)
 {
     LOGFONTW wanted = {};
@@ -85,13 +91,7 @@ bool FontPresent(const wchar_t* face)
     lstrcpynW(wanted.lfFaceName, face, LF_FACESIZE);
     bool found = false;
     const HDC screen = ::GetDC(nullptr);
-    ::EnumFontFamiliesExW(
-        screen, &wanted,
-        [](const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found) -> int {
-            *reinterpret_cast<bool*>(found) = true;
-            return 0;
-        },
-        reinterpret_cast<LPARAM>(&found), 0);
+    ::EnumFontFamiliesExW(screen, &wanted, FontFound, reinterpret_cast<LPARAM>(&found), 0);
     ::ReleaseDC(nullptr, screen);
     return found;
 }
