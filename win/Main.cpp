@@ -275,13 +275,12 @@ void TfrmMain::CreateComponents()
     const LRESULT itemHeight = ::SendMessageW(drives, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0);
     ::SendMessageW(drives, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1),
                    itemHeight + scaled(Components[0].Height) - (box.bottom - box.top));
-    // Keys that a dialog box would give to its components.
-    for (const HWND control : {txtRemove, txtReplace, directories, cmdOK})
-        ::SetWindowSubclass(control, ComponentProc, 0, reinterpret_cast<DWORD_PTR>(this));
-
     drvFiles = std::make_unique<TDriveComboBox>(drives);
     dirFiles = std::make_unique<TDirectoryListBox>(directories, scaled(DirectoryRowHeight));
     filFiles = std::make_unique<TFileListBox>(files, scaled(FileRowHeight));
+    // Keys that a dialog box would give to its components.
+    for (const HWND control : {txtRemove, txtReplace, directories, cmdOK})
+        ::SetWindowSubclass(control, ComponentProc, 0, reinterpret_cast<DWORD_PTR>(this));
 }
 
 void TfrmMain::cmdOKClick(HWND) { FCommands.Replace(); }
@@ -468,7 +467,7 @@ LRESULT CALLBACK TfrmMain::WindowProc(HWND window, UINT message, WPARAM wParam, 
     return ::DefWindowProcW(window, message, wParam, lParam);
 }
 
-LRESULT CALLBACK TfrmMain::ComponentProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+LRESULT CALLBACK TfrmMain::ComponentProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
                                          DWORD_PTR data)
 {
     auto* form = reinterpret_cast<TfrmMain*>(data);
@@ -490,6 +489,9 @@ LRESULT CALLBACK TfrmMain::ComponentProc(HWND window, UINT message, WPARAM wPara
             Application->HandleMessage([form] { form->dirFiles->OpenSelected(); });
             return 0;
         }
+        break;
+    case WM_NCDESTROY:
+        ::RemoveWindowSubclass(window, ComponentProc, id);
         break;
     case WM_SETFOCUS:
     case WM_KILLFOCUS:

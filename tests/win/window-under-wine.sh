@@ -174,8 +174,9 @@ if windows_named Swapster 3 120 >/dev/null; then
 else
     fail "no error box over the progress box"
 fi
-xdotool key alt+f e
-ended "Alt+F E"
+# Closing the window (through the window manager) ends the program too.
+xdotool key alt+F4
+ended "Alt+F4"
 
 if [ "$failures" -ne 0 ]; then
     echo "$failures check(s) failed"
