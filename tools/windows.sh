@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Builds the engine, the file layer and swapster-batch for 32-bit and 64-bit
-# Windows with Debian's mingw-w64 compilers (installing what that needs) in
-# build-win32/ and build-win64/, and runs their tests under wine, each build
-# in a wine prefix of its own inside it.
+# Builds Swapster (the Win32 window, the engine, the file layer and
+# swapster-batch) for 32-bit and 64-bit Windows with Debian's mingw-w64
+# compilers (installing what that needs) in build-win32/ and build-win64/,
+# runs their tests under wine, each build in wine prefixes of its own inside
+# it, and makes the installer and the zip of each:
+# build-win32/Swapster-VERSION-win32.exe and .zip, build-win64/...-win64.*
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/packages.sh
@@ -21,4 +23,5 @@ for bits in 32 64; do
         -DSWAPSTER_BENCH=OFF
     cmake --build "build-win$bits" -j "$jobs"
     ctest --test-dir "build-win$bits" --output-on-failure -j "$jobs"
+    (cd "build-win$bits" && cpack -G "NSIS;ZIP")
 done

@@ -1,6 +1,5 @@
 #include "ui/Main.h"
 
-#include "engine/ReplaceInFiles.h"
 #include "widgets/Application.h"
 #include "widgets/Button.h"
 #include "widgets/CheckBox.h"
@@ -26,39 +25,12 @@
 #include <QStyle>
 #include <QUrl>
 
-#include <new>
-#include <utility>
-
 TfrmMain* frmMain = nullptr;
-
-std::function<std::unique_ptr<TStringList>()> NewWorkingList = [] { return std::make_unique<TStringList>(); };
 
 namespace {
 
 const QString DesignFont = QStringLiteral("MS Sans Serif");
 constexpr int FontPixels = 11;
-
-const AnsiString Homepage = SWAPSTER_HOMEPAGE;
-const AnsiString Email = SWAPSTER_EMAIL;
-
-// Runs an action when it goes out of scope, however the scope is left.
-class TScopeExit {
-public:
-    explicit TScopeExit(std::function<void()> action) : FAction(std::move(action)) {}
-    TScopeExit(const TScopeExit&) = delete;
-    TScopeExit& operator=(const TScopeExit&) = delete;
-    ~TScopeExit()
-    {
-        try {
-            FAction();
-        } catch (...) {
-            // Whatever ended the scope is the error that matters.
-        }
-    }
-
-private:
-    std::function<void()> FAction;
-};
 
 } // namespace
 
@@ -117,70 +89,19 @@ TfrmMain::~TfrmMain()
     if (frmMain == this) frmMain = nullptr;
 }
 
-void TfrmMain::cmdOKClick(QObject*)
-{
-    // Over a directory that has gone, the run would find no files and say nothing.
-    dirFiles->CheckDirectory();
-    const AnsiString search = txtRemove->GetText();
-    const AnsiString replace = txtReplace->GetText();
-    const AnsiString mask = txtMask->text().toStdString();
-    const bool backups = chkBackup->isChecked();
+void TfrmMain::cmdOKClick(QObject*) { FCommands.Replace(); }
 
-    std::unique_ptr<TStringList> workingList;
-    try {
-        workingList = NewWorkingList();
-    } catch (const std::bad_alloc&) {
-    }
-    if (!workingList) {
-        MessageBoxA(Application->Handle(), "Memory allocation error!", "Error", MB_OK);
-        return;
-    }
-    // Disabling the button moves the focus away from it; it comes back, so
-    // that the next key goes where the user left it.
-    const QPointer<QWidget> focused = focusWidget();
-    cmdOK->setEnabled(false);
-    FRunning = true;
-    // Declared after the list, so it runs before the list is released.
-    const TScopeExit restore([this, focused] {
-        filFiles->SetMask("*.*");
-        filFiles->Refresh();
-        cmdOK->setEnabled(true);
-        if (focused && focused->isEnabled()) focused->setFocus();
-        FRunning = false;
-    });
-    // Declared after the guard, so the progress box and the wait cursor are
-    // gone before the list is restored; made before the listing, which is
-    // part of the run's work.
-    TRunProgress progress(this);
-    filFiles->SetMask(mask);
-    filFiles->Refresh();
-    ReplaceInFiles(
-        filFiles->Items(), search, replace, backups, *workingList,
-        [&progress](const Exception& e) { progress.ShowModal([&e] { Application->ShowException(e); }); }, &progress);
-}
-
-void TfrmMain::txtRemoveChange(QObject*)
-{
-    if (txtRemove->GetText().empty()) {
-        cmdOK->setEnabled(false);
-        return;
-    }
-    cmdOK->setEnabled(!txtMask->text().isEmpty());
-}
+void TfrmMain::txtRemoveChange(QObject*) { FCommands.SearchOrMaskChanged(); }
 
 void TfrmMain::mnuExitClick(QObject*) { Application->Terminate(); }
 
-void TfrmMain::mnuAboutClick(QObject*)
-{
-    MessageBoxA(Application->Handle(), "Swapster v1.00\nWritten by the Swapster developers.\n\n" + Homepage + "\n",
-                "About", MB_OK);
-}
+void TfrmMain::mnuAboutClick(QObject*) { FCommands.About(); }
 
-void TfrmMain::mnuHomepageClick(QObject*) { QDesktopServices::openUrl(QUrl(QString::fromStdString(Homepage))); }
+void TfrmMain::mnuHomepageClick(QObject*) { FCommands.OpenHomepage(); }
 
-void TfrmMain::mnuEmailClick(QObject*) { QDesktopServices::openUrl(QUrl(QString::fromStdString(Email))); }
+void TfrmMain::mnuEmailClick(QObject*) { FCommands.OpenEmail(); }
 
-void TfrmMain::mnuFileClick(QObject*) { mnuReplace->setEnabled(cmdOK->isEnabled()); }
+void TfrmMain::mnuFileClick(QObject*) { FCommands.FileMenuOpening(); }
 
 void TfrmMain::FormCreate(QObject*) { drvFiles->SetDrive('C'); }
 
@@ -204,3 +125,54 @@ void TfrmMain::changeEvent(QEvent* event)
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow()) FormActivate(this);
 }
+
+AnsiString TfrmMain::SearchText() const { return txtRemove->GetText(); }
+
+AnsiString TfrmMain::ReplaceText() const { return txtReplace->GetText(); }
+
+AnsiString TfrmMain::MaskText() const { return txtMask->text().toStdString(); }
+
+bool TfrmMain::BackupsChecked() const { return chkBackup->isChecked(); }
+
+bool TfrmMain::ButtonEnabled() const { return cmdOK->isEnabled(); }
+
+void TfrmMain::SetButtonEnabled(bool enabled) { cmdOK->setEnabled(enabled); }
+
+void TfrmMain::SetMenuEntryEnabled(bool enabled) { mnuReplace->setEnabled(enabled); }
+
+void TfrmMain::CheckDirectory() { dirFiles->CheckDirectory(); }
+
+void TfrmMain::SetFileMask(const AnsiString& mask)
+{
+    filFiles->SetMask(mask);
+    filFiles->Refresh();
+}
+
+const TEntries& TfrmMain::FileItems() const { return filFiles->Items(); }
+
+void TfrmMain::ShowMessage(const AnsiString& text, const AnsiString& caption)
+{
+    MessageBoxA(Application->Handle(), text, caption, MB_OK);
+}
+
+void TfrmMain::OpenAddress(const AnsiString& address)
+{
+    QDesktopServices::openUrl(QUrl(QString::fromStdString(address)));
+}
+
+void TfrmMain::RunStarting()
+{
+    // Disabling the button moves the focus away from it; it comes back, so
+    // that the next key goes where the user left it.
+    FFocused = focusWidget();
+    FRunning = true;
+}
+
+void TfrmMain::RunEnded()
+{
+    if (FFocused && FFocused->isEnabled()) FFocused->setFocus();
+    FFocused = nullptr;
+    FRunning = false;
+}
+
+std::unique_ptr<TRunView> TfrmMain::ShowRun() { return std::make_unique<TRunProgress>(this); }

@@ -1,12 +1,13 @@
 #pragma once
 
-#include "platform/StringList.h"
+#include "commands/MainCommands.h"
+#include "commands/MainForm.h"
 
 #include "ui_Main.h"
 
 #include <QMainWindow>
+#include <QPointer>
 
-#include <functional>
 #include <memory>
 
 // The main window: the drive, directory and file lists, the two text boxes,
@@ -16,7 +17,7 @@
 // mnuReplace, N1, mnuExit, mnuHelp, mnuEmail, mnuHomepage, N2, mnuAbout) come
 // from Main.ui through its generated class and belong to the window. F10 opens
 // the File menu, and the keyboard focus shows from the start, on the drive list.
-class TfrmMain : public QMainWindow, public Ui::TfrmMain {
+class TfrmMain : public QMainWindow, public Ui::TfrmMain, private TMainForm {
 public:
     // Builds the window from its description, fixed in size and centred on
     // the screen, and runs FormCreate; an Exception from it goes to the error
@@ -61,12 +62,27 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    AnsiString SearchText() const override;
+    AnsiString ReplaceText() const override;
+    AnsiString MaskText() const override;
+    bool BackupsChecked() const override;
+    bool ButtonEnabled() const override;
+    void SetButtonEnabled(bool enabled) override;
+    void SetMenuEntryEnabled(bool enabled) override;
+    void CheckDirectory() override;
+    void SetFileMask(const AnsiString& mask) override;
+    const TEntries& FileItems() const override;
+    void ShowMessage(const AnsiString& text, const AnsiString& caption) override;
+    void OpenAddress(const AnsiString& address) override;
+    void RunStarting() override;
+    void RunEnded() override;
+    std::unique_ptr<TRunView> ShowRun() override;
+
+    TMainCommands FCommands{*this};
     bool FRunning = false;
+    // Where the keyboard focus was as the run started.
+    QPointer<QWidget> FFocused;
 };
 
 // The main window while it exists, else null.
 extern TfrmMain* frmMain;
-
-// Makes the working list of each run; it throws std::bad_alloc when there is
-// no memory for one. Tests put another in its place to make that happen.
-extern std::function<std::unique_ptr<TStringList>()> NewWorkingList;

@@ -11,8 +11,6 @@
 #include <algorithm>
 #include <climits>
 
-std::chrono::milliseconds RunProgressDelay{500};
-
 namespace {
 
 // Updating the box and handling its events costs time on every file; a
@@ -87,6 +85,11 @@ void TRunProgress::ShowModal(const std::function<void()>& showBox) const
     if (!Cancelled()) Show(true);
     const TAside aside(FIdle, FClock, FBox ? Qt::BusyCursor : Qt::WaitCursor);
     showBox();
+}
+
+void TRunProgress::ReportError(const Exception& e)
+{
+    ShowModal([&e] { Application->ShowException(e); });
 }
 
 bool TRunProgress::Cancelled() const { return FBox && FBox->wasCanceled(); }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/RunObserver.h"
+#include "commands/RunView.h"
 
 #include <QElapsedTimer>
 
@@ -11,9 +11,6 @@
 class QProgressDialog;
 class QWidget;
 
-// How long a run works before its progress box shows. Tests set it to zero.
-extern std::chrono::milliseconds RunProgressDelay;
-
 // One run seen through a modal progress box: once the run has worked for
 // RunProgressDelay, the box shows the files done out of the count and the name
 // of the file in hand, with a Cancel button. After Cancel (the button or
@@ -21,7 +18,7 @@ extern std::chrono::milliseconds RunProgressDelay;
 // hand, so that file is finished and no other begins. Until the box shows, no
 // events are handled, so the window takes no input. A wait cursor shows for
 // the whole run, a busy one (which still takes clicks) once the box is up.
-class TRunProgress : public TRunObserver {
+class TRunProgress : public TRunView {
 public:
     // Watches one run, with the wait cursor from now on; the box, when it
     // shows, belongs to owner.
@@ -49,6 +46,9 @@ public:
     // run's cursor is off and its clock stopped, so the time the user spends
     // in the box does not count towards the delay.
     void ShowModal(const std::function<void()>& showBox) const;
+
+    // Shows e in the application's error display, through ShowModal.
+    void ReportError(const Exception& e) override;
 
     // True once the user has cancelled.
     bool Cancelled() const;

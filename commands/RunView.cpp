@@ -1,0 +1,3 @@
+#include "commands/RunView.h"
+
+std::chrono::milliseconds RunProgressDelay{500};

@@ -1,0 +1,31 @@
+# The Windows installer (NSIS: Start Menu entry, uninstaller, an entry in the
+# system's list of programs) and the zip of the same files, made with
+# cpack from the install rules: bin\swapster.exe and bin\swapster-batch.exe.
+set(CPACK_GENERATOR NSIS ZIP)
+set(CPACK_PACKAGE_NAME Swapster)
+set(CPACK_PACKAGE_VENDOR "Swapster developers")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+set(CPACK_PACKAGE_INSTALL_DIRECTORY Swapster)
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(CPACK_SYSTEM_NAME win64)
+else()
+    set(CPACK_SYSTEM_NAME win32)
+endif()
+# One key per architecture, so that the 32- and 64-bit programs can both be installed.
+set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY "Swapster ${CPACK_SYSTEM_NAME}")
+# The Start Menu entry: bin\swapster.exe, named Swapster.
+set(CPACK_PACKAGE_EXECUTABLES swapster Swapster)
+set(CPACK_NSIS_PACKAGE_NAME Swapster)
+set(CPACK_NSIS_DISPLAY_NAME Swapster)
+set(CPACK_NSIS_MUI_ICON ${PROJECT_SOURCE_DIR}/app/Swapster.ico)
+set(CPACK_NSIS_MUI_UNIICON ${PROJECT_SOURCE_DIR}/app/Swapster.ico)
+set(CPACK_NSIS_INSTALLED_ICON_NAME bin\\\\swapster.exe)
+set(CPACK_NSIS_URL_INFO_ABOUT ${SWAPSTER_HOMEPAGE})
+set(CPACK_NSIS_CONTACT swapster@example.org)
+set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
+endif()
+set(CPACK_STRIP_FILES ON)
+include(CPack)

@@ -1,0 +1,232 @@
+// The window's commands over a form without a toolkit, on every system: the
+// enable rule, the Replace command's steps around a real run in a directory,
+// its failures, and the Help commands.
+#include "commands/MainCommands.h"
+
+#include "platform/EntryVector.h"
+#include "platform/ListFiles.h"
+#include "support/ScopedOverride.h"
+#include "support/TemporaryDirectory.h"
+#include "support/WorkingDirectory.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using TSteps = std::vector<std::string>;
+
+// Shows a run by recording it: the errors it reports, and when it goes.
+class TRecordingView : public TRunView {
+public:
+    TRecordingView(TSteps& steps, std::function<void(const Exception&)> onError)
+        : FSteps(steps), FOnError(std::move(onError))
+    {
+    }
+    ~TRecordingView() override { FSteps.push_back("view gone"); }
+
+    void ReportError(const Exception& e) override
+    {
+        FSteps.push_back("error: " + e.Message());
+        if (FOnError) FOnError(e);
+    }
+
+private:
+    TSteps& FSteps;
+    std::function<void(const Exception&)> FOnError;
+};
+
+// A window of boxes that tests fill, whose file list lists the current
+// directory, and which records every step that changes it.
+class TFakeForm : public TMainForm {
+public:
+    AnsiString Search, Replacement, Mask = "*.htm";
+    bool Backups = false;
+    bool Button = false;
+    bool MenuEntry = true;
+    TSteps Steps;
+    // What the directory check throws, if anything.
+    std::function<void()> OnCheckDirectory;
+    // What the run's view does with each error besides recording it.
+    std::function<void(const Exception&)> OnError;
+
+    AnsiString SearchText() const override { return Search; }
+    AnsiString ReplaceText() const override { return Replacement; }
+    AnsiString MaskText() const override { return Mask; }
+    bool BackupsChecked() const override { return Backups; }
+    bool ButtonEnabled() const override { return Button; }
+    void SetButtonEnabled(bool enabled) override
+    {
+        Button = enabled;
+        Steps.push_back(enabled ? "button on" : "button off");
+    }
+    void SetMenuEntryEnabled(bool enabled) override { MenuEntry = enabled; }
+    void CheckDirectory() override
+    {
+        if (OnCheckDirectory) OnCheckDirectory();
+    }
+    void SetFileMask(const AnsiString& mask) override
+    {
+        Steps.push_back("mask " + mask);
+        FItems.Names() = ListFiles(WorkingDirectory(), mask);
+    }
+    const TEntries& FileItems() const override { return FItems; }
+    void ShowMessage(const AnsiString& text, const AnsiString& caption) override
+    {
+        Steps.push_back("box " + caption + ": " + text);
+    }
+    void OpenAddress(const AnsiString& address) override { Steps.push_back("open " + address); }
+    void RunStarting() override { Steps.push_back("run starting"); }
+    void RunEnded() override { Steps.push_back("run ended"); }
+    std::unique_ptr<TRunView> ShowRun() override
+    {
+        Steps.push_back("show run");
+        return std::make_unique<TRecordingView>(Steps, OnError);
+    }
+
+private:
+    TEntryVector FItems;
+};
+
+TEST(MainCommands, ButtonIsEnabledExactlyWhenSearchTextAndMaskAreNonEmpty)
+{
+    const struct {
+        const char* search;
+        const char* mask;
+        bool enabled;
+    } cases[] = {
+        // clang-format off
+        {"", "*.htm", false},
+        {" ", "*.htm", true},
+        {"\r\n", "*.htm", true},
+        {"x", "", false},
+        {"", "", false},
+        {"x", "a", true},
+        // clang-format on
+    };
+    for (const auto& c : cases) {
+        for (const bool before : {false, true}) {
+            TFakeForm form;
+            TMainCommands commands(form);
+            form.Search = c.search;
+            form.Mask = c.mask;
+            form.Button = before;
+            commands.SearchOrMaskChanged();
+            EXPECT_EQ(form.Button, c.enabled) << "'" << c.search << "' '" << c.mask << "'";
+            // The File menu shows the button's state when it opens.
+            commands.FileMenuOpening();
+            EXPECT_EQ(form.MenuEntry, c.enabled);
+        }
+    }
+}
+
+class ReplaceCommandSteps : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(workingDirectory.Enter(dir.Path()));
+        dir.Write("a.htm", "old\r\n");
+        dir.Write("b.htm", "old\n");
+        dir.Write("c.txt", "old\r\n");
+        form.Search = "old";
+        form.Replacement = "new";
+        form.Button = true;
+    }
+
+    TWorkingDirectoryGuard workingDirectory;
+    TemporaryDirectory dir;
+    TFakeForm form;
+    TMainCommands commands{form};
+};
+
+TEST_F(ReplaceCommandSteps, RunsOverTheMaskedListAndPutsTheWindowBackInOrder)
+{
+    form.Backups = true;
+    commands.Replace();
+    EXPECT_EQ(form.Steps, (TSteps{"run starting", "button off", "show run", "mask *.htm", "view gone", "mask *.*",
+                                  "button on", "run ended"}));
+    EXPECT_EQ(dir.Read("a.htm"), "new\r\n");
+    EXPECT_EQ(dir.Read("a.htm.BAK"), "old\r\n");
+    EXPECT_EQ(dir.Read("b.htm"), "new\r\n");
+    EXPECT_EQ(dir.Read("c.txt"), "old\r\n");
+    EXPECT_FALSE(dir.Exists("c.txt.BAK"));
+    // Between runs the list shows every file.
+    EXPECT_EQ(Names(form.FileItems()), (std::vector<AnsiString>{"a.htm", "a.htm.BAK", "b.htm", "b.htm.BAK", "c.txt"}));
+}
+
+TEST_F(ReplaceCommandSteps, AFileThatFailsIsReportedThroughTheViewAndTheRunGoesOn)
+{
+    form.Backups = true;
+    dir.MakeDirectory("a.htm.BAK");
+    commands.Replace();
+    ASSERT_EQ(form.Steps.size(), 9u);
+    EXPECT_EQ(form.Steps[4].rfind("error: ", 0), 0u);
+    EXPECT_NE(form.Steps[4].find("a.htm"), std::string::npos) << form.Steps[4];
+    EXPECT_EQ(dir.Read("a.htm"), "old\r\n");
+    EXPECT_EQ(dir.Read("b.htm"), "new\r\n");
+    EXPECT_TRUE(form.Button);
+}
+
+TEST_F(ReplaceCommandSteps, WhatStopsARunBeforeItStartsChangesNothing)
+{
+    const auto noMemory = []() -> std::unique_ptr<TStringList> { throw std::bad_alloc(); };
+    const struct {
+        const char* name;
+        bool memory;
+        bool directory;
+        TSteps steps;
+    } cases[] = {
+        // clang-format off
+        {"no memory for the working list", false, true,  {"box Error: Memory allocation error!"}},
+        {"a directory that has gone",      true,  false, {"thrown: Cannot open directory"}},
+        // clang-format on
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TScopedOverride memory(NewWorkingList, c.memory ? NewWorkingList : decltype(NewWorkingList)(noMemory));
+        TFakeForm once;
+        once.Search = "old";
+        once.Button = true;
+        if (!c.directory) once.OnCheckDirectory = [] { throw Exception("Cannot open directory"); };
+        try {
+            TMainCommands(once).Replace();
+        } catch (const Exception& e) {
+            once.Steps.push_back("thrown: " + e.Message());
+        }
+        EXPECT_EQ(once.Steps, c.steps);
+        EXPECT_TRUE(once.Button);
+        EXPECT_EQ(dir.Read("a.htm"), "old\r\n");
+    }
+}
+
+TEST_F(ReplaceCommandSteps, AFailureOfAnotherKindStillPutsTheWindowBack)
+{
+    dir.MakeDirectory("a.htm.BAK");
+    form.Backups = true;
+    form.OnError = [](const Exception&) { throw std::runtime_error("not an Exception"); };
+    EXPECT_THROW(commands.Replace(), std::runtime_error);
+    ASSERT_GE(form.Steps.size(), 4u);
+    EXPECT_EQ(TSteps(form.Steps.end() - 4, form.Steps.end()),
+              (TSteps{"view gone", "mask *.*", "button on", "run ended"}));
+    EXPECT_EQ(dir.Read("b.htm"), "old\n");
+}
+
+TEST(MainCommands, HelpCommandsShowTheAboutBoxAndHandOverTheAddresses)
+{
+    TFakeForm form;
+    TMainCommands commands(form);
+    commands.About();
+    commands.OpenHomepage();
+    commands.OpenEmail();
+    EXPECT_EQ(form.Steps, (TSteps{"box About: Swapster v1.00\nWritten by the Swapster developers.\n\n" +
+                                      TMainCommands::Homepage + "\n",
+                                  "open " + TMainCommands::Homepage, "open " + TMainCommands::Email}));
+    EXPECT_EQ(TMainCommands::Email.rfind("mailto:", 0), 0u);
+}
+
+} // namespace

@@ -1,0 +1,185 @@
+#!/usr/bin/env bash
+# The Win32 program under wine on a real X server (Xvfb) with a window
+# manager (openbox), driven through xdotool as a user's keyboard would drive
+# it. Usage: window-under-wine.sh WINE-RUN PREFIX ARCH PROGRAM, where WINE-RUN
+# (tools/wine-run.sh) makes the wine prefix PREFIX of ARCH on first use. Exits
+# 77 (skipped) when the tools are missing. Without a window manager wine does
+# not hand the keyboard to its boxes, so there is no run without one.
+set -euo pipefail
+wine_run=$1 prefix=$2 arch=$3
+program=$(realpath "$4")
+for tool in wine xvfb-run xdotool xprop xwininfo openbox import; do
+    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+done
+if [ -z "${SWAPSTER_ON_XVFB:-}" ]; then
+    # The prefix is made without a display, as the other tests make theirs.
+    bash "$wine_run" "$prefix" "$arch" cmd /c exit >/dev/null 2>&1
+    exec env SWAPSTER_ON_XVFB=1 xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$@"
+fi
+export WINEPREFIX=$prefix WINEARCH=$arch WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+
+work=$(mktemp -d)
+pid=
+wm=
+cleanup() {
+    [ -n "$pid" ] && kill "$pid" 2>/dev/null
+    wineserver -k 2>/dev/null || true
+    [ -n "$wm" ] && kill "$wm" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# Waits up to $3 s (10 by default) for $2 (1 by default) shown windows
+# captioned exactly $1, then prints their ids.
+windows_named() {
+    local ids
+    for _ in $(seq $((${3:-10} * 10))); do
+        ids=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true)
+        [ -n "$ids" ] && [ "$(wc -l <<<"$ids")" -ge "${2:-1}" ] && { echo "$ids"; return 0; }
+        sleep 0.1
+    done
+    return 1
+}
+count_named() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | wc -l; }
+# Waits up to 5 s for the window $1 to be gone.
+gone() {
+    for _ in $(seq 50); do
+        [ "$(count_named "$1")" -eq 0 ] && return 0
+        sleep 0.1
+    done
+    return 1
+}
+# The caption that the window $1 shows, as the window manager reads it.
+caption() { xprop -id "$1" _NET_WM_NAME | sed -n 's/^_NET_WM_NAME(UTF8_STRING) = "\(.*\)"$/\1/p'; }
+# Waits up to 10 s for the file $1 to hold exactly $2.
+holds() {
+    for _ in $(seq 100); do
+        [ "$(cat "$1" 2>/dev/null)" = "$(printf '%b' "$2")" ] && return 0
+        sleep 0.1
+    done
+    return 1
+}
+start() {
+    (cd "$1" && exec wine "$program") >/dev/null 2>&1 &
+    pid=$!
+    main=$(windows_named Swapster 1 60) || { fail "no main window"; return 1; }
+    xdotool mousemove 0 0
+    sleep 1
+}
+# Waits up to 10 s for the program to end, and checks that it ended with 0.
+ended() {
+    for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    if kill -0 "$pid" 2>/dev/null; then
+        fail "$1 did not end the program"
+        kill "$pid"
+    else
+        wait "$pid" || fail "$1: exit code $?"
+    fi
+    pid=
+}
+
+openbox >/dev/null 2>&1 &
+wm=$!
+sleep 1
+
+mkdir -p "$work/site"
+printf 'This is my test\r\n' >"$work/site/a.htm"
+# In the parent: a run that fell back on it would change this file.
+printf 'my test\r\n' >"$work/a.htm"
+start "$work/site" || exit 1
+
+# The client area has the designed width at 96 pixels per inch (the X window
+# of a managed wine window is its client area with the menu bar).
+width=$(xwininfo -id "$main" | sed -n 's/^  Width: //p')
+[ "$width" = 616 ] || fail "the window is $width pixels wide"
+import -window "$main" "$PWD/window-under-wine.png"
+
+# From the drive list to the search box, then Alt+S twice while it is empty.
+xdotool key Tab Tab Tab alt+s
+sleep 0.3
+xdotool key alt+s
+sleep 0.5
+holds "$work/site/a.htm" 'This is my test\r\n' || fail "Alt+S in the empty search box changed the file"
+xdotool type test
+xdotool key alt+s
+holds "$work/site/a.htm" 'This is my \r\n' || fail "Alt+S did not run: $(cat -A "$work/site/a.htm")"
+
+# Help > About, captioned exactly, closed with Enter.
+xdotool key alt+h a
+if about=$(windows_named About); then
+    [ "$(caption "$about")" = About ] || fail "About box captioned '$(caption "$about")'"
+    xdotool key Return
+    gone About || fail "Enter did not close the About box"
+else
+    fail "no About box"
+fi
+
+# The shown directory goes: the run says so, in a box captioned with the title.
+rm -rf "$work/site"
+xdotool key alt+s
+if boxes=$(windows_named Swapster 2); then
+    for id in $boxes; do
+        [ "$(caption "$id")" = Swapster ] || fail "window $id captioned '$(caption "$id")'"
+    done
+    xdotool key Return
+    sleep 0.5
+    [ "$(count_named Swapster)" -eq 1 ] || fail "Enter did not close the error box"
+else
+    fail "no error box for the directory that went"
+fi
+holds "$work/a.htm" 'my test\r\n' || fail "the run fell back on the parent directory"
+
+# F10 makes the menu bar active, Down opens File, E is its Exit.
+xdotool key F10
+sleep 0.3
+xdotool key Down e
+ended "F10 Down E"
+
+# A long run that waits at an error box part of the way in, with its progress
+# box up: Enter there closes the error box, a second Enter goes to the
+# progress box and the run goes on; Escape cancels it. Hundreds of files come
+# before the error, for the progress box to be up by then (it shows after
+# half a second of work), and more after it, for the run to be still going
+# when Escape comes.
+mkdir -p "$work/long/f01000.htm.BAK"
+for i in $(seq 0 3999); do printf 'a\r\n' >"$work/long/$(printf 'f%05d.htm' "$i")"; done
+start "$work/long" || exit 1
+xdotool key Tab Tab Tab
+xdotool type a
+xdotool key Tab
+xdotool type b
+xdotool key alt+c alt+s
+if windows_named Swapster 3 120 >/dev/null; then
+    xdotool key Return
+    sleep 0.3
+    xdotool key Return
+    sleep 0.3
+    [ "$(count_named Swapster)" -eq 2 ] || fail "Enter ended the run"
+    xdotool key Escape
+    stopped=
+    for _ in $(seq 100); do
+        [ "$(count_named Swapster)" -eq 1 ] && { stopped=1; break; }
+        sleep 0.1
+    done
+    [ -n "$stopped" ] || fail "Escape did not end the run"
+    done_files=$(grep -l b "$work"/long/*.htm | wc -l)
+    sleep 0.5
+    [ "$done_files" -gt 1000 ] && [ "$done_files" -lt 3999 ] &&
+        [ "$(grep -l b "$work"/long/*.htm | wc -l)" -eq "$done_files" ] ||
+        fail "Escape after $done_files files did not stop the run where it was"
+    [ -f "$work/long/f00999.htm.BAK" ] || fail "no backup of a file before the error"
+else
+    fail "no error box over the progress box"
+fi
+# Closing the window (through the window manager) ends the program too.
+xdotool key alt+F4
+ended "Alt+F4"
+
+if [ "$failures" -ne 0 ]; then
+    echo "$failures check(s) failed"
+    exit 1
+fi
+echo "the window works under the keyboard in wine"

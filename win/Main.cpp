@@ -1,0 +1,506 @@
+#include "win/Main.h"
+
+#include "platform/Exception.h"
+#include "win/Application.h"
+#include "win/RunProgress.h"
+#include "platform/win32/SystemReason.h"
+#include "win/WideText.h"
+
+#include <commctrl.h>
+#include <shellapi.h>
+
+#include <cctype>
+#include <initializer_list>
+
+TfrmMain* frmMain = nullptr;
+
+namespace {
+
+const wchar_t WindowClass[] = L"TfrmMain";
+const wchar_t DesignFont[] = L"MS Sans Serif";
+constexpr int FontPixels = 11;
+// The designed client area, in pixels at 96 pixels per inch.
+constexpr int ClientWidth = 616;
+constexpr int ClientHeight = 331;
+// Asks the window to check its directory once it has become the active one.
+constexpr UINT CheckDirectoryMessage = WM_APP + 1;
+
+enum : int {
+    IdDrives = 101,
+    IdDirectories,
+    IdFiles,
+    IdRemove,
+    IdReplace,
+    IdMask,
+    IdBackup,
+    IdOK,
+    IdRemoveLabel,
+    IdReplaceLabel,
+    IdMaskLabel
+};
+
+// The window's description: its components in the order of the Tab key (the
+// labels above the boxes they name), positions and sizes in pixels at 96
+// pixels per inch.
+struct TComponent {
+    int Id;
+    const wchar_t* Kind;
+    const wchar_t* Caption;
+    DWORD Style;
+    DWORD ExStyle;
+    int Left, Top, Width, Height;
+};
+
+constexpr DWORD Child = WS_CHILD | WS_VISIBLE;
+constexpr DWORD TabStop = Child | WS_TABSTOP;
+constexpr DWORD List = TabStop | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT;
+constexpr DWORD Memo = TabStop | ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL;
+
+// clang-format off
+const TComponent Components[] = {
+    {IdDrives,       L"COMBOBOX", L"",                                  TabStop | CBS_DROPDOWNLIST | WS_VSCROLL, 0,  8,   8, 169,  19},
+    {IdDirectories,  L"LISTBOX",  L"",                                  List | LBS_OWNERDRAWFIXED, WS_EX_CLIENTEDGE, 8,  32, 169, 289},
+    {IdFiles,        L"LISTBOX",  L"",                                  List, WS_EX_CLIENTEDGE,                    176,   8, 169, 313},
+    {IdRemoveLabel,  L"STATIC",   L"Replace this text from the files:", Child | SS_NOPREFIX, 0,                    360,   8, 250,  13},
+    {IdRemove,       L"EDIT",     L"",                                  Memo, WS_EX_CLIENTEDGE,                    360,  24, 250,  73},
+    {IdReplaceLabel, L"STATIC",   L"...with this text:",                Child | SS_NOPREFIX, 0,                    360, 104, 250,  13},
+    {IdReplace,      L"EDIT",     L"",                                  Memo, WS_EX_CLIENTEDGE,                    360, 120, 250,  73},
+    {IdMaskLabel,    L"STATIC",   L"Mask:",                             Child | SS_NOPREFIX, 0,                    360, 208, 250,  17},
+    {IdMask,         L"EDIT",     L"*.htm",                             TabStop | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, 360, 224, 250,  21},
+    {IdBackup,       L"BUTTON",   L"&Create backups",                   TabStop | BS_AUTOCHECKBOX, 0,              360, 264, 249,  17},
+    {IdOK,           L"BUTTON",   L"&Swapster",                         TabStop | BS_PUSHBUTTON | WS_DISABLED, 0,  360, 296, 250,  25},
+};
+// clang-format on
+
+constexpr int DirectoryRowHeight = 16;
+constexpr int FileRowHeight = 13;
+constexpr int MaskLength = 10;
+// The drop-down part of the drive list, below its box.
+constexpr int DriveListHeight = 200;
+
+int CALLBACK FontFound(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found)
+{
+    *reinterpret_cast<bool*>(found) = true;
+    return 0;
+}
+
+bool FontPresent(const wchar_t* face)
+{
+    LOGFONTW wanted = {};
+    wanted.lfCharSet = DEFAULT_CHARSET;
+    lstrcpynW(wanted.lfFaceName, face, LF_FACESIZE);
+    bool found = false;
+    const HDC screen = ::GetDC(nullptr);
+    ::EnumFontFamiliesExW(screen, &wanted, FontFound, reinterpret_cast<LPARAM>(&found), 0);
+    ::ReleaseDC(nullptr, screen);
+    return found;
+}
+
+// The designed font, 11 pixels high at 96 pixels per inch; where it is
+// missing, the system's font of message boxes at that height.
+HFONT CreateDesignFont(int dpi)
+{
+    LOGFONTW font = {};
+    if (FontPresent(DesignFont)) {
+        lstrcpynW(font.lfFaceName, DesignFont, LF_FACESIZE);
+    } else {
+        NONCLIENTMETRICSW metrics = {};
+        metrics.cbSize = sizeof metrics;
+        if (::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) font = metrics.lfMessageFont;
+    }
+    font.lfHeight = -::MulDiv(FontPixels, dpi, 96);
+    font.lfWidth = 0;
+    font.lfWeight = FW_NORMAL;
+    font.lfItalic = font.lfUnderline = font.lfStrikeOut = FALSE;
+    font.lfCharSet = DEFAULT_CHARSET;
+    return ::CreateFontIndirectW(&font);
+}
+
+int ScreenDpi()
+{
+    const HDC screen = ::GetDC(nullptr);
+    const int dpi = ::GetDeviceCaps(screen, LOGPIXELSY);
+    ::ReleaseDC(nullptr, screen);
+    return dpi > 0 ? dpi : 96;
+}
+
+bool KeyDown(LPARAM message, std::initializer_list<WPARAM> keys)
+{
+    const auto* msg = reinterpret_cast<const MSG*>(message);
+    if (!msg || msg->message != WM_KEYDOWN) return false;
+    for (const WPARAM key : keys)
+        if (msg->wParam == key) return true;
+    return false;
+}
+
+// The upper-case drive letter of path, or 0.
+char DriveOf(const AnsiString& path)
+{
+    if (path.size() < 2 || path[1] != ':') return 0;
+    return static_cast<char>(std::toupper(static_cast<unsigned char>(path[0])));
+}
+
+} // namespace
+
+TfrmMain::TfrmMain() : FDpi(ScreenDpi())
+{
+    static const bool registered = [] {
+        WNDCLASSEXW type = {};
+        type.cbSize = sizeof type;
+        type.lpfnWndProc = WindowProc;
+        type.hInstance = ::GetModuleHandleW(nullptr);
+        type.hIcon = ::LoadIconW(::GetModuleHandleW(nullptr), L"MAINICON");
+        type.hIconSm =
+            static_cast<HICON>(::LoadImageW(::GetModuleHandleW(nullptr), L"MAINICON", IMAGE_ICON,
+                                            ::GetSystemMetrics(SM_CXSMICON), ::GetSystemMetrics(SM_CYSMICON), 0));
+        type.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+        type.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+        type.lpszClassName = WindowClass;
+        return ::RegisterClassExW(&type) != 0;
+    }();
+    if (!registered) throw Exception("Cannot create the window: " + SystemReason(::GetLastError()));
+
+    FFont = CreateDesignFont(FDpi);
+    CreateMenu();
+    // A single border and no maximize box: the window keeps its size.
+    const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
+    RECT frame = {0, 0, ::MulDiv(ClientWidth, FDpi, 96), ::MulDiv(ClientHeight, FDpi, 96)};
+    ::AdjustWindowRectEx(&frame, style, TRUE, 0);
+    const int width = frame.right - frame.left;
+    const int height = frame.bottom - frame.top;
+    RECT work;
+    ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    FHandle = ::CreateWindowExW(0, WindowClass, L"Swapster", style, work.left + (work.right - work.left - width) / 2,
+                                work.top + (work.bottom - work.top - height) / 2, width, height, nullptr, mnuMain,
+                                ::GetModuleHandleW(nullptr), this);
+    if (!FHandle) throw Exception("Cannot create the window: " + SystemReason(::GetLastError()));
+    // A menu bar that wraps would take client height: the client area keeps its size.
+    RECT client;
+    ::GetClientRect(FHandle, &client);
+    const int missing = ::MulDiv(ClientHeight, FDpi, 96) - (client.bottom - client.top);
+    if (missing != 0) ::SetWindowPos(FHandle, nullptr, 0, 0, width, height + missing, SWP_NOMOVE | SWP_NOZORDER);
+
+    CreateComponents();
+    drvFiles->SetDirList(dirFiles.get());
+    dirFiles->SetFileList(filFiles.get());
+    FLastFocus = drvFiles->Handle();
+
+    Application->HandleMessage([this] { FormCreate(FHandle); });
+}
+
+TfrmMain::~TfrmMain()
+{
+    if (FHandle && ::IsWindow(FHandle)) {
+        ::SetWindowLongPtrW(FHandle, GWLP_USERDATA, 0);
+        ::DestroyWindow(FHandle);
+    }
+    if (FFont) ::DeleteObject(FFont);
+    if (frmMain == this) frmMain = nullptr;
+}
+
+HWND TfrmMain::Handle() const { return FHandle; }
+
+void TfrmMain::CreateMenu()
+{
+    mnuFile = ::CreatePopupMenu();
+    ::AppendMenuW(mnuFile, MF_STRING, mnuReplace, L"&Swapster");
+    ::AppendMenuW(mnuFile, MF_SEPARATOR, 0, nullptr); // N1
+    ::AppendMenuW(mnuFile, MF_STRING, mnuExit, L"&Exit");
+    mnuHelp = ::CreatePopupMenu();
+    ::AppendMenuW(mnuHelp, MF_STRING, mnuHomepage, L"&Homepage");
+    ::AppendMenuW(mnuHelp, MF_STRING, mnuEmail, L"&E-mail");
+    ::AppendMenuW(mnuHelp, MF_SEPARATOR, 0, nullptr); // N2
+    ::AppendMenuW(mnuHelp, MF_STRING, mnuAbout, L"&About");
+    mnuMain = ::CreateMenu();
+    ::AppendMenuW(mnuMain, MF_POPUP, reinterpret_cast<UINT_PTR>(mnuFile), L"&File");
+    ::AppendMenuW(mnuMain, MF_POPUP, reinterpret_cast<UINT_PTR>(mnuHelp), L"&Help");
+}
+
+void TfrmMain::CreateComponents()
+{
+    const auto scaled = [this](int pixels) { return ::MulDiv(pixels, FDpi, 96); };
+    const HINSTANCE instance = ::GetModuleHandleW(nullptr);
+    HWND drives = nullptr;
+    HWND directories = nullptr;
+    HWND files = nullptr;
+    for (const TComponent& c : Components) {
+        const int height = c.Id == IdDrives ? c.Height + DriveListHeight : c.Height;
+        const HWND control = ::CreateWindowExW(c.ExStyle, c.Kind, c.Caption, c.Style, scaled(c.Left), scaled(c.Top),
+                                               scaled(c.Width), scaled(height), FHandle,
+                                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.Id)), instance, nullptr);
+        if (!control) throw Exception("Cannot create the window: " + SystemReason(::GetLastError()));
+        ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(FFont), FALSE);
+        switch (c.Id) {
+        case IdDrives:
+            drives = control;
+            break;
+        case IdDirectories:
+            directories = control;
+            break;
+        case IdFiles:
+            files = control;
+            break;
+        case IdRemove:
+            txtRemove = control;
+            break;
+        case IdReplace:
+            txtReplace = control;
+            break;
+        case IdMask:
+            txtMask = control;
+            break;
+        case IdBackup:
+            chkBackup = control;
+            break;
+        case IdOK:
+            cmdOK = control;
+            break;
+        case IdRemoveLabel:
+            lblRemove = control;
+            break;
+        case IdReplaceLabel:
+            lblReplace = control;
+            break;
+        case IdMaskLabel:
+            lblMask = control;
+            break;
+        default:
+            break;
+        }
+    }
+    ::SendMessageW(txtMask, EM_LIMITTEXT, MaskLength, 0);
+    // The drive list's box takes the designed height, whatever the font makes it.
+    RECT box;
+    ::GetWindowRect(drives, &box);
+    const LRESULT itemHeight = ::SendMessageW(drives, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0);
+    ::SendMessageW(drives, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1),
+                   itemHeight + scaled(Components[0].Height) - (box.bottom - box.top));
+    drvFiles = std::make_unique<TDriveComboBox>(drives);
+    dirFiles = std::make_unique<TDirectoryListBox>(directories, scaled(DirectoryRowHeight));
+    filFiles = std::make_unique<TFileListBox>(files, scaled(FileRowHeight));
+    // Keys that a dialog box would give to its components.
+    for (const HWND control : {txtRemove, txtReplace, directories, cmdOK})
+        ::SetWindowSubclass(control, ComponentProc, 0, reinterpret_cast<DWORD_PTR>(this));
+}
+
+void TfrmMain::cmdOKClick(HWND) { FCommands.Replace(); }
+
+void TfrmMain::txtRemoveChange(HWND) { FCommands.SearchOrMaskChanged(); }
+
+void TfrmMain::mnuExitClick(HWND) { Application->Terminate(); }
+
+void TfrmMain::mnuAboutClick(HWND) { FCommands.About(); }
+
+void TfrmMain::mnuHomepageClick(HWND) { FCommands.OpenHomepage(); }
+
+void TfrmMain::mnuEmailClick(HWND) { FCommands.OpenEmail(); }
+
+void TfrmMain::mnuFileClick(HWND) { FCommands.FileMenuOpening(); }
+
+void TfrmMain::FormCreate(HWND)
+{
+    wchar_t current[MAX_PATH];
+    const DWORD length = ::GetCurrentDirectoryW(MAX_PATH, current);
+    const bool onDrive = length > 1 && length < MAX_PATH && current[1] == L':';
+    drvFiles->SetDrive(onDrive ? static_cast<char>(current[0]) : 'C');
+}
+
+void TfrmMain::FormActivate(HWND)
+{
+    // During a run the directory stays put: its files are opened by name.
+    if (!FRunning) dirFiles->CheckDirectory();
+}
+
+AnsiString TfrmMain::SearchText() const { return WindowText(txtRemove); }
+
+AnsiString TfrmMain::ReplaceText() const { return WindowText(txtReplace); }
+
+AnsiString TfrmMain::MaskText() const { return WindowText(txtMask); }
+
+bool TfrmMain::BackupsChecked() const { return ::SendMessageW(chkBackup, BM_GETCHECK, 0, 0) == BST_CHECKED; }
+
+bool TfrmMain::ButtonEnabled() const { return ::IsWindowEnabled(cmdOK); }
+
+void TfrmMain::SetButtonEnabled(bool enabled) { ::EnableWindow(cmdOK, enabled); }
+
+void TfrmMain::SetMenuEntryEnabled(bool enabled)
+{
+    ::EnableMenuItem(mnuFile, mnuReplace, MF_BYCOMMAND | (enabled ? MF_ENABLED : MF_GRAYED));
+}
+
+void TfrmMain::CheckDirectory() { dirFiles->CheckDirectory(); }
+
+void TfrmMain::SetFileMask(const AnsiString& mask)
+{
+    filFiles->SetMask(mask);
+    filFiles->Refresh();
+}
+
+const TEntries& TfrmMain::FileItems() const { return filFiles->Items(); }
+
+void TfrmMain::ShowMessage(const AnsiString& text, const AnsiString& caption)
+{
+    ::MessageBoxW(Application->Handle(), Widen(text).c_str(), Widen(caption).c_str(), MB_OK);
+}
+
+void TfrmMain::OpenAddress(const AnsiString& address)
+{
+    ::ShellExecuteW(Application->Handle(), L"open", Widen(address).c_str(), L"", L"", SW_SHOWDEFAULT);
+}
+
+void TfrmMain::RunStarting()
+{
+    // Disabling the button takes the focus away from it; it comes back, so
+    // that the next key goes where the user left it.
+    FFocused = ::GetFocus();
+    FRunning = true;
+}
+
+void TfrmMain::RunEnded()
+{
+    if (FFocused && ::IsWindow(FFocused) && ::IsWindowEnabled(FFocused)) ::SetFocus(FFocused);
+    FFocused = nullptr;
+    FRunning = false;
+}
+
+std::unique_ptr<TRunView> TfrmMain::ShowRun() { return std::make_unique<TRunProgress>(FHandle, FFont); }
+
+void TfrmMain::Command(UINT id, UINT code, HWND control)
+{
+    switch (id) {
+    case IdOK:
+        if (code == BN_CLICKED) cmdOKClick(cmdOK);
+        break;
+    case IDOK:
+        // Enter: it presses the focused button, and no other.
+        if (::GetFocus() == cmdOK && ::IsWindowEnabled(cmdOK)) cmdOKClick(cmdOK);
+        break;
+    case IdRemove:
+    case IdMask:
+        if (code == EN_CHANGE) txtRemoveChange(control);
+        break;
+    case IdDrives:
+        // Arrow keys choose at once; the dropped-down list when it closes.
+        if ((code == CBN_SELCHANGE && !::SendMessageW(control, CB_GETDROPPEDSTATE, 0, 0)) ||
+            (code == CBN_CLOSEUP && drvFiles->Drive() != DriveOf(dirFiles->Directory())))
+            drvFiles->Chosen();
+        break;
+    case IdDirectories:
+        if (code == LBN_DBLCLK) dirFiles->OpenSelected();
+        break;
+    case mnuReplace:
+        cmdOKClick(nullptr);
+        break;
+    case mnuExit:
+        mnuExitClick(nullptr);
+        break;
+    case mnuHomepage:
+        mnuHomepageClick(nullptr);
+        break;
+    case mnuEmail:
+        mnuEmailClick(nullptr);
+        break;
+    case mnuAbout:
+        mnuAboutClick(nullptr);
+        break;
+    default:
+        break;
+    }
+}
+
+LRESULT TfrmMain::Message(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_COMMAND:
+        Application->HandleMessage([&] { Command(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam)); });
+        return 0;
+    case WM_INITMENUPOPUP:
+        if (reinterpret_cast<HMENU>(wParam) == mnuFile) Application->HandleMessage([this] { mnuFileClick(nullptr); });
+        return 0;
+    case WM_MEASUREITEM: {
+        auto* item = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
+        if (item->CtlID == IdDirectories) item->itemHeight = ::MulDiv(DirectoryRowHeight, FDpi, 96);
+        return TRUE;
+    }
+    case WM_DRAWITEM: {
+        const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+        if (item->CtlID == IdDirectories && dirFiles) dirFiles->Draw(*item);
+        return TRUE;
+    }
+    case WM_ACTIVATE:
+        if (LOWORD(wParam) == WA_INACTIVE) {
+            const HWND focus = ::GetFocus();
+            if (focus && ::IsChild(FHandle, focus)) FLastFocus = focus;
+        } else if (!HIWORD(wParam)) {
+            // A window that is not a dialog box puts the focus back itself.
+            if (FLastFocus && ::IsWindowEnabled(FLastFocus)) ::SetFocus(FLastFocus);
+            ::PostMessageW(FHandle, CheckDirectoryMessage, 0, 0);
+        }
+        return 0;
+    case CheckDirectoryMessage:
+        if (::GetActiveWindow() == FHandle) Application->HandleMessage([this] { FormActivate(FHandle); });
+        return 0;
+    case WM_SETCURSOR:
+        if (const HCURSOR cursor = TRunProgress::RunCursor()) {
+            ::SetCursor(cursor);
+            return TRUE;
+        }
+        break;
+    case WM_DESTROY:
+        ::PostQuitMessage(0);
+        return 0;
+    default:
+        break;
+    }
+    return ::DefWindowProcW(FHandle, message, wParam, lParam);
+}
+
+LRESULT CALLBACK TfrmMain::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_NCCREATE) {
+        auto* form = static_cast<TfrmMain*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+        form->FHandle = window;
+        ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
+    }
+    if (auto* form = reinterpret_cast<TfrmMain*>(::GetWindowLongPtrW(window, GWLP_USERDATA)))
+        return form->Message(message, wParam, lParam);
+    return ::DefWindowProcW(window, message, wParam, lParam);
+}
+
+LRESULT CALLBACK TfrmMain::ComponentProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                                         DWORD_PTR data)
+{
+    auto* form = reinterpret_cast<TfrmMain*>(data);
+    switch (message) {
+    case WM_GETDLGCODE: {
+        LRESULT code = ::DefSubclassProc(window, message, wParam, lParam);
+        // Tab moves on from the multi-line boxes and Escape does nothing there,
+        // as in a dialog box; Enter on a directory opens it.
+        if ((window == form->txtRemove || window == form->txtReplace) && KeyDown(lParam, {VK_TAB, VK_ESCAPE}))
+            code &= ~static_cast<LRESULT>(DLGC_WANTALLKEYS | DLGC_WANTTAB);
+        if (window == form->dirFiles->Handle() && KeyDown(lParam, {VK_RETURN})) code |= DLGC_WANTALLKEYS;
+        // The focused button is the one that Enter presses.
+        if (window == form->cmdOK && ::GetFocus() == window)
+            code = (code & ~static_cast<LRESULT>(DLGC_UNDEFPUSHBUTTON)) | DLGC_DEFPUSHBUTTON;
+        return code;
+    }
+    case WM_KEYDOWN:
+        if (window == form->dirFiles->Handle() && wParam == VK_RETURN) {
+            Application->HandleMessage([form] { form->dirFiles->OpenSelected(); });
+            return 0;
+        }
+        break;
+    case WM_NCDESTROY:
+        ::RemoveWindowSubclass(window, ComponentProc, id);
+        break;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+        // The focused button shows as the default one.
+        if (window == form->cmdOK)
+            ::SendMessageW(window, BM_SETSTYLE, message == WM_SETFOCUS ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
+        break;
+    default:
+        break;
+    }
+    return ::DefSubclassProc(window, message, wParam, lParam);
+}
