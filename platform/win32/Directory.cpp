@@ -19,6 +19,16 @@ AnsiString DirectoryError(const char* what, const AnsiString& path, DWORD error)
     return AnsiString(what) + " directory \"" + path + "\": " + SystemReason(error);
 }
 
+// Whether path names the directory whose state is like.
+bool Names(const std::wstring& path, const TFileState& like)
+{
+    const THandle there(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    TFileState state;
+    return there.Valid() && StateOf(there.Get(), state) && SameFile(state, like);
+}
+
 bool IsBareName(const std::wstring& name)
 {
     if (name.empty() || name == L"." || name == L"..") return false;
@@ -42,12 +52,10 @@ TDirectory::TDirectory(const AnsiString& path, bool showPath, bool dryRun) : FPa
     if (::GetFileType(FHandle.Get()) != FILE_TYPE_DISK)
         throw Exception(DirectoryError("Cannot open", path, ERROR_DIRECTORY));
     if (!StateOf(FHandle.Get(), state)) throw Exception(DirectoryError("Cannot open", path, ::GetLastError()));
-    if (!::FinalPath(FHandle.Get(), FFinal)) {
-        // Wine tells no final path beyond MAX_PATH; the whole path the handle
-        // was opened by names the same directory while the handle holds it.
-        if (::GetLastError() != ERROR_MORE_DATA) throw Exception(DirectoryError("Cannot open", path, ::GetLastError()));
-        FFinal = whole;
-    }
+    // Where the final path does not name this very directory (wine trims a
+    // final dot or space, and tells nothing beyond MAX_PATH), the whole path
+    // the handle was opened by does, as long as the handle holds it.
+    if (!::FinalPath(FHandle.Get(), FFinal) || !Names(FFinal, state)) FFinal = whole;
     if (!(state.attributes & FILE_ATTRIBUTE_DIRECTORY))
         throw Exception(DirectoryError("Cannot open", path, ERROR_DIRECTORY));
     PSID owner = nullptr;

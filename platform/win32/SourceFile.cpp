@@ -113,6 +113,19 @@ TResolved Resolve(const TDirectory& directory, const AnsiString& name, const cha
     if (!StateOf(entry.Get(), state)) Fail(what, shown, ::GetLastError());
     if (!IsLink(state)) {
         found.state = RegularState(entry.Get(), what, shown);
+        // Its own name as the system spells it (long, not 8.3; in the case it
+        // has on the disk). Under wine a link of the host is no reparse point
+        // but shows here as the path of the file it leads to, which then is
+        // rewritten in its place while the link stays. Taken only where it
+        // names this very file: wine trims a final dot or space there, and
+        // tells nothing beyond MAX_PATH.
+        std::wstring final;
+        if (::FinalPath(entry.Get(), final) && final != found.path) {
+            const THandle named = OpenEntry(final);
+            TFileState there;
+            if (named.Valid() && StateOf(named.Get(), there) && !IsLink(there) && SameFile(there, found.state))
+                found.path = std::move(final);
+        }
         return found;
     }
     if (!MayFollow(directory, found.path)) Fail(what, shown, StrangersLink);
@@ -121,7 +134,7 @@ TResolved Resolve(const TDirectory& directory, const AnsiString& name, const cha
                                        FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!target.Valid()) Fail(what, shown, ::GetLastError());
     found.state = RegularState(target.Get(), what, shown);
-    if (!FinalPath(target.Get(), found.path)) Fail(what, shown, ::GetLastError());
+    if (!::FinalPath(target.Get(), found.path)) Fail(what, shown, ::GetLastError());
     return found;
 }
 

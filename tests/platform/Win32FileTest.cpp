@@ -185,6 +185,19 @@ TEST(Win32Files, RunKeepsWhatTheSystemKeepsOfAFileAndRefusesWhatItMustNotWrite)
              EXPECT_EQ(dir.Read("dot..BAK"), "old\r\n");
              EXPECT_EQ(dir.Read("space .BAK"), "old\r\n");
          }},
+        {"a directory whose name the system would trim, given as \\\\?\\, is that directory, not its trimmed twin",
+         [](const TemporaryDirectory& dir, THeldFiles&) {
+             dir.MakeDirectory("dir.");
+             dir.MakeDirectory("dir");
+             dir.Write("dir.\\a.htm", "old");
+             dir.Write("dir\\a.htm", "old");
+         },
+         "dir.", {"a.htm"}, [] { return std::vector<AnsiString>{}; },
+         [](const TemporaryDirectory& dir) {
+             EXPECT_EQ(dir.Read("dir.\\a.htm"), "new\r\n");
+             EXPECT_EQ(dir.Read("dir\\a.htm"), "old");
+             EXPECT_FALSE(dir.Exists("dir\\a.htm.BAK"));
+         }},
         {"names that reach beyond the directory or into a stream are refused",
          [](const TemporaryDirectory& dir, THeldFiles&) {
              dir.MakeDirectory("run");
@@ -231,7 +244,10 @@ TEST(Win32Files, RunKeepsWhatTheSystemKeepsOfAFileAndRefusesWhatItMustNotWrite)
         {
             THeldFiles held;
             c.prepare(dir, held);
-            const AnsiString where = c.subdirectory.empty() ? dir.Path() : dir / c.subdirectory;
+            AnsiString where = c.subdirectory.empty() ? dir.Path() : dir / c.subdirectory;
+            // A path with a final dot or space means the trimmed one, unless
+            // it is given in the \\?\ form.
+            if (where.ends_with('.') || where.ends_with(' ')) where = "\\\\?\\" + where;
             TStringList workingList;
             ReplaceInFiles(TDirectory(where), TEntryVector(c.entries), "old", "new", true, workingList,
                            [&](const Exception& e) { errors.push_back(e.Message()); });
