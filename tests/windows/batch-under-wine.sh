@@ -5,7 +5,9 @@
 # the Windows build would run it: the arguments, exit statuses and messages
 # of the Linux driver; a host link stays a link and the file it leads to is
 # rewritten; a read-only file is reported by name; a name beyond ASCII comes
-# through the UTF-16 command line and back.
+# through the UTF-16 command line and back; a dry run lists the files that
+# the run then changes and writes nothing; the account of the files ends
+# each run.
 set -euo pipefail
 program=$1
 shift
@@ -21,10 +23,13 @@ fail() {
 windows_path() { printf 'Z:%s' "${1//\//\\}"; }
 run() {
     set +e
-    "${emulator[@]}" "$program" "$@" 2>"$work/stderr"
+    "${emulator[@]}" "$program" "$@" >"$work/stdout" 2>"$work/stderr"
     status=$?
     set -e
-    tr -d '\r' <"$work/stderr" >"$work/errors"
+    tr -d '\r' <"$work/stdout" >"$work/output"
+    # The errors, and apart from them the account of the files on the last line.
+    tr -d '\r' <"$work/stderr" | grep -v -E '^[0-9]+ (changed|would change), ' >"$work/errors" || true
+    account=$(tr -d '\r' <"$work/stderr" | grep -E '^[0-9]+ (changed|would change), ' || true)
 }
 
 site=$work/site
@@ -38,8 +43,19 @@ printf 'old\n' >"$site/ro.htm"
 chmod 444 "$site/ro.htm"
 printf 'other\n' >"$site/plain.htm"
 
+# First the preview: it writes nothing and lists what the run then changes.
+run --dry-run "$(windows_path "$site")" '*.htm' old new --backup
+[ "$status" -eq 1 ] || fail "a dry run with a failing file exits with $status, not 1"
+[ "$account" = "3 would change, 1 without a match, 1 failed" ] || fail "dry run account: $account"
+sort "$work/output" >"$work/preview"
+[ "$(cut -d: -f1 "$work/preview" | tr '\n' ' ')" = "a.htm $cafe link.htm " ] ||
+    fail "the dry run lists: $(cat "$work/output")"
+[ "$(cat "$site/a.htm")" = old ] || fail "the dry run wrote a.htm"
+[ -z "$(find "$site" -name '*.BAK' -o -name '.swapster-*')" ] || fail "the dry run left files: $(ls -A "$site")"
+
 run "$(windows_path "$site")" '*.htm' old new --backup
 [ "$status" -eq 1 ] || fail "a run with a failing file exits with $status, not 1"
+[ "$account" = "3 changed, 1 without a match, 1 failed" ] || fail "account: $account"
 grep -qx 'Cannot create file "ro.htm": .*' "$work/errors" || fail "no message for ro.htm: $(cat "$work/errors")"
 [ "$(wc -l <"$work/errors")" -eq 1 ] || fail "more than one message: $(cat "$work/errors")"
 for name in a.htm "$cafe" link.htm; do
