@@ -17,7 +17,6 @@
 #include <map>
 #include <poll.h>
 #include <pty.h>
-#include <regex>
 #include <set>
 #include <string>
 #include <sys/ioctl.h>
@@ -73,9 +72,11 @@ std::set<AnsiString> ListedNames(const std::vector<AnsiString>& lines)
 std::vector<long> Numbers(const AnsiString& account)
 {
     std::vector<long> numbers;
-    const std::regex number("[0-9]+");
-    for (auto it = std::sregex_iterator(account.begin(), account.end(), number); it != std::sregex_iterator(); ++it)
-        numbers.push_back(std::stol(it->str()));
+    for (std::size_t at = 0; (at = account.find_first_of("0123456789", at)) != AnsiString::npos;) {
+        const std::size_t end = std::min(account.find_first_not_of("0123456789", at), account.size());
+        numbers.push_back(std::stol(account.substr(at, end - at)));
+        at = end;
+    }
     return numbers;
 }
 
@@ -450,7 +451,11 @@ TEST_P(ProgressTest, ShowsOnATerminalOnlyAndIsClearedAtTheEnd)
     // The terminal turns each line break into CR LF.
     ASSERT_TRUE(errors.ends_with(account + "\r\n")) << errors;
     const AnsiString shown = errors.substr(0, errors.size() - account.size() - 2);
-    const std::regex progress("[0-9]+/300 file-with-a-name-.*");
+    // "DONE/300 file-with-a-name-...", the name cut to the terminal's width.
+    auto isProgress = [](const AnsiString& text) {
+        const std::size_t slash = text.find("/300 file-with-a-name-");
+        return slash > 0 && slash != AnsiString::npos && text.find_first_not_of("0123456789") == slash;
+    };
     std::size_t drawn = 0;
     std::size_t start = 0;
     for (std::size_t next; start < shown.size(); start = next) {
@@ -461,13 +466,16 @@ TEST_P(ProgressTest, ShowsOnATerminalOnlyAndIsClearedAtTheEnd)
         EXPECT_LT(piece.size(), Columns) << piece;
         const AnsiString text = piece.substr(0, piece.find_last_not_of(' ') + 1);
         if (!text.empty()) {
-            EXPECT_TRUE(std::regex_match(text, progress)) << text;
+            EXPECT_TRUE(isProgress(text)) << text;
             ++drawn;
         }
     }
     EXPECT_GT(drawn, 0u) << shown;
     // Cleared: blanks over the last line, and the cursor back at its start.
-    EXPECT_TRUE(std::regex_search(shown, std::regex("\r +\r$"))) << shown;
+    const std::size_t lastLine = shown.find_last_of('\r', shown.size() - 2);
+    EXPECT_TRUE(shown.size() >= 3 && shown.back() == '\r' && lastLine != AnsiString::npos &&
+                lastLine + 2 < shown.size() && shown.find_first_not_of(' ', lastLine + 1) == shown.size() - 1)
+        << shown;
 }
 
 INSTANTIATE_TEST_SUITE_P(StandardError, ProgressTest,

@@ -1,11 +1,11 @@
 #include "BatchDriver.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
-#include <regex>
 #include <string>
 #include <string_view>
 #include <sys/wait.h>
@@ -151,9 +151,22 @@ std::vector<AnsiString> Lines(const AnsiString& text)
 
 bool IsAccount(const AnsiString& line)
 {
-    static const std::regex account(
-        "[0-9]+ (changed|would change), [0-9]+ without a match, [0-9]+ failed(, [0-9]+ not started)?");
-    return std::regex_match(line, account);
+    // NUMBER (changed|would change), NUMBER without a match, NUMBER failed[, NUMBER not started]
+    std::string_view rest = line;
+    auto take = [&rest](std::string_view text) {
+        if (!rest.starts_with(text)) return false;
+        rest.remove_prefix(text.size());
+        return true;
+    };
+    auto number = [&rest] {
+        const std::size_t digits = std::min(rest.find_first_not_of("0123456789"), rest.size());
+        rest.remove_prefix(digits);
+        return digits > 0;
+    };
+    if (!number() || !(take(" changed, ") || take(" would change, ")) || !number() || !take(" without a match, ") ||
+        !number() || !take(" failed"))
+        return false;
+    return rest.empty() || (take(", ") && number() && take(" not started") && rest.empty());
 }
 
 AnsiString Joined(const std::vector<AnsiString>& lines)
