@@ -7,7 +7,7 @@
 // other byte is taken as it is. Exits with 0 when every file went well, 1
 // when some file failed, 2 on a usage error or a directory that cannot be
 // opened or listed.
-#include "Console.h"
+#include "CommandLine.h"
 #include "engine/ReplaceInFiles.h"
 #include "platform/EntryVector.h"
 #include "platform/ListFiles.h"

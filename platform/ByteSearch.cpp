@@ -83,6 +83,32 @@ const char* TwoWay(const unsigned char* y, Index n, const unsigned char* x, Inde
     return nullptr;
 }
 
+// How common a byte is in the texts a run searches (text, markup, source
+// code): lower is rarer. Only the order matters.
+constexpr int Commonness(unsigned char c)
+{
+    if (c == ' ' || c == 'e' || c == 't' || c == 'a' || c == 'o' || c == 'i' || c == 'n') return 9;
+    if (c >= 'a' && c <= 'z') return 7;
+    if (c == '<' || c == '>' || c == '/' || c == '"' || c == '=' || c == '\r' || c == '\n' || c == '\t') return 6;
+    if (c == '.' || c == ',' || c == '-' || c == '_' || c == ';' || c == ':' || c == '(' || c == ')') return 5;
+    if (c >= '0' && c <= '9') return 4;
+    if (c >= 'A' && c <= 'Z') return 3;
+    if (c < 0x80) return 2;
+    return 1;
+}
+
+// The position after the first of the needle's rarest byte, which with the
+// first byte makes the pair that a candidate must show; the furthest of the
+// rarest, so that the two bytes say the most about each other.
+std::size_t ProbePosition(const char* needle, std::size_t size)
+{
+    std::size_t best = size - 1;
+    for (std::size_t k = size - 1; k >= 1; --k)
+        if (Commonness(static_cast<unsigned char>(needle[k])) < Commonness(static_cast<unsigned char>(needle[best])))
+            best = k;
+    return best;
+}
+
 // Verifying candidates may cost this many bytes beyond twice the bytes passed
 // before the search hands the rest of the text to TwoWay.
 constexpr std::size_t VerifySlack = 4096;
@@ -95,25 +121,25 @@ const char* FindBytesPortable(const char* hay, std::size_t haySize, const char* 
     if (needleSize > haySize) return nullptr;
     if (needleSize == 1) return static_cast<const char*>(std::memchr(hay, needle[0], haySize));
 
-    // Positions whose first and last bytes both fit are candidates, checked
-    // whole; the rare pair of bytes is what makes the scan fast.
+    // Positions where the first byte and the probe byte both fit are
+    // candidates, checked whole; a rare pair is what makes the scan fast.
     const std::size_t last = needleSize - 1;
-    const std::size_t middle = needleSize - 2;
+    const std::size_t probe = ProbePosition(needle, needleSize);
     const std::size_t stop = haySize - last; // candidates are [0, stop)
     std::size_t verified = 0;
     std::size_t at = 0;
     auto candidate = [&](std::size_t i) {
-        verified += middle;
-        return std::memcmp(hay + i + 1, needle + 1, middle) == 0;
+        verified += last;
+        return std::memcmp(hay + i + 1, needle + 1, last) == 0;
     };
 #if defined(__SSE2__)
     const __m128i first = _mm_set1_epi8(needle[0]);
-    const __m128i end = _mm_set1_epi8(needle[last]);
+    const __m128i second = _mm_set1_epi8(needle[probe]);
     for (; at + 16 <= stop; at += 16) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + at));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + at + last));
-        unsigned mask =
-            static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, end))));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + at + probe));
+        unsigned mask = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, second))));
         while (mask) {
             const std::size_t i = at + static_cast<std::size_t>(__builtin_ctz(mask));
             if (candidate(i)) return hay + i;
@@ -126,7 +152,7 @@ const char* FindBytesPortable(const char* hay, std::size_t haySize, const char* 
         const void* found = std::memchr(hay + at, needle[0], stop - at);
         if (!found) return nullptr;
         at = static_cast<std::size_t>(static_cast<const char*>(found) - hay);
-        if (hay[at + last] == needle[last] && candidate(at)) return hay + at;
+        if (hay[at + probe] == needle[probe] && candidate(at)) return hay + at;
         ++at;
     }
     if (at >= stop) return nullptr;

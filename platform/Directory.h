@@ -59,6 +59,9 @@ public:
     // after what (as FileError). Reserved names such as CON or NUL.txt are
     // names of files here, never devices.
     std::wstring PathOf(const AnsiString& name, const char* what) const;
+
+    // Whether sid (a SID) owned the directory when it was opened.
+    bool OwnedBy(const void* sid) const;
 #else
     // The open descriptor, for the *at calls.
     int Descriptor() const { return FFd.Get(); }
@@ -105,6 +108,7 @@ private:
 #if defined(_WIN32)
     THandle FHandle;
     std::wstring FFinal;
+    std::vector<unsigned char> FOwner;
 #else
     TDescriptor FFd;
     uid_t FOwner = 0;

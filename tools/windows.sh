@@ -15,7 +15,8 @@ if ! dpkg --print-foreign-architectures | grep -qx i386; then
     "${as_root[@]}" dpkg --add-architecture i386
 fi
 bash tools/deps.sh "${windows_packages[@]}"
-jobs=$(nproc)
+# JOBS bounds the parallel builds and tests on a shared machine.
+jobs=${JOBS:-$(nproc)}
 for bits in 32 64; do
     toolchain=$([ "$bits" -eq 32 ] && echo mingw-i686 || echo mingw-x86_64)
     cmake -S . -B "build-win$bits" -DCMAKE_TOOLCHAIN_FILE="cmake/$toolchain.cmake" -DSWAPSTER_GUI=OFF \

@@ -10,7 +10,6 @@ shift 2
 export WINEPREFIX=$prefix WINEARCH=$arch WINEDEBUG=-all
 # No window, no menu entries, no mono or gecko offer while the prefix is made.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
-export DISPLAY=
 if [ ! -f "$prefix/.swapster-ready" ]; then
     mkdir -p "$(dirname "$prefix")"
     # Tests start in parallel: one makes the prefix, the others wait for it.
@@ -18,7 +17,8 @@ if [ ! -f "$prefix/.swapster-ready" ]; then
     flock 9
     if [ ! -f "$prefix/.swapster-ready" ]; then
         rm -rf "$prefix"
-        wineboot -i >/dev/null 2>&1
+        # Without a display: making the prefix opens no window.
+        DISPLAY= wineboot -i >/dev/null 2>&1
         wineserver -w
         touch "$prefix/.swapster-ready"
     fi

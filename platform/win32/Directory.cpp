@@ -10,11 +10,23 @@
 
 #include <windows.h>
 
+#include <aclapi.h>
+
 namespace {
 
 AnsiString DirectoryError(const char* what, const AnsiString& path, DWORD error)
 {
     return AnsiString(what) + " directory \"" + path + "\": " + SystemReason(error);
+}
+
+// Whether path names the directory whose state is like.
+bool Names(const std::wstring& path, const TFileState& like)
+{
+    const THandle there(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    TFileState state;
+    return there.Valid() && StateOf(there.Get(), state) && SameFile(state, like);
 }
 
 bool IsBareName(const std::wstring& name)
@@ -32,7 +44,7 @@ TDirectory::TDirectory(const AnsiString& path, bool showPath) : FPath(path)
     std::wstring whole;
     if (!LongPath(path, whole)) throw Exception(DirectoryError("Cannot open", path, ::GetLastError()));
     // Not shared for deletion: nobody renames or removes it while the run holds it.
-    FHandle = THandle(::CreateFileW(whole.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+    FHandle = THandle(::CreateFileW(whole.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | READ_CONTROL,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                     FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!FHandle.Valid()) throw Exception(DirectoryError("Cannot open", path, ::GetLastError()));
@@ -40,14 +52,23 @@ TDirectory::TDirectory(const AnsiString& path, bool showPath) : FPath(path)
     if (::GetFileType(FHandle.Get()) != FILE_TYPE_DISK)
         throw Exception(DirectoryError("Cannot open", path, ERROR_DIRECTORY));
     if (!StateOf(FHandle.Get(), state)) throw Exception(DirectoryError("Cannot open", path, ::GetLastError()));
-    if (!::FinalPath(FHandle.Get(), FFinal)) {
-        // Wine tells no final path beyond MAX_PATH; the whole path the handle
-        // was opened by names the same directory while the handle holds it.
-        if (::GetLastError() != ERROR_MORE_DATA) throw Exception(DirectoryError("Cannot open", path, ::GetLastError()));
-        FFinal = whole;
-    }
+    // Where the final path does not name this very directory (wine trims a
+    // final dot or space, and tells nothing beyond MAX_PATH), the whole path
+    // the handle was opened by does, as long as the handle holds it.
+    if (!::FinalPath(FHandle.Get(), FFinal) || !Names(FFinal, state)) FFinal = whole;
     if (!(state.attributes & FILE_ATTRIBUTE_DIRECTORY))
         throw Exception(DirectoryError("Cannot open", path, ERROR_DIRECTORY));
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    // Without an owner to be told, links are followed only when they are the user's own.
+    if (::GetSecurityInfo(FHandle.Get(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
+                          &descriptor) == ERROR_SUCCESS) {
+        if (owner && ::IsValidSid(owner)) {
+            const auto* bytes = static_cast<const unsigned char*>(owner);
+            FOwner.assign(bytes, bytes + ::GetLengthSid(owner));
+        }
+        ::LocalFree(descriptor);
+    }
     if (showPath) {
         const std::size_t separator = path.find_last_of("/\\");
         const char slash = separator != AnsiString::npos && path[separator] == '/' ? '/' : '\\';
@@ -65,6 +86,11 @@ std::wstring TDirectory::PathOf(const AnsiString& name, const char* what) const
     if (!ToUtf16(name, wide) || !IsBareName(wide))
         throw Exception(Win32FileError(what, Shown(name), ERROR_INVALID_NAME));
     return FFinal.ends_with(L'\\') ? FFinal + wide : FFinal + L'\\' + wide;
+}
+
+bool TDirectory::OwnedBy(const void* sid) const
+{
+    return !FOwner.empty() && ::EqualSid(const_cast<unsigned char*>(FOwner.data()), const_cast<void*>(sid));
 }
 
 std::vector<Exception> TDirectory::Commit() const { return {}; }

@@ -10,6 +10,7 @@
 #include <aclapi.h>
 #include <algorithm>
 #include <memory>
+#include <vector>
 #include <windows.h>
 
 namespace {
@@ -18,6 +19,7 @@ const char* const ChangedSinceRead = "The file changed since it was read";
 const char* const ChangedWhileRead = "The file changed while it was read";
 const char* const IsADirectory = "Is a directory";
 const char* const NotRegular = "Not a regular file";
+const char* const StrangersLink = "Not following a link owned by another user";
 const char* const TooLarge = "File too large";
 
 [[noreturn]] void Fail(const char* what, const AnsiString& shown, DWORD error)
@@ -50,6 +52,50 @@ TFileState RegularState(HANDLE handle, const char* what, const AnsiString& shown
     return state;
 }
 
+// The SIDs whose links are followed besides the directory owner's: the
+// user's own, and the owner that the user's new files get (the
+// Administrators group for an elevated administrator).
+const std::vector<std::vector<unsigned char>>& OwnSids()
+{
+    static const std::vector<std::vector<unsigned char>> sids = [] {
+        std::vector<std::vector<unsigned char>> found;
+        HANDLE token = nullptr;
+        if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return found;
+        for (const TOKEN_INFORMATION_CLASS kind : {TokenUser, TokenOwner}) {
+            DWORD size = 0;
+            ::GetTokenInformation(token, kind, nullptr, 0, &size);
+            std::vector<unsigned char> buffer(size);
+            if (size == 0 || !::GetTokenInformation(token, kind, buffer.data(), size, &size)) continue;
+            // Both records start with the SID's address.
+            const PSID sid = *reinterpret_cast<PSID*>(buffer.data());
+            const auto* bytes = static_cast<const unsigned char*>(sid);
+            found.emplace_back(bytes, bytes + ::GetLengthSid(sid));
+        }
+        ::CloseHandle(token);
+        return found;
+    }();
+    return sids;
+}
+
+// Whether the link at path belongs to the user running or to the
+// directory's owner: in a directory that others may write, a stranger's
+// link could lead anywhere.
+bool MayFollow(const TDirectory& directory, const std::wstring& path)
+{
+    const THandle entry(::CreateFileW(path.c_str(), READ_CONTROL, ShareAll, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!entry.Valid() || ::GetSecurityInfo(entry.Get(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr,
+                                            nullptr, nullptr, &descriptor) != ERROR_SUCCESS)
+        return false;
+    bool may = owner && directory.OwnedBy(owner);
+    for (const std::vector<unsigned char>& sid : OwnSids())
+        may = may || (owner && ::EqualSid(owner, const_cast<unsigned char*>(sid.data())));
+    ::LocalFree(descriptor);
+    return may;
+}
+
 // The regular file that a name of the run's directory stands for: its state
 // and its final path, which for a link is that of the file it leads to.
 struct TResolved {
@@ -67,14 +113,28 @@ TResolved Resolve(const TDirectory& directory, const AnsiString& name, const cha
     if (!StateOf(entry.Get(), state)) Fail(what, shown, ::GetLastError());
     if (!IsLink(state)) {
         found.state = RegularState(entry.Get(), what, shown);
+        // Its own name as the system spells it (long, not 8.3; in the case it
+        // has on the disk). Under wine a link of the host is no reparse point
+        // but shows here as the path of the file it leads to, which then is
+        // rewritten in its place while the link stays. Taken only where it
+        // names this very file: wine trims a final dot or space there, and
+        // tells nothing beyond MAX_PATH.
+        std::wstring final;
+        if (::FinalPath(entry.Get(), final) && final != found.path) {
+            const THandle named = OpenEntry(final);
+            TFileState there;
+            if (named.Valid() && StateOf(named.Get(), there) && !IsLink(there) && SameFile(there, found.state))
+                found.path = std::move(final);
+        }
         return found;
     }
+    if (!MayFollow(directory, found.path)) Fail(what, shown, StrangersLink);
     // The file the link leads to, through every link on the way.
     const THandle target(::CreateFileW(found.path.c_str(), FILE_READ_ATTRIBUTES, ShareAll, nullptr, OPEN_EXISTING,
                                        FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!target.Valid()) Fail(what, shown, ::GetLastError());
     found.state = RegularState(target.Get(), what, shown);
-    if (!FinalPath(target.Get(), found.path)) Fail(what, shown, ::GetLastError());
+    if (!::FinalPath(target.Get(), found.path)) Fail(what, shown, ::GetLastError());
     return found;
 }
 
@@ -121,12 +181,21 @@ void WriteAll(HANDLE handle, std::string_view data, const AnsiString& shown)
     }
 }
 
+// How to open the content of the file like: not through a link planted in
+// its place meanwhile, unless it is a reparse point of its own (a file that
+// a filter serves, deduplicated or in the cloud), whose content only its
+// filter gives. A link planted there instead is then found by its identity.
+DWORD OwnContent(const TFileState& like)
+{
+    return like.attributes & FILE_ATTRIBUTE_REPARSE_POINT ? 0 : FILE_FLAG_OPEN_REPARSE_POINT;
+}
+
 // Writes data over the file at path, which must still be the file like,
 // where its directory refuses new files: not atomic, but nothing else is.
 void WriteInPlace(const std::wstring& path, const TFileState& like, std::string_view data, const AnsiString& shown)
 {
     const THandle file(::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                     OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+                                     OPEN_EXISTING, OwnContent(like), nullptr));
     if (!file.Valid()) Fail("Cannot write", shown, ::GetLastError());
     TFileState now;
     if (!StateOf(file.Get(), now) || !Unchanged(now, like)) Fail("Cannot write", shown, ChangedSinceRead);
@@ -176,7 +245,7 @@ TSourceFile::TSourceFile(const TDirectory& directory, const AnsiString& name)
     // Others may go on reading it, or rename it, but not write it while it is
     // read; one that writes it already makes this open fail.
     FHandle = THandle(::CreateFileW(file.path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+                                    OPEN_EXISTING, OwnContent(file.state) | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!FHandle.Valid()) Fail("Cannot open", FShown, ::GetLastError());
     FState = RegularState(FHandle.Get(), "Cannot open", FShown);
     if (!SameFile(FState, file.state)) Fail("Cannot open", FShown, ChangedSinceRead);

@@ -30,6 +30,11 @@ TEST(TFileMask, MatchesLikeTheOriginalPlatform)
         {"*.htm; *.html", "x.html", true},
         {"*.htm;*.html", "x.txt", false},
         {"\xC3\x89T\xC3\x89.*", "\xC3\xA9t\xC3\xA9.doc", true}, // ÉTÉ.* matches été.doc
+        {"\xCE\xA9*.txt", "\xCF\x89mega.txt", true},              // Ω* matches ωmega.txt
+        {"\xD0\xAF.txt", "\xD1\x8F.TXT", true},                   // Я.txt matches я.TXT
+        {"\xF0\x90\x90\x80.txt", "\xF0\x90\x90\xA8.txt", true},   // Deseret, beyond the BMP
+        {"\xC3\x9F.txt", "ss.txt", false},                        // ß folds to itself, not to ss
+        {"I*", "\xC4\xB1.txt", false},                            // dotless ı is no i
         {"*a*b*c", "xaybzc", true},
         {"*a*b*c", "xaybz", false},
         {"", "anything", false},

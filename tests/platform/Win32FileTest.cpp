@@ -1,8 +1,10 @@
 #include "engine/ReplaceInFiles.h"
 #include "platform/EntryVector.h"
 #include "platform/ListFiles.h"
+#include "platform/SaveSeam.h"
 #include "platform/win32/SystemReason.h"
 #include "platform/win32/Utf16.h"
+#include "support/ScopedOverride.h"
 #include "support/SystemReasons.h"
 #include "support/TemporaryDirectory.h"
 
@@ -71,6 +73,15 @@ private:
 const AnsiString Smile = "\xF0\x9F\x98\x80";      // U+1F600, a surrogate pair in UTF-16
 const AnsiString LongName = AnsiString(120, 'd'); // three of them pass MAX_PATH
 const AnsiString Deep = LongName + "\\" + LongName + "\\" + LongName;
+
+// Over 16 MiB of lines with word in the first, each ended by lineBreak, so
+// that the run writes the file while it builds the result.
+AnsiString LargeText(const AnsiString& word, const AnsiString& lineBreak)
+{
+    AnsiString text = word + lineBreak;
+    for (int i = 0; i < 700000; ++i) text += "some text of a line" + lineBreak;
+    return text;
+}
 
 struct TWin32Case {
     const char* name;
@@ -161,6 +172,32 @@ TEST(Win32Files, RunKeepsWhatTheSystemKeepsOfAFileAndRefusesWhatItMustNotWrite)
                  EXPECT_EQ(dir.Read(AnsiString(name) + ".BAK"), "old\r\n") << name;
              }
          }},
+        {"names the system would trim (a trailing dot or space) are those files, not their trimmed twins",
+         [](const TemporaryDirectory& dir, THeldFiles&) {
+             for (const char* name : {"dot.", "dot", "space ", "space"}) dir.Write(name, "old");
+         },
+         "", {"dot.", "space "}, [] { return std::vector<AnsiString>{}; },
+         [](const TemporaryDirectory& dir) {
+             EXPECT_EQ(dir.Read("dot."), "new\r\n");
+             EXPECT_EQ(dir.Read("space "), "new\r\n");
+             EXPECT_EQ(dir.Read("dot"), "old");
+             EXPECT_EQ(dir.Read("space"), "old");
+             EXPECT_EQ(dir.Read("dot..BAK"), "old\r\n");
+             EXPECT_EQ(dir.Read("space .BAK"), "old\r\n");
+         }},
+        {"a directory whose name the system would trim, given as \\\\?\\, is that directory, not its trimmed twin",
+         [](const TemporaryDirectory& dir, THeldFiles&) {
+             dir.MakeDirectory("dir.");
+             dir.MakeDirectory("dir");
+             dir.Write("dir.\\a.htm", "old");
+             dir.Write("dir\\a.htm", "old");
+         },
+         "dir.", {"a.htm"}, [] { return std::vector<AnsiString>{}; },
+         [](const TemporaryDirectory& dir) {
+             EXPECT_EQ(dir.Read("dir.\\a.htm"), "new\r\n");
+             EXPECT_EQ(dir.Read("dir\\a.htm"), "old");
+             EXPECT_FALSE(dir.Exists("dir\\a.htm.BAK"));
+         }},
         {"names that reach beyond the directory or into a stream are refused",
          [](const TemporaryDirectory& dir, THeldFiles&) {
              dir.MakeDirectory("run");
@@ -181,6 +218,13 @@ TEST(Win32Files, RunKeepsWhatTheSystemKeepsOfAFileAndRefusesWhatItMustNotWrite)
              EXPECT_EQ(dir.Read("run\\a.htm"), "old");
              EXPECT_EQ(dir.Names(), (std::vector<AnsiString>{"outside.htm", "run"}));
          }},
+        {"a file large enough to be written while its result is built gives the bytes of a small one",
+         [](const TemporaryDirectory& dir, THeldFiles&) { dir.Write("big.txt", LargeText("old", "\n")); },
+         "", {"big.txt"}, [] { return std::vector<AnsiString>{}; },
+         [](const TemporaryDirectory& dir) {
+             EXPECT_TRUE(dir.Read("big.txt") == LargeText("new", "\r\n"));
+             EXPECT_TRUE(dir.Read("big.txt.BAK") == LargeText("old", "\r\n"));
+         }},
         {"a directory deeper than MAX_PATH is worked in like any other",
          [](const TemporaryDirectory& dir, THeldFiles&) {
              dir.MakeDirectory(Deep);
@@ -200,7 +244,10 @@ TEST(Win32Files, RunKeepsWhatTheSystemKeepsOfAFileAndRefusesWhatItMustNotWrite)
         {
             THeldFiles held;
             c.prepare(dir, held);
-            const AnsiString where = c.subdirectory.empty() ? dir.Path() : dir / c.subdirectory;
+            AnsiString where = c.subdirectory.empty() ? dir.Path() : dir / c.subdirectory;
+            // A path with a final dot or space means the trimmed one, unless
+            // it is given in the \\?\ form.
+            if (where.ends_with('.') || where.ends_with(' ')) where = "\\\\?\\" + where;
             TStringList workingList;
             ReplaceInFiles(TDirectory(where), TEntryVector(c.entries), "old", "new", true, workingList,
                            [&](const Exception& e) { errors.push_back(e.Message()); });
@@ -209,6 +256,81 @@ TEST(Win32Files, RunKeepsWhatTheSystemKeepsOfAFileAndRefusesWhatItMustNotWrite)
         EXPECT_EQ(errors, c.errors());
         c.check(dir);
     }
+}
+
+// A link to a file stays a link and the file it leads to is rewritten, in its
+// own directory; a link where a backup goes is replaced as a name, and what
+// it leads to is left alone. Links need a privilege on Windows (or its
+// developer mode); where none can be made the test is skipped. (Under wine
+// links of the host are no links at all: they look like their files.)
+TEST(Win32Files, LinkStaysALinkAndALinkWhereTheBackupGoesIsReplacedAsAName)
+{
+    TemporaryDirectory dir;
+    dir.MakeDirectory("real");
+    dir.Write("real\\file.htm", "old");
+    dir.Write("real\\elsewhere.txt", "keep");
+    dir.Write("page.htm", "old");
+    constexpr DWORD Unprivileged = 0x2; // SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE
+    auto link = [&](const char* name, const char* target) {
+        const std::wstring to = Wide(dir / target);
+        return ::CreateSymbolicLinkW(Wide(dir / name).c_str(), to.c_str(), Unprivileged) ||
+               ::CreateSymbolicLinkW(Wide(dir / name).c_str(), to.c_str(), 0);
+    };
+    // Wine says it made a link and makes none.
+    if (!link("link.htm", "real\\file.htm") || AttributesOf(dir / "link.htm") == INVALID_FILE_ATTRIBUTES)
+        GTEST_SKIP() << "no symbolic links here";
+    ASSERT_TRUE(link("page.htm.BAK", "real\\elsewhere.txt"));
+
+    std::vector<AnsiString> errors;
+    TStringList workingList;
+    ReplaceInFiles(TDirectory(dir.Path()), TEntryVector({"link.htm", "page.htm"}), "old", "new", true, workingList,
+                   [&](const Exception& e) { errors.push_back(e.Message()); });
+
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    EXPECT_TRUE(AttributesOf(dir / "link.htm") & FILE_ATTRIBUTE_REPARSE_POINT);
+    EXPECT_EQ(dir.Read("real\\file.htm"), "new\r\n");
+    EXPECT_EQ(dir.Read("link.htm.BAK"), "old\r\n");
+    EXPECT_FALSE(AttributesOf(dir / "page.htm.BAK") & FILE_ATTRIBUTE_REPARSE_POINT);
+    EXPECT_EQ(dir.Read("page.htm.BAK"), "old\r\n");
+    EXPECT_EQ(dir.Read("real\\elsewhere.txt"), "keep");
+    EXPECT_TRUE(RunTemporaries(dir / "real").empty());
+}
+
+// The last look before a file takes its new content: a file that another
+// program wrote after the run read it keeps what that program wrote.
+TEST(Win32Files, FileWrittenBetweenItsReadAndItsRenameKeepsWhatWasWritten)
+{
+    TemporaryDirectory dir;
+    dir.Write("a.htm", "old\r\n");
+    std::vector<AnsiString> errors;
+    {
+        const TScopedOverride seam(SaveSeam, decltype(SaveSeam)([&](TSaveStep step, const AnsiString& name) {
+                                       if (step == TSaveStep::BeforeRename && name == "a.htm")
+                                           dir.Write("a.htm", "written meanwhile\r\n");
+                                   }));
+        TStringList workingList;
+        ReplaceInFiles(TDirectory(dir.Path()), TEntryVector({"a.htm"}), "old", "new", false, workingList,
+                       [&](const Exception& e) { errors.push_back(e.Message()); });
+    }
+    EXPECT_EQ(errors, std::vector<AnsiString>{"Cannot write file \"a.htm\": The file changed since it was read"});
+    EXPECT_EQ(dir.Read("a.htm"), "written meanwhile\r\n");
+    EXPECT_TRUE(dir.Temporaries().empty());
+}
+
+// What a killed run left is removed by the next run in the directory; what
+// a live run is writing is not.
+TEST(Win32Files, RunRemovesTheTemporariesOfRunsThatAreGoneOnly)
+{
+    TemporaryDirectory dir;
+    // Process ids are multiples of four below this; none can be alive.
+    const AnsiString gone = ".swapster-4294967290-AAAAAA";
+    const AnsiString live = ".swapster-" + std::to_string(::GetCurrentProcessId()) + "-BBBBBB";
+    dir.Write(gone, "left by a killed run");
+    dir.Write(live, "being written");
+    TStringList workingList;
+    ReplaceInFiles(TDirectory(dir.Path()), TEntryVector(std::vector<AnsiString>{}), "old", "new", false, workingList,
+                   [](const Exception& e) { ADD_FAILURE() << e.Message(); });
+    EXPECT_EQ(dir.Temporaries(), std::vector<AnsiString>{live});
 }
 
 struct TListCase {

@@ -1,4 +1,4 @@
-#include "Console.h"
+#include "CommandLine.h"
 
 #include <cstdio>
 #if defined(_WIN32)

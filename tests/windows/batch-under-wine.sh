@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# batch-under-wine.sh SWAPSTER-BATCH.EXE EMULATOR...
+#
+# swapster-batch.exe under wine over a directory of the host, as a user of
+# the Windows build would run it: the arguments, exit statuses and messages
+# of the Linux driver; a host link stays a link and the file it leads to is
+# rewritten; a read-only file is reported by name; a name beyond ASCII comes
+# through the UTF-16 command line and back.
+set -euo pipefail
+program=$1
+shift
+emulator=("$@")
+work=$(mktemp -d /tmp/swapster-wine-XXXXXX)
+trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
+failures=0
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+# The host path as wine's Z: drive shows it.
+windows_path() { printf 'Z:%s' "${1//\//\\}"; }
+run() {
+    set +e
+    "${emulator[@]}" "$program" "$@" 2>"$work/stderr"
+    status=$?
+    set -e
+    tr -d '\r' <"$work/stderr" >"$work/errors"
+}
+
+site=$work/site
+mkdir "$site" "$site/sub.htm"
+printf 'old\n' >"$site/a.htm"
+cafe=$'caf\xc3\xa9.htm'
+printf 'old\n' >"$site/$cafe"
+printf 'old\n' >"$site/real.txt"
+ln -s real.txt "$site/link.htm"
+printf 'old\n' >"$site/ro.htm"
+chmod 444 "$site/ro.htm"
+printf 'other\n' >"$site/plain.htm"
+
+run "$(windows_path "$site")" '*.htm' old new --backup
+[ "$status" -eq 1 ] || fail "a run with a failing file exits with $status, not 1"
+grep -qx 'Cannot create file "ro.htm": .*' "$work/errors" || fail "no message for ro.htm: $(cat "$work/errors")"
+[ "$(wc -l <"$work/errors")" -eq 1 ] || fail "more than one message: $(cat "$work/errors")"
+for name in a.htm "$cafe" link.htm; do
+    [ "$(cat "$site/$name")" = $'new\r' ] || fail "$name not rewritten: $(od -c "$site/$name" | head -2)"
+    [ "$(cat "$site/$name.BAK")" = $'old\r' ] || fail "$name.BAK is not the old text"
+done
+[ -L "$site/link.htm" ] || fail "link.htm is no longer a link"
+[ "$(cat "$site/real.txt")" = $'new\r' ] || fail "the file link.htm leads to was not rewritten"
+[ "$(cat "$site/ro.htm")" = old ] || fail "the read-only file was written"
+[ "$(cat "$site/plain.htm")" = other ] || fail "a file without the text was written"
+[ ! -e "$site/plain.htm.BAK" ] || fail "a file without the text got a backup"
+leftovers=$(find "$site" -name '.swapster-*')
+[ -z "$leftovers" ] || fail "temporaries left: $leftovers"
+
+run "$(windows_path "$work/missing")" '*.htm' old new
+[ "$status" -eq 2 ] || fail "a missing directory exits with $status, not 2"
+grep -q '^Cannot open directory "' "$work/errors" || fail "no message for the missing directory: $(cat "$work/errors")"
+
+run only three arguments
+[ "$status" -eq 2 ] || fail "a usage error exits with $status, not 2"
+grep -q '^usage: swapster-batch ' "$work/errors" || fail "no usage line: $(cat "$work/errors")"
+
+run "$(windows_path "$site")" '*.txt' new done
+[ "$status" -eq 0 ] || fail "a run that goes well exits with $status, not 0: $(cat "$work/errors")"
+
+[ "$failures" -eq 0 ] && echo "swapster-batch.exe under wine: all checks passed"
+[ "$failures" -eq 0 ]
