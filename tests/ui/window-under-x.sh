@@ -25,10 +25,11 @@ trap cleanup EXIT
 failures=0
 fail() { echo "FAIL ($mode): $*"; failures=$((failures + 1)); }
 
-# Waits up to 10 s for a shown window captioned exactly $1, then prints its ids.
+# Waits up to $3 s (10 by default) for $2 (1 by default) shown windows
+# captioned exactly $1, then prints their ids.
 windows_named() {
     local ids
-    for _ in $(seq 100); do
+    for _ in $(seq $((${3:-10} * 10))); do
         ids=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true)
         [ -n "$ids" ] && [ "$(wc -l <<<"$ids")" -ge "${2:-1}" ] && { echo "$ids"; return 0; }
         sleep 0.1
@@ -138,7 +139,8 @@ for mode in "no window manager" openbox; do
     xdotool key Tab
     xdotool type b
     xdotool key alt+c alt+s
-    if windows_named Swapster 3 >/dev/null; then
+    # The error comes thousands of files in, seconds on a busy machine.
+    if windows_named Swapster 3 60 >/dev/null; then
         xdotool key Return Return
         sleep 0.3
         windows_named Swapster 2 >/dev/null || fail "Enter ended the run"
