@@ -132,9 +132,9 @@ run_tool() { # TOOL
     local sed_backup=-i
     [ -n "$backup" ] && sed_backup=-i.BAK
     case $1 in
-        swapster) "$batch" . "$mask" "$batch_search" "$batch_replace" ${backup:+--backup} ;;
+        swapster) "$batch" -q . "$mask" "$batch_search" "$batch_replace" ${backup:+--backup} ;;
         swapster-noflush)
-            SWAPSTER_UNSAFE_NO_FLUSH=1 "$batch" . "$mask" "$batch_search" "$batch_replace" ${backup:+--backup} ;;
+            SWAPSTER_UNSAFE_NO_FLUSH=1 "$batch" -q . "$mask" "$batch_search" "$batch_replace" ${backup:+--backup} ;;
         sed) each sed "$sed_backup" -e "s/$sed_search/$sed_replace/g" -- ;;
         sd) each sd -s -- "$search" "$replace" ;;
         # Told the encoding, rpl skips guessing it file by file.
