@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__i386__) || defined(__x86_64__)
+#include <immintrin.h>
+#define SWAPSTER_X86 1
 #endif
 
 namespace {
@@ -113,6 +114,84 @@ std::size_t ProbePosition(const char* needle, std::size_t size)
 // before the search hands the rest of the text to TwoWay.
 constexpr std::size_t VerifySlack = 4096;
 
+// What a vector scan needs and leaves: the text and needle, the needle's last
+// index and probe position, the end of the candidates; where it stopped (at)
+// and how many bytes it verified.
+struct TScan {
+    const char* hay;
+    const char* needle;
+    std::size_t last;
+    std::size_t probe;
+    std::size_t stop;
+    std::size_t at = 0;
+    std::size_t verified = 0;
+
+    bool Candidate(std::size_t i)
+    {
+        verified += last;
+        return std::memcmp(hay + i + 1, needle + 1, last) == 0;
+    }
+};
+
+#if defined(SWAPSTER_X86)
+// Positions where the first byte, the probe byte and the last byte all fit
+// are candidates, checked whole: 16 or 32 positions at a time. Each returns
+// the match, or nullptr where it ran out of whole blocks or of verifying.
+__attribute__((target("sse2"))) const char* ScanSse2(TScan& scan)
+{
+    const __m128i first = _mm_set1_epi8(scan.needle[0]);
+    const __m128i second = _mm_set1_epi8(scan.needle[scan.probe]);
+    const __m128i third = _mm_set1_epi8(scan.needle[scan.last]);
+    for (; scan.at + 16 <= scan.stop; scan.at += 16) {
+        const char* const at = scan.hay + scan.at;
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + scan.probe));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + scan.last));
+        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(
+            _mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, second)), _mm_cmpeq_epi8(c, third))));
+        for (; mask; mask &= mask - 1) {
+            const std::size_t i = scan.at + static_cast<std::size_t>(__builtin_ctz(mask));
+            if (scan.Candidate(i)) return scan.hay + i;
+        }
+        if (scan.verified > 2 * scan.at + VerifySlack) break;
+    }
+    return nullptr;
+}
+
+__attribute__((target("avx2"))) const char* ScanAvx2(TScan& scan)
+{
+    const __m256i first = _mm256_set1_epi8(scan.needle[0]);
+    const __m256i second = _mm256_set1_epi8(scan.needle[scan.probe]);
+    const __m256i third = _mm256_set1_epi8(scan.needle[scan.last]);
+    for (; scan.at + 32 <= scan.stop; scan.at += 32) {
+        const char* const at = scan.hay + scan.at;
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + scan.probe));
+        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + scan.last));
+        unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_and_si256(
+            _mm256_and_si256(_mm256_cmpeq_epi8(a, first), _mm256_cmpeq_epi8(b, second)), _mm256_cmpeq_epi8(c, third))));
+        for (; mask; mask &= mask - 1) {
+            const std::size_t i = scan.at + static_cast<std::size_t>(__builtin_ctz(mask));
+            if (scan.Candidate(i)) return scan.hay + i;
+        }
+        if (scan.verified > 2 * scan.at + VerifySlack) break;
+    }
+    return nullptr;
+}
+
+// The widest scan this processor has; checked once.
+const char* VectorScan(TScan& scan)
+{
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    static const bool sse2 = __builtin_cpu_supports("sse2");
+    if (avx2) return ScanAvx2(scan);
+    if (sse2) return ScanSse2(scan);
+    return nullptr;
+}
+#else
+const char* VectorScan(TScan&) { return nullptr; }
+#endif
+
 } // namespace
 
 const char* FindBytesPortable(const char* hay, std::size_t haySize, const char* needle, std::size_t needleSize)
@@ -121,38 +200,16 @@ const char* FindBytesPortable(const char* hay, std::size_t haySize, const char* 
     if (needleSize > haySize) return nullptr;
     if (needleSize == 1) return static_cast<const char*>(std::memchr(hay, needle[0], haySize));
 
-    // Positions where the first byte and the probe byte both fit are
-    // candidates, checked whole; a rare pair is what makes the scan fast.
-    const std::size_t last = needleSize - 1;
-    const std::size_t probe = ProbePosition(needle, needleSize);
-    const std::size_t stop = haySize - last; // candidates are [0, stop)
-    std::size_t verified = 0;
-    std::size_t at = 0;
-    auto candidate = [&](std::size_t i) {
-        verified += last;
-        return std::memcmp(hay + i + 1, needle + 1, last) == 0;
-    };
-#if defined(__SSE2__)
-    const __m128i first = _mm_set1_epi8(needle[0]);
-    const __m128i second = _mm_set1_epi8(needle[probe]);
-    for (; at + 16 <= stop; at += 16) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + at));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + at + probe));
-        unsigned mask = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, second))));
-        while (mask) {
-            const std::size_t i = at + static_cast<std::size_t>(__builtin_ctz(mask));
-            if (candidate(i)) return hay + i;
-            mask &= mask - 1;
-        }
-        if (verified > 2 * at + VerifySlack) break;
-    }
-#endif
-    while (at < stop && verified <= 2 * at + VerifySlack) {
+    TScan scan{hay, needle, needleSize - 1, ProbePosition(needle, needleSize), haySize - (needleSize - 1)};
+    if (const char* found = VectorScan(scan)) return found;
+    // The tail, or all of it without vectors, a byte at a time from memchr.
+    std::size_t& at = scan.at;
+    const std::size_t stop = scan.stop;
+    while (at < stop && scan.verified <= 2 * at + VerifySlack) {
         const void* found = std::memchr(hay + at, needle[0], stop - at);
         if (!found) return nullptr;
         at = static_cast<std::size_t>(static_cast<const char*>(found) - hay);
-        if (hay[at + probe] == needle[probe] && candidate(at)) return hay + at;
+        if (hay[at + scan.probe] == needle[scan.probe] && scan.Candidate(at)) return hay + at;
         ++at;
     }
     if (at >= stop) return nullptr;
