@@ -17,6 +17,8 @@ namespace {
 // its line breaks are sure to stay CR LF: the bytes go to the disk while they
 // are still in the cache, and the disk starts early.
 constexpr std::size_t StreamedSize = std::size_t{16} << 20;
+// Pieces of its result smaller than half this are gathered before they are written.
+constexpr std::size_t GatheredSize = std::size_t{1} << 20;
 
 // The run's entries as ReplaceInFile reads them: each read of an entry is
 // told to the observer, so that it follows the file in hand step by step.
@@ -57,39 +59,70 @@ TFileResult ReplaceInFile(const TDirectory& directory, const TEntries& entries, 
     auto saveBackup = [&] {
         if (makeBackups) done.replacesBackup = file.SaveCopy(entries.Strings(i) + BackupSuffix, text);
     };
+    TReplaceCount count;
+    auto changed = [&] {
+        done.outcome = TFileResult::TOutcome::Changed;
+        done.replacements = count.made;
+        done.capReached = count.capReached;
+        return done;
+    };
+    if (text.size() < StreamedSize || !KeepsLineBreaks(searchText, replaceText)) {
+        // One pass finds the text and builds the result; a file without the
+        // text costs that search and nothing more.
+        std::optional<AnsiString> result = ReplaceRepeatedIfFound(text, searchText, replaceText, &count);
+        if (!result) {
+            file.CheckUnchanged();
+            return done;
+        }
+        saveBackup();
+        if (KeepsLineBreaks(searchText, replaceText)) workingList.SetCrLfText(std::move(*result));
+        else workingList.SetText(std::move(*result));
+        file.Replace(entries.Strings(i), workingList.View());
+        return changed();
+    }
+    // A large file is written while its result is made, straight from the
+    // text where it is unchanged; small pieces are gathered first.
     bool begun = false;
     bool ahead = false;
-    TResultSink settled;
-    if (text.size() >= StreamedSize && KeepsLineBreaks(searchText, replaceText)) {
-        settled = [&](std::string_view stretch) {
+    AnsiString gathered;
+    AnsiString whole; // where the directory refuses new files
+    char last = 0;
+    auto write = [&](std::string_view piece) {
+        if (gathered.size() + piece.size() > GatheredSize) {
+            file.AppendReplacement(gathered);
+            gathered.clear();
+        }
+        if (piece.size() >= GatheredSize / 2) file.AppendReplacement(piece);
+        else gathered.append(piece);
+    };
+    const bool found = ReplaceRepeatedInto(
+        text, searchText, replaceText,
+        [&](std::string_view piece) {
             if (!begun) {
                 begun = true;
                 saveBackup();
                 ahead = file.BeginReplace(entries.Strings(i));
             }
-            if (ahead) file.AppendReplacement(stretch);
-        };
-    }
-    // One pass finds the text and builds the result; a file without the text
-    // costs that search and nothing more.
-    TReplaceCount count;
-    std::optional<AnsiString> result =
-        ReplaceRepeatedIfFound(text, searchText, replaceText, settled, SettledStretch, &count);
-    if (!result) return done;
-    done.outcome = TFileResult::TOutcome::Changed;
-    done.replacements = count.made;
-    done.capReached = count.capReached;
-    if (ahead) {
-        // What the list would add: the line break after the last line.
-        if (!result->empty() && result->back() != '\n') file.AppendReplacement("\r\n");
-        file.EndReplace();
+            last = piece.back();
+            if (ahead) write(piece);
+            else whole.append(piece);
+        },
+        &count);
+    if (!found) {
+        file.CheckUnchanged();
         return done;
     }
-    if (!begun) saveBackup();
-    if (KeepsLineBreaks(searchText, replaceText)) workingList.SetCrLfText(std::move(*result));
-    else workingList.SetText(std::move(*result));
-    file.Replace(entries.Strings(i), workingList.View());
-    return done;
+    if (!ahead) {
+        if (!begun) saveBackup();
+        workingList.SetCrLfText(std::move(whole));
+        file.Replace(entries.Strings(i), workingList.View());
+        return changed();
+    }
+    // What the list would add: the line break after the last line.
+    if (last != '\n') gathered.append("\r\n");
+    if (!gathered.empty()) file.AppendReplacement(gathered);
+    file.EndReplace();
+    return changed();
 }
 
 } // namespace

@@ -15,34 +15,38 @@ constexpr std::size_t npos = std::string_view::npos;
 // The text between passes, held as the output built so far followed by the
 // unread rest of the input. After a replacement at p nothing before
 // p - |old| + 1 can match, so each search resumes there instead of at the
-// start, and the input is copied once instead of once per pass.
+// start, and the input is copied once instead of once per pass. Positions are
+// the whole output's; where the output is given out while it is built (Give),
+// only what later passes may still change is held, from position FBase on.
 class TPassText {
 public:
-    TPassText(std::string_view source, std::string_view oldPattern, std::string_view newPattern)
+    TPassText(std::string_view source, std::string_view oldPattern, std::string_view newPattern, bool given)
         : FSource(source), FOld(oldPattern), FNew(newPattern),
-          FMayFallInside(IsTrailByte(static_cast<unsigned char>(oldPattern[0])))
+          FMayFallInside(IsTrailByte(static_cast<unsigned char>(oldPattern[0]))), FReserved(given)
     {
     }
 
     // The position of the leftmost occurrence at or after from, or npos.
+    // Nothing before the given output's last History bytes is searched.
     std::size_t Find(std::size_t from) const
     {
         const std::size_t m = FOld.size();
-        if (from < FOut.size()) {
-            const std::size_t inOut = FindIn(FOut, from, npos, 0);
-            if (inOut != npos) return inOut;
+        const std::size_t end = OutEnd();
+        if (from < end) {
+            const std::size_t inOut = FindIn(FOut, from - FBase, npos, FBase);
+            if (inOut != npos) return FBase + inOut;
             // An occurrence may start in the output and end in the rest.
-            const std::size_t t = std::max(from, FOut.size() >= m - 1 ? FOut.size() - (m - 1) : 0);
-            if (t < FOut.size() && FRest < FSource.size()) {
-                AnsiString seam(FOut, t);
+            const std::size_t t = std::max(from, end >= m - 1 ? end - (m - 1) : 0);
+            if (t < end && FRest < FSource.size()) {
+                AnsiString seam(FOut, t - FBase);
                 seam.append(FSource.substr(FRest, m - 1));
-                const std::size_t inSeam = FindIn(seam, 0, FOut.size() - t, t);
+                const std::size_t inSeam = FindIn(seam, 0, end - t, t);
                 if (inSeam != npos) return t + inSeam;
             }
         }
-        const std::size_t skip = from > FOut.size() ? from - FOut.size() : 0;
-        const std::size_t inRest = FindIn(FSource.substr(FRest), skip, npos, FOut.size());
-        return inRest == npos ? npos : FOut.size() + inRest;
+        const std::size_t skip = from > end ? from - end : 0;
+        const std::size_t inRest = FindIn(FSource.substr(FRest), skip, npos, end);
+        return inRest == npos ? npos : end + inRest;
     }
 
     // Replaces the occurrence at position at, which Find returned; returns the
@@ -53,41 +57,74 @@ public:
             ReserveForFill(FOut, InitialCapacity());
             FReserved = true;
         }
-        if (at > FOut.size()) {
-            const std::size_t unchanged = at - FOut.size();
+        if (at > OutEnd()) {
+            const std::size_t unchanged = at - OutEnd();
             FOut.append(FSource.substr(FRest, unchanged));
             FRest += unchanged;
         }
         const std::size_t m = FOld.size();
-        const std::size_t inOut = std::min(m, FOut.size() - at);
-        FOut.replace(at, inOut, FNew);
+        const std::size_t inOut = std::min(m, OutEnd() - at);
+        FOut.replace(at - FBase, inOut, FNew);
         FRest += m - inOut;
         return at >= m - 1 ? at - (m - 1) : 0;
     }
 
-    // The output built so far.
-    std::string_view Output() const { return FOut; }
+    // The length of the whole text.
+    std::size_t Size() const { return OutEnd() + (FSource.size() - FRest); }
 
-    // The whole text, leaving this object empty. The rest of the input is
-    // appended in stretches of at most step bytes, each followed by a call of
-    // appended with the output's new length.
-    template <typename TAppended>
-    AnsiString Take(std::size_t step, const TAppended& appended)
+    // Gives the text up to position upTo, which no later pass may change, to
+    // sink from where the last call stopped, and keeps no more of it than a
+    // search needs. Bytes still in the input go from there, never copied.
+    void Give(std::size_t upTo, const TResultSink& sink)
     {
-        while (FRest < FSource.size()) {
-            const std::size_t n = std::min(step, FSource.size() - FRest);
-            FOut.append(FSource.substr(FRest, n));
-            FRest += n;
-            appended(FOut.size());
+        if (upTo <= FGiven) return;
+        const std::size_t end = OutEnd();
+        if (FGiven < end) {
+            const std::size_t stop = std::min(upTo, end);
+            sink(std::string_view(FOut).substr(FGiven - FBase, stop - FGiven));
+            FGiven = stop;
         }
+        if (upTo > end) {
+            AnsiString history;
+            for (std::size_t pos = upTo - std::min(History, upTo); pos < upTo; ++pos)
+                history += static_cast<char>(ByteAt(pos));
+            const std::size_t n = upTo - end;
+            sink(FSource.substr(FRest, n));
+            FRest += n;
+            FGiven = upTo;
+            FOut = std::move(history);
+            FBase = upTo - FOut.size();
+            return;
+        }
+        // What was given goes once it is worth the move.
+        const std::size_t done = FGiven - FBase > History ? FGiven - FBase - History : 0;
+        if (done >= KeptAtMost && done >= FOut.size() / 2) {
+            FOut.erase(0, done);
+            FBase += done;
+        }
+    }
+
+    // The whole text, leaving this object empty; only where nothing was given.
+    AnsiString Take()
+    {
+        FOut.append(FSource.substr(FRest));
+        FRest = FSource.size();
         return std::move(FOut);
     }
 
 private:
+    // The bytes before a position that tell whether an occurrence there
+    // would start inside a character.
+    static constexpr std::size_t History = 3;
+    // Given output is dropped in moves of at least this many bytes.
+    static constexpr std::size_t KeptAtMost = std::size_t{64} << 10;
+
+    std::size_t OutEnd() const { return FBase + FOut.size(); }
+
     unsigned char ByteAt(std::size_t pos) const
     {
-        if (pos < FOut.size()) return static_cast<unsigned char>(FOut[pos]);
-        return static_cast<unsigned char>(FSource[FRest + pos - FOut.size()]);
+        if (pos < OutEnd()) return static_cast<unsigned char>(FOut[pos - FBase]);
+        return static_cast<unsigned char>(FSource[FRest + pos - OutEnd()]);
     }
 
     // The leftmost valid occurrence in hay, starting at or after from and before
@@ -126,28 +163,23 @@ private:
     std::string_view FNew;
     bool FMayFallInside;
     AnsiString FOut;
+    std::size_t FBase = 0;
     std::size_t FRest = 0;
-    bool FReserved = false;
+    std::size_t FGiven = 0;
+    // A text given out while built holds little, and reserves nothing.
+    bool FReserved;
 };
 
 } // namespace
 
 std::optional<AnsiString> ReplaceRepeatedIfFound(std::string_view text, std::string_view oldPattern,
-                                                 std::string_view newPattern, const TResultSink& settled,
-                                                 std::size_t stretch, TReplaceCount* count)
+                                                 std::string_view newPattern, TReplaceCount* count)
 {
     if (count) *count = {};
     if (oldPattern.empty()) return std::nullopt;
-    TPassText passes(text, oldPattern, newPattern);
+    TPassText passes(text, oldPattern, newPattern, false);
     std::size_t at = passes.Find(0);
     if (at == npos) return std::nullopt;
-    std::size_t given = 0; // how much of the output settled has had
-    auto give = [&](std::size_t upTo) {
-        if (!settled || upTo <= given || upTo - given < stretch) return;
-        settled(passes.Output().substr(given, upTo - given));
-        given = upTo;
-    };
-    const std::size_t reach = oldPattern.size() - 1;
     unsigned pass = 1;
     for (;; ++pass) {
         const std::size_t from = passes.Replace(at);
@@ -156,20 +188,41 @@ std::optional<AnsiString> ReplaceRepeatedIfFound(std::string_view text, std::str
             if (count) count->capReached = passes.Find(from) != npos;
             break;
         }
-        // Each later pass starts its search at most reach bytes before the
-        // previous one's replacement, so nothing more than that many bytes per
-        // pass left before from can change again.
-        const std::size_t back = (MaxReplacePasses - pass - 1) * reach;
-        if (from > back) give(from - back);
         at = passes.Find(from);
         if (at == npos) break;
     }
     if (count) count->made = pass;
-    // No pass is left: every byte is settled as it is appended.
-    give(passes.Output().size());
-    AnsiString result = passes.Take(settled ? stretch : npos, [&](std::size_t size) { give(size); });
-    if (settled && given < result.size()) settled(std::string_view(result).substr(given));
-    return result;
+    return passes.Take();
+}
+
+bool ReplaceRepeatedInto(std::string_view text, std::string_view oldPattern, std::string_view newPattern,
+                         const TResultSink& sink, TReplaceCount* count)
+{
+    if (count) *count = {};
+    if (oldPattern.empty()) return false;
+    TPassText passes(text, oldPattern, newPattern, true);
+    std::size_t at = passes.Find(0);
+    if (at == npos) return false;
+    const std::size_t reach = oldPattern.size() - 1;
+    unsigned pass = 1;
+    for (;; ++pass) {
+        // Each pass starts its search at most reach bytes before the previous
+        // one's replacement, so this pass and those left change nothing more
+        // than that many bytes a pass before at (and one reach to spare,
+        // where the next search starts).
+        const std::size_t back = (MaxReplacePasses - pass + 1) * reach;
+        if (at > back) passes.Give(at - back, sink);
+        const std::size_t from = passes.Replace(at);
+        if (pass == MaxReplacePasses) {
+            if (count) count->capReached = passes.Find(from) != npos;
+            break;
+        }
+        at = passes.Find(from);
+        if (at == npos) break;
+    }
+    if (count) count->made = pass;
+    passes.Give(passes.Size(), sink);
+    return true;
 }
 
 AnsiString ReplaceRepeated(AnsiString text, AnsiString oldPattern, AnsiString newPattern)

@@ -17,14 +17,6 @@ inline constexpr std::uint16_t MaxReplacePasses = 1000;
 // produces or completes can match again. An empty oldPattern occurs nowhere.
 AnsiString ReplaceRepeated(AnsiString text, AnsiString oldPattern, AnsiString newPattern);
 
-// The size of the stretches in which ReplaceRepeatedIfFound gives a result
-// while it is built, unless told otherwise.
-inline constexpr std::size_t SettledStretch = std::size_t{8} << 20;
-
-// Given each stretch of a result, in order, as soon as no later pass can
-// change it; the stretches joined are the whole result.
-using TResultSink = std::function<void(std::string_view)>;
-
 // How many replacements a call made, and whether MaxReplacePasses stopped it
 // while the text still held an occurrence.
 struct TReplaceCount {
@@ -34,14 +26,22 @@ struct TReplaceCount {
 
 // ReplaceRepeated(text, oldPattern, newPattern) where oldPattern occurs in
 // text, built in one pass over text, which stays the caller's; std::nullopt,
-// after one search and without a copy, where it does not occur. Where the
-// text occurs, settled, when given, gets the result in stretches of about
-// stretch bytes while it is built (so that it can be written out meanwhile),
-// the last one just before the result is returned, and count, when given,
-// what was done.
+// after one search and without a copy, where it does not occur. count, when
+// given, gets what was done.
 std::optional<AnsiString> ReplaceRepeatedIfFound(std::string_view text, std::string_view oldPattern,
-                                                 std::string_view newPattern, const TResultSink& settled = {},
-                                                 std::size_t stretch = SettledStretch, TReplaceCount* count = nullptr);
+                                                 std::string_view newPattern, TReplaceCount* count = nullptr);
+
+// Given each piece of a result, in order, as soon as no later pass can change
+// it; the pieces joined are the whole result. A piece is valid during the call
+// only: it may be a view of the text itself.
+using TResultSink = std::function<void(std::string_view)>;
+
+// ReplaceRepeatedIfFound, with the result given to sink in pieces while it is
+// made instead of built whole: what the text holds unchanged goes as views of
+// it, so the result costs little memory beyond the text. Tells whether
+// oldPattern occurs; where it does not, nothing is given.
+bool ReplaceRepeatedInto(std::string_view text, std::string_view oldPattern, std::string_view newPattern,
+                         const TResultSink& sink, TReplaceCount* count = nullptr);
 
 // True when replacing oldPattern by newPattern keeps every line break of a
 // text CR LF (see TStringList::BreaksAreCrLf), however often it is done: the

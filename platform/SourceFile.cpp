@@ -43,8 +43,15 @@ void RequireRegular(const struct stat& st, const char* what, const AnsiString& s
 constexpr std::size_t WritePiece = std::size_t{8} << 20;
 constexpr std::size_t WrittenBack = std::size_t{1} << 20;
 
+// A file at least this large is mapped rather than read: its bytes are not
+// copied, and the memory they take is the system's cache, not the run's.
+constexpr std::size_t MappedSize = std::size_t{4} << 20;
+
 // Writes data at the file's position, which is at (for the writeback's range).
-void WriteAll(int fd, std::string_view data, const AnsiString& shown, std::size_t at = 0)
+// readFrom names the file whose mapping data is, if it is one: a fault
+// reading it means that file was cut short meanwhile.
+void WriteAll(int fd, std::string_view data, const AnsiString& shown, std::size_t at = 0,
+              const AnsiString* readFrom = nullptr)
 {
     std::size_t done = 0;
     while (done < data.size()) {
@@ -52,6 +59,8 @@ void WriteAll(int fd, std::string_view data, const AnsiString& shown, std::size_
         for (std::size_t written = 0; written < piece;) {
             const ssize_t n = ::write(fd, data.data() + done + written, piece - written);
             if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && errno == EFAULT && readFrom)
+                throw Exception(FileError("Cannot read", *readFrom, ChangedWhileRead));
             // A write that takes nothing would take nothing for ever.
             if (n <= 0) throw Exception(FileError("Cannot write", shown, n == 0 ? EIO : errno));
             written += static_cast<std::size_t>(n);
@@ -234,9 +243,9 @@ void WriteInPlace(TDescriptor& fd, std::string_view data, const AnsiString& show
 // temporary's directory has a default ACL), and starts its
 // way to the disk; the flush that waits for it comes with its group's commit.
 void Fill(TTemporaryFile& temporary, std::string_view data, int likeFd, const struct stat* like, bool inherited,
-          const AnsiString& shown)
+          const AnsiString& shown, const AnsiString* readFrom = nullptr)
 {
-    WriteAll(temporary.Fd(), data, shown);
+    WriteAll(temporary.Fd(), data, shown, 0, readFrom);
     if (like) TakeOwnerAndMode(likeFd, *like, temporary.Fd(), inherited, shown);
     StartWriteback(temporary.Fd());
 }
@@ -371,6 +380,14 @@ TSourceFile::~TSourceFile() = default;
 
 std::size_t TSourceFile::Size() const { return static_cast<std::size_t>(FStat.st_size); }
 
+void TSourceFile::CheckUnchanged() const
+{
+    if (!FMapped) return;
+    struct stat now;
+    if (::fstat(FFd.Get(), &now) != 0) throw Exception(FileError("Cannot read", FShown, errno));
+    if (FMapped->Cut() || !Unchanged(now, FStat)) throw Exception(FileError("Cannot read", FShown, ChangedWhileRead));
+}
+
 AnsiString TSourceFile::ReadAll() const
 {
     if (FWritten) return *FWritten;
@@ -392,6 +409,22 @@ void TSourceFile::LoadInto(TStringList& list) const
         const std::string_view bytes(FRead.get(), size);
         list.LoadFromBytes(bytes, std::move(FRead));
         return;
+    }
+    if (size >= MappedSize) {
+        auto mapped = std::make_shared<TMappedFile>(FFd.Get(), size);
+        const std::string_view bytes = mapped->Bytes();
+        // Where it cannot be mapped, it is read.
+        if (!bytes.empty()) {
+            list.LoadFromBytes(bytes, mapped);
+            FMapped = std::move(mapped);
+            // Where the list made its own form of the text, the file was
+            // read whole then, as by ReadInto.
+            if (list.View().data() != bytes.data()) {
+                CheckUnchanged();
+                FMapped.reset();
+            }
+            return;
+        }
     }
     // Not zero-filled first: read() fills every byte, and a large file's
     // buffer would otherwise be written twice.
@@ -423,6 +456,7 @@ void TSourceFile::ReadInto(char* buffer, std::size_t size) const
 
 bool TSourceFile::SaveCopy(const AnsiString& copyName, std::string_view data) const
 {
+    CheckUnchanged();
     const AnsiString shown = FDirectory.Shown(copyName);
     const int dirFd = FDirectory.Descriptor();
     TDryRun* const dry = FDirectory.DryRun();
@@ -470,10 +504,13 @@ bool TSourceFile::SaveCopy(const AnsiString& copyName, std::string_view data) co
         // Private before it holds the content: the old copy may have been
         // open to more people than this file is.
         if (::fchmod(fd.Get(), FStat.st_mode & 0777) != 0) throw Exception(FileError("Cannot write", shown, errno));
+        CheckUnchanged();
         WriteInPlace(fd, data, shown);
+        CheckUnchanged();
         return exists;
     }
-    Fill(*temporary, data, FFd.Get(), &FStat, FDirectory.HasDefaultAcl(), shown);
+    Fill(*temporary, data, FFd.Get(), &FStat, FDirectory.HasDefaultAcl(), shown, FMapped ? &FShown : nullptr);
+    CheckUnchanged();
     TPendingSave save;
     save.temporary = std::move(temporary);
     save.dirFd = dirFd;
@@ -498,6 +535,8 @@ void TSourceFile::Replace(const AnsiString& name, std::string_view data) const
 
 bool TSourceFile::BeginReplace(const AnsiString& name) const
 {
+    // A mapped file is still being read: a change since is one while it was read.
+    CheckUnchanged();
     if (FDirectory.DryRun()) {
         BeginDryReplace(name);
         return true;
@@ -550,7 +589,8 @@ void TSourceFile::AppendReplacement(std::string_view bytes) const
         if (FDryKeeps) FDryContent.append(bytes);
         return;
     }
-    WriteAll(FReplacement->temporary->Fd(), bytes, FReplacement->shown, FReplacement->bytes);
+    WriteAll(FReplacement->temporary->Fd(), bytes, FReplacement->shown, FReplacement->bytes,
+             FMapped ? &FShown : nullptr);
     FReplacement->bytes += bytes.size();
 }
 
@@ -560,6 +600,7 @@ void TSourceFile::EndReplace() const
         if (FDryKeeps) dry->Write(FDryTarget, std::exchange(FDryContent, {}), FStat);
         return;
     }
+    CheckUnchanged();
     TakeOwnerAndMode(FFd.Get(), FStat, FReplacement->temporary->Fd(), FReplacementInherits, FReplacement->shown);
     StartWriteback(FReplacement->temporary->Fd());
     FReplacement->replacedHeld = TDescriptor(::fcntl(FFd.Get(), F_DUPFD_CLOEXEC, 0));
@@ -570,6 +611,7 @@ void TSourceFile::EndReplace() const
 void TSourceFile::ReplaceInPlace(const AnsiString& name, std::string_view data) const
 {
     const AnsiString shown = FDirectory.Shown(name);
+    CheckUnchanged();
     // At once, after what is pending (its backup among it).
     FDirectory.Settle();
     const TResolved file = Resolve(FDirectory, name, "Cannot write", shown);

@@ -15,6 +15,7 @@
 #else
 #include "platform/Descriptor.h"
 #include "platform/DryRun.h"
+#include "platform/MappedFile.h"
 
 #include <sys/stat.h>
 #endif
@@ -58,7 +59,8 @@ public:
     AnsiString ReadAll() const;
 
     // Makes the whole content the lines of list, read as ReadAll reads it,
-    // without a copy where it already has the list's form.
+    // without a copy where it already has the list's form. A large file is
+    // mapped, not read, and a change to it found later (CheckUnchanged).
     void LoadInto(TStringList& list) const;
 
     // The file read ahead of its turn, on any thread: a regular file of at
@@ -76,6 +78,12 @@ public:
 
     // The number of bytes the file held when it was opened.
     std::size_t Size() const;
+
+    // A large file is read as its bytes are used (see LoadInto), so another
+    // program may change it meanwhile: throws as a read would where it did,
+    // and is quiet where the file was read whole. The saves of this file and
+    // its copies check it themselves before they are handed on.
+    void CheckUnchanged() const;
 
     // Makes data the content of copyName in the directory (a backup), with
     // this file's permission bits, owner, group and extended attributes. A
@@ -147,6 +155,8 @@ private:
     struct stat FStat;
     // The content read ahead, until LoadInto takes it.
     mutable std::shared_ptr<char[]> FRead;
+    // The mapping that the list's text still is, until the file's saves are made.
+    mutable std::shared_ptr<TMappedFile> FMapped;
     // A copy of it waits to take its name; the file's save must follow it.
     mutable bool FCopyPending = false;
     // The replacement between BeginReplace and EndReplace.

@@ -262,6 +262,9 @@ bool TSourceFile::StillCurrent(const AnsiString&) const { return false; }
 
 std::size_t TSourceFile::Size() const { return static_cast<std::size_t>(FState.size); }
 
+// Read whole, through a handle that lets no other program write the file.
+void TSourceFile::CheckUnchanged() const {}
+
 AnsiString TSourceFile::ReadAll() const
 {
     if (FState.size > AnsiString().max_size()) Fail("Cannot read", FShown, TooLarge);

@@ -136,44 +136,61 @@ TEST(ReplaceRepeatedIfFound, IsNothingWithoutAnOccurrenceAndTheResultWithOne)
     }
 }
 
-TEST(ReplaceRepeatedIfFound, StretchesGivenWhileBuildingAreNeverChangedLater)
+TEST(ReplaceRepeatedInto, PiecesGivenWhileBuildingAreTheResult)
 {
     // Over a thousand occurrences, cascades that reach back and self-feeding
-    // replacements: what was given as settled must be the result's bytes.
+    // replacements: what was given must be the result's bytes.
     struct Case {
         AnsiString oldPattern, newPattern;
     };
-    const Case cases[] = {{"ab", "b"}, {"aba", "bab"}, {"ab", ""}, {"a", "ab"}, {"ba", "aab"}, {"abab", "ab"}};
+    const Case cases[] = {{"ab", "b"},   {"aba", "bab"}, {"ab", ""}, {"a", "ab"},
+                          {"ba", "aab"}, {"abab", "ab"}, {"\xA9" "a", "\xC3"}};
     std::mt19937 random(8);
     for (int round = 0; round < 40; ++round) {
         AnsiString text;
-        for (int i = 0; i < 4000; ++i) text += "ab"[random() % 2];
+        for (int i = 0; i < 4000; ++i) text += "ab\xC3\xA9"[random() % (round % 2 ? 4 : 2)];
         for (const Case& c : cases) {
-            for (const std::size_t stretch : {std::size_t{1}, std::size_t{61}}) {
-                AnsiString given;
-                std::size_t stretches = 0;
-                const std::optional<AnsiString> result = ReplaceRepeatedIfFound(
-                    text, c.oldPattern, c.newPattern,
-                    [&](std::string_view settled) {
-                        EXPECT_FALSE(settled.empty());
-                        given.append(settled);
-                        ++stretches;
-                    },
-                    stretch);
-                ASSERT_TRUE(result.has_value());
-                const AnsiString expected = LiteralReplaceRepeated(text, c.oldPattern, c.newPattern);
-                ASSERT_EQ(*result, expected) << c.oldPattern << " -> " << c.newPattern << ", round " << round;
-                ASSERT_EQ(given, expected)
-                    << c.oldPattern << " -> " << c.newPattern << ", round " << round << ", stretch " << stretch;
-                EXPECT_LE(stretches, expected.size() / stretch + 2) << "stretches are about stretch bytes";
-            }
+            AnsiString given;
+            TReplaceCount count;
+            const bool found = ReplaceRepeatedInto(
+                text, c.oldPattern, c.newPattern,
+                [&](std::string_view piece) {
+                    EXPECT_FALSE(piece.empty());
+                    given.append(piece);
+                },
+                &count);
+            const AnsiString expected = LiteralReplaceRepeated(text, c.oldPattern, c.newPattern);
+            ASSERT_EQ(found, AnsiPos(c.oldPattern, text) > 0);
+            if (!found) continue;
+            ASSERT_EQ(given, expected) << c.oldPattern << " -> " << c.newPattern << ", round " << round;
+            TReplaceCount whole;
+            ASSERT_EQ(ReplaceRepeatedIfFound(text, c.oldPattern, c.newPattern, &whole), expected);
+            EXPECT_EQ(count.made, whole.made);
+            EXPECT_EQ(count.capReached, whole.capReached);
         }
     }
     // Nothing is given where nothing is found.
     bool called = false;
-    EXPECT_FALSE(ReplaceRepeatedIfFound(
-        "abc", "x", "y", [&](std::string_view) { called = true; }, 1));
+    EXPECT_FALSE(ReplaceRepeatedInto("abc", "x", "y", [&](std::string_view) { called = true; }));
     EXPECT_FALSE(called);
+}
+
+TEST(ReplaceRepeatedInto, GivesWhatTheTextHoldsUnchangedAsViewsOfIt)
+{
+    // A large text with a few occurrences: nearly all of the result comes
+    // straight from the text, so no copy of it is built.
+    AnsiString text(std::size_t{4} << 20, 'x');
+    for (const std::size_t at : {std::size_t{1000}, std::size_t{2} << 20, (std::size_t{4} << 20) - 10})
+        text.replace(at, 3, "old");
+    std::size_t fromText = 0;
+    AnsiString given;
+    ASSERT_TRUE(ReplaceRepeatedInto(text, "old", "brand new", [&](std::string_view piece) {
+        if (piece.data() >= text.data() && piece.data() + piece.size() <= text.data() + text.size())
+            fromText += piece.size();
+        given.append(piece);
+    }));
+    EXPECT_EQ(given, ReplaceRepeated(text, "old", "brand new"));
+    EXPECT_GE(fromText, text.size() - (std::size_t{1} << 20));
 }
 
 TEST(KeepsLineBreaks, RejectsWhatCanLeaveHalfABreak)

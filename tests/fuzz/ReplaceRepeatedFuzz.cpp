@@ -37,6 +37,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::fprintf(stderr, "ReplaceRepeatedIfFound disagrees with the search or the passes\n");
         std::abort();
     }
+    AnsiString given;
+    const bool into =
+        ReplaceRepeatedInto(text, oldPattern, newPattern, [&](std::string_view piece) { given.append(piece); });
+    if (into != found.has_value() || (into && given != expected)) {
+        std::fprintf(stderr, "ReplaceRepeatedInto gave other pieces than the passes' result\n");
+        std::abort();
+    }
 
     // On the text's lines, as a loaded file holds them: a replacement that
     // KeepsLineBreaks must leave every break CR LF.
