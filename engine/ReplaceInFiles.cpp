@@ -1,6 +1,7 @@
 #include "engine/ReplaceInFiles.h"
 
 #include "engine/ReplaceRepeated.h"
+#include "platform/ByteSearch.h"
 #include "platform/ReadAhead.h"
 #include "platform/SourceFile.h"
 
@@ -46,7 +47,12 @@ TFileResult ReplaceInFile(const TDirectory& directory, const TEntries& entries, 
 {
     workingList.Clear();
     const AnsiString name = entries.Strings(i);
-    std::unique_ptr<TSourceFile> early = readAhead.Take(i, name);
+    bool nothingToDo = false;
+    std::unique_ptr<TSourceFile> early = readAhead.Take(i, name, &nothingToDo);
+    if (nothingToDo) {
+        readAhead.Dispose(std::move(early));
+        return {};
+    }
     const TSourceFile& file = early ? *early : *(early = std::make_unique<TSourceFile>(directory, name));
     file.LoadInto(workingList);
     const std::string_view text = workingList.View();
@@ -158,7 +164,11 @@ void ReplaceInFiles(const TDirectory& directory, const TEntries& listed, const A
         watch.FileDone(i, {TFileResult::TOutcome::Failed});
     };
     directory.RemoveStaleTemporaries();
-    TReadAhead ahead(directory);
+    // A file read ahead whose lines are its bytes and which does not hold
+    // the text is found so on a helper's thread; nothing else is decided there.
+    TReadAhead ahead(directory, [&searchText](std::string_view text) {
+        return searchText.empty() || !FindBytes(text.data(), text.size(), searchText.data(), searchText.size());
+    });
     std::size_t wanted = 0;
     for (std::size_t i = 0, count; i < (count = entries.Count()); ++i) {
         if (watch.StopRequested(i)) break;

@@ -25,7 +25,8 @@ constexpr std::size_t Flushers = 8;
 TCommitQueue::TCommitQueue(const TDirectory& directory) : FDirectory(directory)
 {
     FHasCommitter = FCommitter.Start([this] { Run(); });
-    FHasFreer = FFreer.Start([this] { Free(); });
+    for (TWorker& freer : FFreers)
+        if (freer.Start([this] { Free(); })) FHasFreer = true;
 }
 
 TCommitQueue::~TCommitQueue()
@@ -37,7 +38,7 @@ TCommitQueue::~TCommitQueue()
     }
     FChanged.notify_all();
     FCommitter.Join();
-    FFreer.Join();
+    for (TWorker& freer : FFreers) freer.Join();
 }
 
 void TCommitQueue::Add(TPendingSave save)
@@ -197,9 +198,10 @@ void TCommitQueue::Free()
     for (;;) {
         FChanged.wait(lock, [this] { return FStopping || !FReplaced.empty(); });
         if (FReplaced.empty()) return;
-        std::deque<TDescriptor> replaced = std::exchange(FReplaced, {});
+        TDescriptor replaced = std::move(FReplaced.front());
+        FReplaced.pop_front();
         lock.unlock();
-        replaced.clear();
+        replaced.Close();
         lock.lock();
     }
 }

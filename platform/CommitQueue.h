@@ -100,6 +100,7 @@ private:
     // Closes the replaced files after their renames (see replacedHeld), out
     // of the way of the next renames; without it the committer does.
     std::deque<TDescriptor> FReplaced;
-    TWorker FFreer;
+    // Freeing files waits for the disk, which works on several at once.
+    TWorker FFreers[4];
     bool FHasFreer = false;
 };

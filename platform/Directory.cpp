@@ -6,6 +6,7 @@
 #include "platform/Flush.h"
 #include "platform/SaveSeam.h"
 #include "platform/TemporaryFile.h"
+#include "platform/TemporarySupply.h"
 
 #include <cerrno>
 #include <cstring>
@@ -46,6 +47,15 @@ bool TDirectory::HasDefaultAcl() const
 }
 
 AnsiString TDirectory::Shown(const AnsiString& name) const { return FPrefix + name; }
+
+std::unique_ptr<TTemporaryFile> TDirectory::NewTemporary(int dirFd) const
+{
+    if (dirFd == FFd.Get()) {
+        if (!FSupply) FSupply = std::make_unique<TTemporarySupply>(FFd.Get(), 0600);
+        if (std::unique_ptr<TTemporaryFile> made = FSupply->Take()) return made;
+    }
+    return std::make_unique<TTemporaryFile>(dirFd, 0600);
+}
 
 void TDirectory::Save(TPendingSave save) const
 {

@@ -19,6 +19,8 @@
 
 class TCommitQueue;
 class TDryRun;
+class TTemporaryFile;
+class TTemporarySupply;
 
 // Whether the directory open as dirFd has a default ACL, which new files in it inherit.
 bool HasDefaultAcl(int dirFd);
@@ -82,6 +84,11 @@ public:
     // Whether new files in it get an ACL from its default ACL.
     bool HasDefaultAcl() const;
 
+    // A new temporary in the directory dirFd with mode 0600 less the umask
+    // (see TTemporaryFile): one made ahead where dirFd is this directory's.
+    // Check its Error().
+    std::unique_ptr<TTemporaryFile> NewTemporary(int dirFd) const;
+
     // Hands a written temporary on to take its name later, in order, in a
     // group (see TCommitQueue). For the file layer.
     void Save(TPendingSave save) const;
@@ -130,7 +137,8 @@ private:
     TDescriptor FFd;
     uid_t FOwner = 0;
     mutable int FDefaultAcl = -1;
-    // Made on the first save; goes before the descriptor it works in.
+    // Made on the first save; go before the descriptor they work in.
+    mutable std::unique_ptr<TTemporarySupply> FSupply;
     mutable std::unique_ptr<TCommitQueue> FQueue;
     std::unique_ptr<TDryRun> FDryRun;
 #endif

@@ -1,5 +1,7 @@
 #include "platform/ReadAhead.h"
 
+#include "platform/StringList.h"
+
 #include <algorithm>
 #include <thread>
 #include <utility>
@@ -18,7 +20,8 @@ constexpr unsigned MostHelpers = 4;
 
 } // namespace
 
-TReadAhead::TReadAhead(const TDirectory& directory) : FDirectory(directory)
+TReadAhead::TReadAhead(const TDirectory& directory, TNothingToDo nothingToDo)
+    : FDirectory(directory), FNothingToDo(std::move(nothingToDo))
 {
     // A dry run reads some files as the run's earlier saves would have left
     // them, which only the turn's own open knows.
@@ -53,8 +56,9 @@ void TReadAhead::Want(std::size_t first, const std::vector<AnsiString>& names)
     FWork.notify_all();
 }
 
-std::unique_ptr<TSourceFile> TReadAhead::Take(std::size_t index, const AnsiString& name)
+std::unique_ptr<TSourceFile> TReadAhead::Take(std::size_t index, const AnsiString& name, bool* nothingToDo)
 {
+    if (nothingToDo) *nothingToDo = false;
     std::unique_lock lock(FLock);
     const auto found = FReads.find(index);
     if (found == FReads.end()) return nullptr;
@@ -71,7 +75,16 @@ std::unique_ptr<TSourceFile> TReadAhead::Take(std::size_t index, const AnsiStrin
     FReads.erase(found);
     lock.unlock();
     if (!read.file || read.name != name || !read.file->StillCurrent(name)) return nullptr;
+    if (nothingToDo) *nothingToDo = read.nothingToDo;
     return std::move(read.file);
+}
+
+void TReadAhead::Dispose(std::unique_ptr<TSourceFile> file)
+{
+    if (FHelpers.empty()) return;
+    // No helper is woken for it: the next files asked for wake them.
+    const std::lock_guard lock(FLock);
+    FDisposed.push_back(std::move(file));
 }
 
 void TReadAhead::Run()
@@ -80,14 +93,25 @@ void TReadAhead::Run()
     for (;;) {
         FWork.wait(lock, [this] { return FStopping || !FWanted.empty(); });
         if (FStopping) return;
+        if (!FDisposed.empty()) {
+            std::vector<std::unique_ptr<TSourceFile>> disposed = std::move(FDisposed);
+            FDisposed.clear();
+            lock.unlock();
+            disposed.clear();
+            lock.lock();
+            continue;
+        }
         const std::size_t index = FWanted.front();
         FWanted.pop_front();
         const AnsiString name = FReads.at(index).name;
         lock.unlock();
         std::unique_ptr<TSourceFile> file = TSourceFile::ReadAhead(FDirectory, name, Largest);
+        const bool nothingToDo = file && FNothingToDo && TStringList::IsJoinedText(file->Ahead()) &&
+                                 FNothingToDo(file->Ahead());
         lock.lock();
         TRead& read = FReads.at(index);
         read.file = std::move(file);
+        read.nothingToDo = nothingToDo;
         read.done = true;
         if (FTaking) FDone.notify_one();
     }

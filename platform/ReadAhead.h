@@ -8,7 +8,9 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <map>
+#include <string_view>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -20,9 +22,15 @@
 // the turn's own open, which reports it as always.
 class TReadAhead {
 public:
+    // Whether the run has nothing to do with a file whose lines, joined, are
+    // text; asked on the helpers' threads, so it must be safe to call there.
+    using TNothingToDo = std::function<bool(std::string_view text)>;
+
     // Reads files of directory of at most Largest bytes, with a few threads
     // where the machine has the cores; with none, Take always finds nothing.
-    explicit TReadAhead(const TDirectory& directory);
+    // A file read ahead is judged by nothingToDo, when given, where its bytes
+    // are its lines joined already (see TStringList::IsJoinedText).
+    explicit TReadAhead(const TDirectory& directory, TNothingToDo nothingToDo = {});
     // Stops the helpers; what they read is dropped.
     ~TReadAhead();
     TReadAhead(const TReadAhead&) = delete;
@@ -37,19 +45,25 @@ public:
     void Want(std::size_t first, const std::vector<AnsiString>& names);
 
     // The file of entry index, read ahead under name and still current, or
-    // null. Waits for a read under way; one not begun is dropped.
-    std::unique_ptr<TSourceFile> Take(std::size_t index, const AnsiString& name);
+    // null. Waits for a read under way; one not begun is dropped. Tells in
+    // nothingToDo whether the file was found to need nothing.
+    std::unique_ptr<TSourceFile> Take(std::size_t index, const AnsiString& name, bool* nothingToDo = nullptr);
+
+    // Closes file later on a helper's thread, when one is about anyway.
+    void Dispose(std::unique_ptr<TSourceFile> file);
 
 private:
     struct TRead {
         AnsiString name;
         std::unique_ptr<TSourceFile> file;
         bool done = false;
+        bool nothingToDo = false;
     };
 
     void Run();
 
     const TDirectory& FDirectory;
+    const TNothingToDo FNothingToDo;
     std::mutex FLock;
     // The helpers wait for work, the run's thread for a read under way.
     std::condition_variable FWork;
@@ -57,6 +71,7 @@ private:
     bool FTaking = false;
     std::deque<std::size_t> FWanted;
     std::map<std::size_t, TRead> FReads;
+    std::vector<std::unique_ptr<TSourceFile>> FDisposed;
     bool FStopping = false;
     std::vector<std::unique_ptr<TWorker>> FHelpers;
 };

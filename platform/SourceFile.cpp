@@ -380,6 +380,11 @@ TSourceFile::~TSourceFile() = default;
 
 std::size_t TSourceFile::Size() const { return static_cast<std::size_t>(FStat.st_size); }
 
+std::string_view TSourceFile::Ahead() const
+{
+    return FRead ? std::string_view(FRead.get(), static_cast<std::size_t>(FStat.st_size)) : std::string_view();
+}
+
 void TSourceFile::CheckUnchanged() const
 {
     if (!FMapped) return;
@@ -493,7 +498,7 @@ bool TSourceFile::SaveCopy(const AnsiString& copyName, std::string_view data) co
         if (dry->Keeps(place, exists ? &old : nullptr, true)) dry->Write(place, AnsiString(data), FStat);
         return exists;
     }
-    auto temporary = std::make_unique<TTemporaryFile>(dirFd, 0600);
+    std::unique_ptr<TTemporaryFile> temporary = FDirectory.NewTemporary(dirFd);
     if (temporary->Error() != 0) {
         if (!isFile || !RefusesNewFiles(temporary->Error()))
             throw Exception(FileError("Cannot create", shown, temporary->Error()));
@@ -544,7 +549,7 @@ bool TSourceFile::BeginReplace(const AnsiString& name) const
     const AnsiString shown = FDirectory.Shown(name);
     TLocation location = CheckedLocation(FDirectory, name, FStat, shown);
 
-    auto temporary = std::make_unique<TTemporaryFile>(location.dirFd, 0600);
+    std::unique_ptr<TTemporaryFile> temporary = FDirectory.NewTemporary(location.dirFd);
     if (temporary->Error() != 0) {
         if (!RefusesNewFiles(temporary->Error()))
             throw Exception(FileError("Cannot create", shown, temporary->Error()));

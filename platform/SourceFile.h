@@ -76,6 +76,10 @@ public:
     // concerns name or the file, and name still holds the file unchanged.
     bool StillCurrent(const AnsiString& name) const;
 
+    // The content read ahead (see ReadAhead), until LoadInto takes it; empty
+    // for a file read at its turn.
+    std::string_view Ahead() const;
+
     // The number of bytes the file held when it was opened.
     std::size_t Size() const;
 

@@ -74,7 +74,7 @@ const char* NextBreak(const char* p, const char* end)
 bool EndsWithBreak(std::string_view text) { return !text.empty() && (text.back() == '\r' || text.back() == '\n'); }
 
 // True when text is in the form Text() gives: every break CR LF, one at the end.
-bool IsJoinedText(std::string_view text, std::size_t loneBreaks)
+bool InJoinedForm(std::string_view text, std::size_t loneBreaks)
 {
     return text.empty() || (loneBreaks == 0 && EndsWithBreak(text));
 }
@@ -102,11 +102,16 @@ AnsiString Rebuilt(std::string_view text, std::size_t loneBreaks)
 AnsiString NormaliseLineBreaks(AnsiString text)
 {
     const std::size_t lone = LoneBreaks(text.data(), text.data() + text.size());
-    if (IsJoinedText(text, lone)) return text;
+    if (InJoinedForm(text, lone)) return text;
     return Rebuilt(text, lone);
 }
 
 } // namespace
+
+bool TStringList::IsJoinedText(std::string_view text)
+{
+    return InJoinedForm(text, LoneBreaks(text.data(), text.data() + text.size()));
+}
 
 bool TStringList::BreaksAreCrLf(std::string_view text)
 {
@@ -130,7 +135,7 @@ void TStringList::LoadFromBytes(std::string_view bytes, std::shared_ptr<const vo
 {
     Clear();
     const std::size_t lone = LoneBreaks(bytes.data(), bytes.data() + bytes.size());
-    if (!IsJoinedText(bytes, lone)) {
+    if (!InJoinedForm(bytes, lone)) {
         FText = Rebuilt(bytes, lone);
     } else if (owner) {
         FBorrowed = bytes;

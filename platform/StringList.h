@@ -54,6 +54,10 @@ public:
     // CR: each line break is CR LF, though the text may lack the final one.
     static bool BreaksAreCrLf(std::string_view text);
 
+    // True when text is in the form that Text() gives, so that loading it
+    // keeps it as it is: every break CR LF, and one after the last line.
+    static bool IsJoinedText(std::string_view text);
+
 private:
     // Text() is made from the referred bytes only when it is asked for.
     mutable AnsiString FText;

@@ -128,8 +128,7 @@ TTemporaryFile::TTemporaryFile(int dirFd, mode_t mode) : FDirFd(dirFd)
 {
     // Without a name until it is complete, so that a run killed outright
     // leaves nothing behind; linking it needs /proc.
-    static const bool anonymous = ::access("/proc/self/fd", X_OK) == 0;
-    if (anonymous) {
+    if (AnonymousAllowed()) {
         FFd = TDescriptor(::openat(dirFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
         if (FFd.Get() >= 0) return;
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
@@ -151,6 +150,21 @@ TTemporaryFile::TTemporaryFile(int dirFd, mode_t mode) : FDirFd(dirFd)
         FError = 0;
     }
     FError = EEXIST;
+}
+
+bool TTemporaryFile::AnonymousAllowed()
+{
+    static const bool allowed = ::access("/proc/self/fd", X_OK) == 0;
+    return allowed;
+}
+
+std::unique_ptr<TTemporaryFile> TTemporaryFile::Anonymous(int dirFd, mode_t mode)
+{
+    if (!AnonymousAllowed()) return nullptr;
+    std::unique_ptr<TTemporaryFile> file(new TTemporaryFile(dirFd));
+    file->FFd = TDescriptor(::openat(dirFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+    if (file->FFd.Get() < 0) return nullptr;
+    return file;
 }
 
 TTemporaryFile::~TTemporaryFile()

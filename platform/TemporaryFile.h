@@ -3,6 +3,8 @@
 #include "platform/AnsiString.h"
 #include "platform/Descriptor.h"
 
+#include <memory>
+
 #include <sys/types.h>
 
 // A file that new content is written to before it takes a file's name. Where
@@ -20,6 +22,10 @@ public:
     TTemporaryFile(int dirFd, mode_t mode);
     ~TTemporaryFile();
     TTemporaryFile(const TTemporaryFile&) = delete;
+
+    // The file made only without a name, as the constructor makes it where
+    // the file system allows; null where it cannot be made so.
+    static std::unique_ptr<TTemporaryFile> Anonymous(int dirFd, mode_t mode);
     TTemporaryFile& operator=(const TTemporaryFile&) = delete;
 
     // The errno of a failed creation, 0 when the file was made.
@@ -38,6 +44,11 @@ public:
     static void RemoveStale(int dirFd);
 
 private:
+    explicit TTemporaryFile(int dirFd) : FDirFd(dirFd) {}
+
+    // Whether the file system of the temporaries takes O_TMPFILE at all.
+    static bool AnonymousAllowed();
+
     // Takes a fresh hidden name, known to the signal handler.
     void Name();
     // Forgets the name.

@@ -262,6 +262,9 @@ bool TSourceFile::StillCurrent(const AnsiString&) const { return false; }
 
 std::size_t TSourceFile::Size() const { return static_cast<std::size_t>(FState.size); }
 
+// Nothing is read ahead on Windows.
+std::string_view TSourceFile::Ahead() const { return {}; }
+
 // Read whole, through a handle that lets no other program write the file.
 void TSourceFile::CheckUnchanged() const {}
 

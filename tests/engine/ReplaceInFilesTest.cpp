@@ -275,7 +275,12 @@ TEST_F(ReplaceInFilesTest, FileChangedBeforeItsTurnIsReadAsItIsThen)
         // Only the modification time tells.
         {"f111.htm", THow::SameSizeLater, "xld\r\n", "xld\r\n"},
         {"f112.htm", THow::Moved, "other old\r\n", "other new\r\n"},
+        // Read ahead without the text, which they hold at their turn.
+        {"f113.htm", THow::Rewritten, "an old one\r\n", "an new one\r\n"},
+        {"f114.htm", THow::SameSizeLater, "old\r\n", "new\r\n"},
     };
+    dir.Write("f113.htm", "plain\r\n");
+    dir.Write("f114.htm", "xld\r\n");
     class TChanger : public TRunObserver {
     public:
         TChanger(TemporaryDirectory& dir, const std::vector<TChange>& changes) : FDir(dir), FChanges(changes) {}
