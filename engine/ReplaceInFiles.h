@@ -34,9 +34,9 @@ using TErrorReporter = std::function<void(const Exception&)>;
 //   as the run would have left it.
 // workingList is used for every file in turn. An Exception on one file, or
 // running out of memory on it, skips the rest of that file and goes to
-// reportError; the run then goes on with the next entry. Files are saved in
-// groups (see TCommitQueue): a failure found when a group commits is reported
-// for its file the same way, in the order of the files. Before it returns,
+// reportError; the run then goes on with the next entry. Files are saved
+// while the run goes on (see TCommitQueue): a failure found when a save is
+// flushed or takes its name is reported for its file the same way, in the order of the files. Before it returns,
 // every file and backup it wrote and the directory's names are on the disk.
 // Temporaries that killed runs of the same user left in the directory are
 // removed first.

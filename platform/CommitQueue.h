@@ -8,7 +8,6 @@
 #include "platform/Worker.h"
 
 #include <condition_variable>
-#include <chrono>
 #include <cstddef>
 #include <deque>
 #include <memory>
@@ -42,13 +41,13 @@ struct TPendingSave {
     std::size_t owner = 0;
 };
 
-// The saves of a run, committed in groups: a group's data is flushed by a few
-// threads together, then each temporary takes its name in the order the run
-// made them, on a committer thread, while the run reads the next files. A
-// group goes once it holds 64 files or 64 MiB, or its first save is 100 ms
-// old. Nothing takes a name before its data is on the disk; a backup takes
-// its name before its file does; a save whose name was swapped or written
-// since it was read fails and leaves the name as it is.
+// The saves of a run, committed as they come: each temporary's data is
+// flushed as soon as it is handed on, by one of a few threads that keep the
+// disk working on several files at once, and the temporaries take their names
+// in the order the run made them, on a committer thread, while the run reads
+// the next files. Nothing takes a name before its data is on the disk; a
+// backup takes its name before its file does; a save whose name was swapped
+// or written since it was read fails and leaves the name as it is.
 class TCommitQueue {
 public:
     // Saves into directory (whose changes it notes for its flush).
@@ -58,47 +57,58 @@ public:
     TCommitQueue(const TCommitQueue&) = delete;
     TCommitQueue& operator=(const TCommitQueue&) = delete;
 
-    // Adds a save to the group in hand; may wait while earlier groups commit.
+    // Hands a save on; waits while many are pending.
     void Add(TPendingSave save);
 
     // Whether a pending save concerns runName in the run's directory, or the
     // file (device, inode) that a pending save replaces.
     bool Touches(const AnsiString& runName, const struct stat* file) const;
 
-    // Commits every pending save and waits until they have taken their names.
+    // Waits until every pending save has taken its name (or failed).
     void Wait();
 
     // The failures of the saves committed so far and not taken yet, in the
-    // order of the saves. Hands on a group that has waited long enough.
+    // order of the saves.
     std::vector<TSaveFailure> TakeFailures();
 
 private:
-    using TGroup = std::vector<TPendingSave>;
+    struct TEntry {
+        TPendingSave save;
+        bool flushed = false;
+        int flushError = 0;
+    };
 
-    void HandOn();
-    void HandOnIfDue();
+    void Flush();
     void Run();
-    void CommitGroup(TGroup& group);
+    // Gives the flushed save its name, or tells why not in failures.
+    void Commit(TPendingSave& save, int flushError, std::vector<TSaveFailure>& failures);
     void Free();
 
-    const TDirectory& FDirectory;
-    TGroup FGroup;
-    std::size_t FGroupBytes = 0;
-    std::chrono::steady_clock::time_point FGroupStart;
+    static constexpr std::size_t Flushers = 8;
 
+    const TDirectory& FDirectory;
     mutable std::mutex FLock;
+    // The committer and those waiting for room or for the end.
     std::condition_variable FChanged;
-    // Handed on, the front one being committed; removed once committed.
-    std::deque<TGroup> FQueue;
+    std::condition_variable FToFlush;
+    std::condition_variable FToFree;
+    // In the order of the saves; the front one is the next to take its name.
+    // Sequence numbers: FFront is the front's, FNextFlush the first not yet
+    // taken by a flusher.
+    std::deque<TEntry> FPending;
+    std::size_t FFront = 0;
+    std::size_t FNextFlush = 0;
+    std::size_t FPendingBytes = 0;
     std::vector<TSaveFailure> FFailures;
     bool FStopping = false;
     // The committer's own: whether the last save it handled failed.
     bool FPreviousFailed = false;
-    // Without it (no thread to be had) groups commit on the run's thread.
+    // Without them (no thread to be had) saves commit on the run's thread.
     TWorker FCommitter;
-    bool FHasCommitter = false;
+    TWorker FFlushers[Flushers];
+    bool FThreaded = false;
     // Closes the replaced files after their renames (see replacedHeld), out
-    // of the way of the next renames; without it the committer does.
+    // of the way of the next renames; without them the committer does.
     std::deque<TDescriptor> FReplaced;
     // Freeing files waits for the disk, which works on several at once.
     TWorker FFreers[4];

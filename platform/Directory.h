@@ -89,8 +89,8 @@ public:
     // Check its Error().
     std::unique_ptr<TTemporaryFile> NewTemporary(int dirFd) const;
 
-    // Hands a written temporary on to take its name later, in order, in a
-    // group (see TCommitQueue). For the file layer.
+    // Hands a written temporary on to take its name later, in order, once
+    // its data is on the disk (see TCommitQueue). For the file layer.
     void Save(TPendingSave save) const;
 
     // Whether a save still pending concerns runName, or replaces file.

@@ -22,9 +22,9 @@
 
 // One file of a run's directory, opened for reading, and the saving of what
 // replaces it and of its copies. A save writes its temporary at once, and
-// errors found then are thrown; the temporary takes its name when the
-// directory commits its group of saves (see TCommitQueue), whose failures the
-// directory's Commit and TakeFailures return. What the run needs to know about the file
+// errors found then are thrown; the temporary takes its name later, once
+// its data is on the disk (see TCommitQueue), and the failures found then are
+// what the directory's Commit and TakeFailures return. What the run needs to know about the file
 // (type, size, permissions, owner, group, attributes, identity) comes from
 // the descriptor it is read through, never from a second look-up of its name,
 // which another program may have changed meanwhile.
