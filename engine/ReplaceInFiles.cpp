@@ -18,7 +18,9 @@ namespace {
 // its line breaks are sure to stay CR LF: the bytes go to the disk while they
 // are still in the cache, and the disk starts early.
 constexpr std::size_t StreamedSize = std::size_t{16} << 20;
-// Pieces of its result smaller than half this are gathered before they are written.
+// Pieces of its result smaller than this are gathered, up to GatheredSize,
+// before they are written; larger ones are written as they are.
+constexpr std::size_t WrittenAsIs = std::size_t{64} << 10;
 constexpr std::size_t GatheredSize = std::size_t{1} << 20;
 
 // The run's entries as ReplaceInFile reads them: each read of an entry is
@@ -94,11 +96,13 @@ TFileResult ReplaceInFile(const TDirectory& directory, const TEntries& entries, 
     AnsiString whole; // where the directory refuses new files
     char last = 0;
     auto write = [&](std::string_view piece) {
-        if (gathered.size() + piece.size() > GatheredSize) {
+        // What was gathered goes first, in its place before the piece.
+        const bool asIs = piece.size() >= WrittenAsIs;
+        if (!gathered.empty() && (asIs || gathered.size() + piece.size() > GatheredSize)) {
             file.AppendReplacement(gathered);
             gathered.clear();
         }
-        if (piece.size() >= GatheredSize / 2) file.AppendReplacement(piece);
+        if (asIs) file.AppendReplacement(piece);
         else gathered.append(piece);
     };
     const bool found = ReplaceRepeatedInto(

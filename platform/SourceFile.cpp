@@ -565,6 +565,7 @@ bool TSourceFile::BeginReplace(const AnsiString& name) const
     FReplacement->runName = name;
     FReplacement->replaces = FStat;
     FReplacement->needsPrevious = FCopyPending;
+    FReplacementSent = 0;
     return true;
 }
 
@@ -597,6 +598,14 @@ void TSourceFile::AppendReplacement(std::string_view bytes) const
     WriteAll(FReplacement->temporary->Fd(), bytes, FReplacement->shown, FReplacement->bytes,
              FMapped ? &FShown : nullptr);
     FReplacement->bytes += bytes.size();
+    // Written in many small pieces, the file is sent on as a large one is.
+    if (bytes.size() >= WrittenBack) {
+        FReplacementSent = FReplacement->bytes;
+    } else if (FReplacement->bytes - FReplacementSent >= WrittenBack) {
+        StartWriteback(FReplacement->temporary->Fd(), static_cast<long long>(FReplacementSent),
+                       static_cast<long long>(FReplacement->bytes - FReplacementSent));
+        FReplacementSent = FReplacement->bytes;
+    }
 }
 
 void TSourceFile::EndReplace() const

@@ -166,6 +166,8 @@ private:
     // The replacement between BeginReplace and EndReplace.
     mutable std::unique_ptr<TPendingSave> FReplacement;
     mutable bool FReplacementInherits = false;
+    // How much of it has been sent on to the disk.
+    mutable std::size_t FReplacementSent = 0;
 
     // In a dry run: the content when the run would have written the file
     // (nullptr when it is read from the disk) and the place it is read

@@ -253,6 +253,33 @@ TEST_F(ReplaceInFilesTest, LinkToAFileChangedEarlierInTheRunReadsItsNewContent)
 #endif
 
 #if !defined(_WIN32)
+// A large file is written in pieces as its result is made: small ones are
+// gathered, larger ones written as they come, and the bytes must come out in
+// their order whatever the distance between the occurrences.
+TEST_F(ReplaceInFilesTest, LargeFileWrittenInPiecesKeepsTheirOrder)
+{
+    for (const std::size_t apart : {std::size_t{40} << 10, std::size_t{100} << 10, std::size_t{600} << 10}) {
+        SCOPED_TRACE("occurrences " + std::to_string(apart) + " bytes apart");
+        AnsiString text;
+        std::size_t next = apart;
+        for (int line = 0; text.size() < (20u << 20); ++line) {
+            text += "line " + std::to_string(line);
+            if (text.size() >= next) {
+                text += " needle";
+                next += apart;
+            }
+            text += "\r\n";
+        }
+        dir.Write("big.txt", text);
+        TStringList workingList;
+        std::vector<AnsiString> errors;
+        ReplaceInFiles(TDirectory(dir.Path()), TEntryVector({"big.txt"}), "needle", "pin", false, workingList,
+                       [&](const Exception& e) { errors.push_back(e.Message()); });
+        EXPECT_TRUE(errors.empty());
+        EXPECT_TRUE(dir.Read("big.txt") == ReplaceRepeated(text, "needle", "pin"));
+    }
+}
+
 // Later files are read ahead of their turn. Whatever happens to one between
 // that read and its turn, the run reads what the file then holds: as one
 // file at a time would.
