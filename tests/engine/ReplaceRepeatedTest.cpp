@@ -175,6 +175,28 @@ TEST(ReplaceRepeatedInto, PiecesGivenWhileBuildingAreTheResult)
     EXPECT_FALSE(called);
 }
 
+TEST(ReplaceRepeatedInto, CascadesThatReachFarBackAreGivenWhole)
+{
+    // A long search text whose replacements feed on what stands before
+    // them: what is held while later passes may still change it reaches
+    // hundreds of KiB, and is let go in stretches.
+    const AnsiString oldPattern = AnsiString(150, 'a') + "b";
+    for (const AnsiString& newPattern : {AnsiString("b"), AnsiString(40, 'a') + "b", AnsiString("cab")}) {
+        AnsiString text;
+        for (int block = 0; block < 12; ++block) text += AnsiString(60000 + 7919 * block, 'a') + "b" + "xyz";
+        AnsiString given;
+        TReplaceCount count;
+        ASSERT_TRUE(ReplaceRepeatedInto(
+            text, oldPattern, newPattern, [&](std::string_view piece) { given.append(piece); }, &count));
+        TReplaceCount whole;
+        const std::optional<AnsiString> expected = ReplaceRepeatedIfFound(text, oldPattern, newPattern, &whole);
+        ASSERT_TRUE(expected.has_value());
+        EXPECT_TRUE(given == *expected) << "replacement of " << newPattern.size() << " bytes";
+        EXPECT_EQ(count.made, whole.made);
+        EXPECT_EQ(count.capReached, whole.capReached);
+    }
+}
+
 TEST(ReplaceRepeatedInto, GivesWhatTheTextHoldsUnchangedAsViewsOfIt)
 {
     // A large text with a few occurrences: nearly all of the result comes
