@@ -170,18 +170,15 @@ private:
     bool FReserved;
 };
 
-} // namespace
-
-std::optional<AnsiString> ReplaceRepeatedIfFound(std::string_view text, std::string_view oldPattern,
-                                                 std::string_view newPattern, TReplaceCount* count)
+// Makes the passes from the first occurrence, at, to the last or the cap,
+// telling beforePass(pass, at) where each replacement goes before it is
+// made, and count what was done.
+template <typename TBeforePass>
+void MakePasses(TPassText& passes, std::size_t at, TReplaceCount* count, const TBeforePass& beforePass)
 {
-    if (count) *count = {};
-    if (oldPattern.empty()) return std::nullopt;
-    TPassText passes(text, oldPattern, newPattern, false);
-    std::size_t at = passes.Find(0);
-    if (at == npos) return std::nullopt;
     unsigned pass = 1;
     for (;; ++pass) {
+        beforePass(pass, at);
         const std::size_t from = passes.Replace(at);
         if (pass == MaxReplacePasses) {
             // One more search, only to tell that the cap stopped the passes.
@@ -192,6 +189,19 @@ std::optional<AnsiString> ReplaceRepeatedIfFound(std::string_view text, std::str
         if (at == npos) break;
     }
     if (count) count->made = pass;
+}
+
+} // namespace
+
+std::optional<AnsiString> ReplaceRepeatedIfFound(std::string_view text, std::string_view oldPattern,
+                                                 std::string_view newPattern, TReplaceCount* count)
+{
+    if (count) *count = {};
+    if (oldPattern.empty()) return std::nullopt;
+    TPassText passes(text, oldPattern, newPattern, false);
+    const std::size_t at = passes.Find(0);
+    if (at == npos) return std::nullopt;
+    MakePasses(passes, at, count, [](unsigned, std::size_t) {});
     return passes.Take();
 }
 
@@ -201,26 +211,17 @@ bool ReplaceRepeatedInto(std::string_view text, std::string_view oldPattern, std
     if (count) *count = {};
     if (oldPattern.empty()) return false;
     TPassText passes(text, oldPattern, newPattern, true);
-    std::size_t at = passes.Find(0);
-    if (at == npos) return false;
+    const std::size_t first = passes.Find(0);
+    if (first == npos) return false;
     const std::size_t reach = oldPattern.size() - 1;
-    unsigned pass = 1;
-    for (;; ++pass) {
+    MakePasses(passes, first, count, [&](unsigned pass, std::size_t at) {
         // Each pass starts its search at most reach bytes before the previous
         // one's replacement, so this pass and those left change nothing more
         // than that many bytes a pass before at (and one reach to spare,
         // where the next search starts).
         const std::size_t back = (MaxReplacePasses - pass + 1) * reach;
         if (at > back) passes.Give(at - back, sink);
-        const std::size_t from = passes.Replace(at);
-        if (pass == MaxReplacePasses) {
-            if (count) count->capReached = passes.Find(from) != npos;
-            break;
-        }
-        at = passes.Find(from);
-        if (at == npos) break;
-    }
-    if (count) count->made = pass;
+    });
     passes.Give(passes.Size(), sink);
     return true;
 }
