@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-// A save that failed when its group committed, told with the file of the run
+// A save that failed when it was committed, told with the file of the run
 // that made it (see TDirectory::SetSaveOwner), so that a run can tell which
 // of its files did not change.
 class TSaveFailure : public Exception {

@@ -241,7 +241,7 @@ void WriteInPlace(TDescriptor& fd, std::string_view data, const AnsiString& show
 // Writes data to the temporary, gives it the owner, group, attributes and
 // mode of the file like (open as likeFd) where there is one (inherited: the
 // temporary's directory has a default ACL), and starts its
-// way to the disk; the flush that waits for it comes with its group's commit.
+// way to the disk; the flush that waits for it comes as it is committed.
 void Fill(TTemporaryFile& temporary, std::string_view data, int likeFd, const struct stat* like, bool inherited,
           const AnsiString& shown, const AnsiString* readFrom = nullptr)
 {
