@@ -64,13 +64,20 @@ void TBatchReport::FileDone(std::size_t index, const TFileResult& result)
     case TFileResult::TOutcome::Failed:
         ++FFailed;
         return;
+    case TFileResult::TOutcome::Binary:
+        ++FBinary;
+        Clear();
+        Write(stderr, EscapeUnprintable(FEntries.Strings(index)) + ": binary, left alone\n");
+        return;
     case TFileResult::TOutcome::Changed:
         ++FChanged;
         break;
     }
     if (!FDryRun) return;
     const AnsiString name = FEntries.Strings(index);
-    AnsiString line = EscapeUnprintable(name) + ": " + Replacements(result.replacements);
+    AnsiString line = EscapeUnprintable(name) + ": ";
+    if (!result.encoding.empty()) line += EscapeUnprintable(result.encoding) + ", ";
+    line += Replacements(result.replacements);
     if (result.capReached) line += ", cap of " + std::to_string(MaxReplacePasses) + " reached";
     if (result.lineEndsChange) line += ", line ends become CR LF";
     if (result.replacesBackup) line += ", overwrites " + EscapeUnprintable(name + ".BAK");
@@ -93,7 +100,8 @@ AnsiString TBatchReport::Account(std::size_t listed) const
 {
     AnsiString text = std::to_string(FChanged) + (FDryRun ? " would change, " : " changed, ") +
                       std::to_string(FNoMatch) + " without a match, " + std::to_string(FFailed) + " failed";
-    const std::size_t done = FChanged + FNoMatch + FFailed;
+    if (FBinary) text += ", " + std::to_string(FBinary) + " binary left alone";
+    const std::size_t done = FChanged + FNoMatch + FFailed + FBinary;
     if (FStopped && done < listed) text += ", " + std::to_string(listed - done) + " not started";
     return text;
 }

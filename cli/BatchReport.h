@@ -9,7 +9,8 @@
 #include <cstddef>
 
 // What the driver tells about a run: the files a dry run would change, one
-// line each on standard output; the errors, one line each on standard error;
+// line each on standard output; the errors, and the binary files that held
+// the search text and were left alone, one line each on standard error;
 // progress on standard error while a run lasts, where that is a terminal; and
 // the account of the files at the end. Stops the run after Ctrl-C.
 class TBatchReport : public TRunObserver {
@@ -30,7 +31,8 @@ public:
     void Finish();
 
     // "N changed, M without a match, K failed" ("would change" for a dry
-    // run), with the files not started after Ctrl-C, adding up to listed.
+    // run), with ", B binary left alone" where there were such files and the
+    // files not started after Ctrl-C, adding up to listed.
     AnsiString Account(std::size_t listed) const;
 
     // Whether an error was printed or a file failed.
@@ -57,6 +59,7 @@ private:
     std::size_t FChanged = 0;
     std::size_t FNoMatch = 0;
     std::size_t FFailed = 0;
+    std::size_t FBinary = 0;
     bool FErrors = false;
     bool FStopped = false;
 };

@@ -6,6 +6,8 @@
 // then the account of the files. In SEARCH and REPLACE, \r, \n and \\ stand
 // for CR, LF and a backslash; every other byte is taken as it is. A dry run
 // makes the same run, writes nothing and lists the files it would change.
+// Binary files are left alone and named; --bytes reads every file as bytes,
+// --encoding=NAME reads text that is not UTF-8 in that encoding.
 // Exits with 0 when every file went well, 1 when some file failed, 2 on a
 // usage error or a directory that cannot be opened or listed, 130 when Ctrl-C
 // stopped the run.
@@ -15,12 +17,14 @@
 #include "Version.h"
 #include "engine/ReplaceInFiles.h"
 #include "platform/EntryVector.h"
+#include "platform/LegacyCodec.h"
 #include "platform/ListFiles.h"
 #include "platform/Printable.h"
 
 #include <clocale>
 #include <cstdio>
 #include <getopt.h>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -29,18 +33,25 @@ constexpr int ExitFailed = 1;
 constexpr int ExitUsage = 2;
 constexpr int ExitInterrupted = 130;
 
-const char Usage[] = "usage: swapster-batch [-b] [-n] [-q] [--] DIR MASK SEARCH REPLACE\n";
+const char Usage[] = "usage: swapster-batch [-b] [-n] [-q] [--bytes] [--encoding=NAME] [--] DIR MASK SEARCH REPLACE\n";
 
 const char Help[] = "Usage: swapster-batch [OPTION]... [--] DIR MASK SEARCH REPLACE\n"
                     "Replaces SEARCH by REPLACE in every file of DIR whose name matches MASK,\n"
                     "the leftmost occurrence first and again, at most 1000 times per file.\n"
                     "In SEARCH and REPLACE, \\r, \\n and \\\\ stand for CR, LF and a backslash.\n"
+                    "Files that hold binary data (a NUL byte) are left alone and named; UTF-16\n"
+                    "files with a byte order mark are searched as text and stay UTF-16.\n"
                     "\n"
-                    "  -b, --backup    save each file as NAME.BAK before changing it\n"
-                    "  -n, --dry-run   change nothing; list the files that would change\n"
-                    "  -q, --quiet     print no account of the files at the end\n"
-                    "      --help      show this help and exit\n"
-                    "      --version   show the version and exit\n"
+                    "  -b, --backup         save each file as NAME.BAK before changing it\n"
+                    "  -n, --dry-run        change nothing; list the files that would change\n"
+                    "  -q, --quiet          print no account of the files at the end\n"
+                    "      --bytes          read every file as bytes, binary and UTF-16 ones too;\n"
+                    "                       a match in them then damages them\n"
+                    "      --encoding=NAME  read files that are not UTF-8 in the encoding NAME\n"
+                    "                       (windows-1252, latin1, shift_jis...) and keep them in\n"
+                    "                       it (on Windows the system's code page by default)\n"
+                    "      --help           show this help and exit\n"
+                    "      --version        show the version and exit\n"
                     "\n"
                     "Exit status: 0 when every file went well, 1 when a file failed, 2 on a\n"
                     "usage or directory error, 130 when Ctrl-C stopped the run.\n";
@@ -49,6 +60,8 @@ struct TOptions {
     bool backup = false;
     bool dryRun = false;
     bool quiet = false;
+    bool bytes = false;
+    std::unique_ptr<TLegacyCodec> encoding;
 };
 
 AnsiString Unescape(const char* text)
@@ -71,11 +84,13 @@ void PrintLine(std::FILE* stream, const AnsiString& text) { WriteText(stream, Es
 // exit status.
 int ReadOptions(int argc, char** argv, TOptions& options)
 {
-    enum { HelpOption = 256, VersionOption };
+    enum { HelpOption = 256, VersionOption, BytesOption, EncodingOption };
     static const option longOptions[] = {
         {"backup", no_argument, nullptr, 'b'},
         {"dry-run", no_argument, nullptr, 'n'},
         {"quiet", no_argument, nullptr, 'q'},
+        {"bytes", no_argument, nullptr, BytesOption},
+        {"encoding", required_argument, nullptr, EncodingOption},
         {"help", no_argument, nullptr, HelpOption},
         {"version", no_argument, nullptr, VersionOption},
         {nullptr, 0, nullptr, 0},
@@ -91,6 +106,16 @@ int ReadOptions(int argc, char** argv, TOptions& options)
         case 'q':
             options.quiet = true;
             break;
+        case BytesOption:
+            options.bytes = true;
+            break;
+        case EncodingOption:
+            options.encoding = TLegacyCodec::Named(optarg);
+            if (!options.encoding) {
+                PrintLine(stderr, AnsiString("swapster-batch: unknown encoding \"") + optarg + "\"");
+                return ExitUsage;
+            }
+            break;
         case HelpOption:
             std::fputs(Help, stdout);
             return 0;
@@ -104,6 +129,10 @@ int ReadOptions(int argc, char** argv, TOptions& options)
     }
     if (argc - optind != 4) {
         std::fputs(Usage, stderr);
+        return ExitUsage;
+    }
+    if (options.bytes && options.encoding) {
+        std::fputs("swapster-batch: --bytes reads no encoding; give one of --bytes and --encoding\n", stderr);
         return ExitUsage;
     }
     return -1;
@@ -133,9 +162,12 @@ int main(int argc, char** argv)
         const TEntryVector entries(ListFiles(directory, arguments[1]));
         TBatchReport report(entries, options.dryRun, !options.quiet);
         TStringList workingList;
+        TReadRules rules;
+        rules.bytes = options.bytes;
+        if (options.encoding) rules.legacy = options.encoding.get();
         ReplaceInFiles(
             directory, entries, Unescape(arguments[2]), Unescape(arguments[3]), options.backup, workingList,
-            [&report](const Exception& error) { report.Error(error); }, &report);
+            [&report](const Exception& error) { report.Error(error); }, &report, rules);
         report.Finish();
         if (!options.quiet) PrintLine(stderr, report.Account(entries.Count()));
         if (report.Stopped()) return ExitInterrupted;

@@ -2,8 +2,11 @@
 
 #include "engine/ReplaceInFiles.h"
 
+#include <algorithm>
 #include <new>
+#include <string>
 #include <utility>
+#include <vector>
 
 std::function<std::unique_ptr<TStringList>()> NewWorkingList = [] { return std::make_unique<TStringList>(); };
 
@@ -30,6 +33,43 @@ public:
 private:
     std::function<void()> FAction;
 };
+
+// The run's view, which also keeps the names of the binary files that held
+// the search text and were left alone.
+class TBinaryFilesKept : public TRunObserver {
+public:
+    TBinaryFilesKept(TRunView& view, const TEntries& entries) : FView(view), FEntries(entries) {}
+
+    bool StopRequested(std::size_t index) override { return FView.StopRequested(index); }
+    void FileStarting(std::size_t index, std::size_t count) override { FView.FileStarting(index, count); }
+    void EntryRead(std::size_t index, const AnsiString& name) override { FView.EntryRead(index, name); }
+    void FileDone(std::size_t index, const TFileResult& result) override
+    {
+        FView.FileDone(index, result);
+        if (result.outcome == TFileResult::TOutcome::Binary) FNames.push_back(FEntries.Strings(index));
+    }
+
+    const std::vector<AnsiString>& Names() const { return FNames; }
+
+private:
+    TRunView& FView;
+    const TEntries& FEntries;
+    std::vector<AnsiString> FNames;
+};
+
+// The most binary files that the box after a run names one by one.
+constexpr std::size_t MostBinaryNamed = 10;
+
+AnsiString BinaryFilesMessage(const std::vector<AnsiString>& names)
+{
+    AnsiString text = names.size() == 1
+                          ? "This file holds the search text but was left alone because it holds binary data:\n\n"
+                          : "These files hold the search text but were left alone because they hold binary data:\n\n";
+    const std::size_t named = std::min(names.size(), MostBinaryNamed);
+    for (std::size_t i = 0; i < named; ++i) text += names[i] + "\n";
+    if (names.size() > named) text += "and " + std::to_string(names.size() - named) + " more\n";
+    return text;
+}
 
 } // namespace
 
@@ -66,20 +106,27 @@ void TMainCommands::Replace()
     }
     FForm.RunStarting();
     FForm.SetButtonEnabled(false);
-    // Declared after the list, so it runs before the list is released.
-    const TScopeExit restore([this] {
-        FForm.SetFileMask("*.*");
-        FForm.SetButtonEnabled(true);
-        FForm.RunEnded();
-    });
-    // Declared after the guard, so the progress box and the wait cursor are
-    // gone before the list is restored; made before the listing, which is
-    // part of the run's work.
-    const std::unique_ptr<TRunView> view = FForm.ShowRun();
-    FForm.SetFileMask(mask);
-    ReplaceInFiles(
-        FForm.FileItems(), search, replace, backups, *workingList,
-        [&view](const Exception& e) { view->ReportError(e); }, view.get());
+    std::vector<AnsiString> binary;
+    {
+        // Declared after the list, so it runs before the list is released.
+        const TScopeExit restore([this] {
+            FForm.SetFileMask("*.*");
+            FForm.SetButtonEnabled(true);
+            FForm.RunEnded();
+        });
+        // Declared after the guard, so the progress box and the wait cursor are
+        // gone before the list is restored; made before the listing, which is
+        // part of the run's work.
+        const std::unique_ptr<TRunView> view = FForm.ShowRun();
+        TBinaryFilesKept watch(*view, FForm.FileItems());
+        FForm.SetFileMask(mask);
+        ReplaceInFiles(
+            FForm.FileItems(), search, replace, backups, *workingList,
+            [&view](const Exception& e) { view->ReportError(e); }, &watch);
+        binary = watch.Names();
+    }
+    // Once the window is itself again: one box for the run, not one a file.
+    if (!binary.empty()) FForm.ShowMessage(BinaryFilesMessage(binary), "Swapster");
 }
 
 void TMainCommands::About()

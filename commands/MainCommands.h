@@ -37,6 +37,8 @@ public:
     // button is enabled, however the run ended. Only the "Memory allocation
     // error!" box if the working list cannot be made. A directory that can no
     // longer be entered is not run over: the form's CheckDirectory throws.
+    // After a run in which binary files held the search text (and were left
+    // alone), one box names them, at most ten and how many more.
     void Replace();
 
     // The About box: version, credit and homepage, captioned "About".

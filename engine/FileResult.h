@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/AnsiString.h"
+
 #include <cstddef>
 
 // What became of one file of a run, as ReplaceInFiles tells its observer.
@@ -11,6 +13,8 @@ struct TFileResult {
         Changed,
         // An error was reported for it.
         Failed,
+        // Held the search text, but holds binary data too: left alone.
+        Binary,
     };
     TOutcome outcome = TOutcome::NoMatch;
     // For a changed file: the replacements made,
@@ -19,6 +23,9 @@ struct TFileResult {
     bool capReached = false;
     // whether the file had line ends other than CR LF, or none at its end,
     bool lineEndsChange = false;
-    // and whether its backup replaced something that held the backup's name.
+    // whether its backup replaced something that held the backup's name,
     bool replacesBackup = false;
+    // and the encoding it was read in, as TEncoding::Name gives it (empty for
+    // bytes).
+    AnsiString encoding;
 };

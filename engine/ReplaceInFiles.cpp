@@ -2,6 +2,8 @@
 
 #include "engine/ReplaceRepeated.h"
 #include "platform/ByteSearch.h"
+#include "platform/Encoding.h"
+#include "platform/FileError.h"
 #include "platform/ReadAhead.h"
 #include "platform/SourceFile.h"
 
@@ -43,9 +45,48 @@ private:
     TRunObserver& FObserver;
 };
 
+TFileResult Failed()
+{
+    TFileResult result;
+    result.outcome = TFileResult::TOutcome::Failed;
+    return result;
+}
+
+// text, made of a converted file's text and the texts its encoding takes, in
+// that file's encoding again.
+AnsiString Encoded(const TEncoding& encoding, std::string_view text, const TDirectory& directory,
+                   const AnsiString& name)
+{
+    AnsiString bytes;
+    if (!encoding.Encode(text, bytes))
+        throw Exception(FileError("Cannot write", directory.Shown(name),
+                                  ("A character has no encoding in " + encoding.Name()).c_str()));
+    return bytes;
+}
+
+// Whether the run has nothing to do with a file that holds bytes, as TReadAhead
+// asks on its helpers' threads: it cannot hold the text as the run reads it.
+bool NothingToDo(std::string_view bytes, const AnsiString& searchText, const TReadRules& rules)
+{
+    if (searchText.empty()) return true;
+    const bool found = FindBytes(bytes.data(), bytes.size(), searchText.data(), searchText.size()) != nullptr;
+    const TEncoding encoding = rules.bytes ? TEncoding() : TEncoding::Of(bytes, rules.legacy);
+    switch (encoding.Kind()) {
+    case TEncoding::TKind::Binary:
+        return !found;
+    case TEncoding::TKind::Bytes:
+        // A search across a line end may match only once the file's lines
+        // are joined with CR LF.
+        return !found && TStringList::IsJoinedText(bytes);
+    default:
+        // The characters are found once they are converted.
+        return false;
+    }
+}
+
 TFileResult ReplaceInFile(const TDirectory& directory, const TEntries& entries, std::size_t i,
                           const AnsiString& searchText, const AnsiString& replaceText, bool makeBackups,
-                          TStringList& workingList, TReadAhead& readAhead)
+                          const TReadRules& rules, TStringList& workingList, TReadAhead& readAhead)
 {
     workingList.Clear();
     const AnsiString name = entries.Strings(i);
@@ -56,9 +97,51 @@ TFileResult ReplaceInFile(const TDirectory& directory, const TEntries& entries, 
         return {};
     }
     const TSourceFile& file = early ? *early : *(early = std::make_unique<TSourceFile>(directory, name));
+    TFileResult done;
+    // Binary data is never rewritten; it is only named where it held the text.
+    // A sparse file is decided by its holes, without reading them.
+    if (!rules.bytes && file.HasHole()) {
+        if (file.DataHolds(searchText)) done.outcome = TFileResult::TOutcome::Binary;
+        return done;
+    }
+    AnsiString converted;
+    const TEncoding encoding = rules.bytes ? TEncoding() : TEncoding::Read(file.Bytes(), rules.legacy, converted);
+    if (encoding.Kind() == TEncoding::TKind::Binary) {
+        const std::string_view bytes = file.Bytes();
+        if (!searchText.empty() && FindBytes(bytes.data(), bytes.size(), searchText.data(), searchText.size()))
+            done.outcome = TFileResult::TOutcome::Binary;
+        return done;
+    }
+    done.encoding = encoding.Name();
+    TReplaceCount count;
+    auto changed = [&] {
+        done.outcome = TFileResult::TOutcome::Changed;
+        done.replacements = count.made;
+        done.capReached = count.capReached;
+        return done;
+    };
+    if (encoding.Converts()) {
+        // UTF-16 or legacy text: its characters, as UTF-8, go the way of any
+        // text, and come back in the file's encoding.
+        file.Release();
+        if (!encoding.Takes(searchText) || !encoding.Takes(replaceText)) return done;
+        const std::size_t read = converted.size();
+        workingList.SetText(std::move(converted));
+        const std::string_view text = workingList.View();
+        done.lineEndsChange = text.size() != read;
+        std::optional<AnsiString> result = ReplaceRepeatedIfFound(text, searchText, replaceText, &count);
+        if (!result) return done;
+        if (makeBackups) {
+            const AnsiString backupName = entries.Strings(i) + BackupSuffix;
+            done.replacesBackup = file.SaveCopy(backupName, Encoded(encoding, text, directory, backupName));
+        }
+        workingList.SetText(std::move(*result));
+        const AnsiString target = entries.Strings(i);
+        file.Replace(target, Encoded(encoding, workingList.View(), directory, target));
+        return changed();
+    }
     file.LoadInto(workingList);
     const std::string_view text = workingList.View();
-    TFileResult done;
     // The list's form is never shorter than the bytes it was read from, and
     // as long only where it is those very bytes.
     done.lineEndsChange = text.size() != file.Size();
@@ -66,13 +149,6 @@ TFileResult ReplaceInFile(const TDirectory& directory, const TEntries& entries, 
     // The backup holds the file's content, so it takes the file's permissions.
     auto saveBackup = [&] {
         if (makeBackups) done.replacesBackup = file.SaveCopy(entries.Strings(i) + BackupSuffix, text);
-    };
-    TReplaceCount count;
-    auto changed = [&] {
-        done.outcome = TFileResult::TOutcome::Changed;
-        done.replacements = count.made;
-        done.capReached = count.capReached;
-        return done;
     };
     if (text.size() < StreamedSize || !KeepsLineBreaks(searchText, replaceText)) {
         // One pass finds the text and builds the result; a file without the
@@ -139,7 +215,7 @@ TFileResult ReplaceInFile(const TDirectory& directory, const TEntries& entries, 
 
 void ReplaceInFiles(const TDirectory& directory, const TEntries& listed, const AnsiString& searchText,
                     const AnsiString& replaceText, bool makeBackups, TStringList& workingList,
-                    const TErrorReporter& reportError, TRunObserver* observer)
+                    const TErrorReporter& reportError, TRunObserver* observer, const TReadRules& rules)
 {
     TRunObserver unobserved;
     TRunObserver& watch = observer ? *observer : unobserved;
@@ -151,7 +227,7 @@ void ReplaceInFiles(const TDirectory& directory, const TEntries& listed, const A
             const auto file =
                 std::lower_bound(saving.begin(), saving.end(), failure.Owner(),
                                  [](const auto& entry, std::size_t owner) { return entry.first < owner; });
-            if (file != saving.end() && file->first == failure.Owner()) file->second = {TFileResult::TOutcome::Failed};
+            if (file != saving.end() && file->first == failure.Owner()) file->second = Failed();
             reportError(failure);
         }
     };
@@ -165,14 +241,13 @@ void ReplaceInFiles(const TDirectory& directory, const TEntries& listed, const A
         // The earlier files' failures come first, as the files did.
         settle();
         reportError(error);
-        watch.FileDone(i, {TFileResult::TOutcome::Failed});
+        watch.FileDone(i, Failed());
     };
     directory.RemoveStaleTemporaries();
-    // A file read ahead whose lines are its bytes and which does not hold
-    // the text is found so on a helper's thread; nothing else is decided there.
-    TReadAhead ahead(directory, [&searchText](std::string_view text) {
-        return searchText.empty() || !FindBytes(text.data(), text.size(), searchText.data(), searchText.size());
-    });
+    // A file read ahead that cannot hold the text is found so on a helper's
+    // thread; nothing else is decided there.
+    TReadAhead ahead(directory,
+                     [&searchText, &rules](std::string_view bytes) { return NothingToDo(bytes, searchText, rules); });
     std::size_t wanted = 0;
     for (std::size_t i = 0, count; i < (count = entries.Count()); ++i) {
         if (watch.StopRequested(i)) break;
@@ -190,7 +265,7 @@ void ReplaceInFiles(const TDirectory& directory, const TEntries& listed, const A
         directory.SetSaveOwner(i);
         try {
             const TFileResult result =
-                ReplaceInFile(directory, entries, i, searchText, replaceText, makeBackups, workingList, ahead);
+                ReplaceInFile(directory, entries, i, searchText, replaceText, makeBackups, rules, workingList, ahead);
             if (result.outcome == TFileResult::TOutcome::NoMatch) watch.FileDone(i, result);
             else saving.emplace_back(i, result);
         } catch (const Exception& error) {
@@ -213,7 +288,7 @@ void ReplaceInFiles(const TDirectory& directory, const TEntries& listed, const A
 
 void ReplaceInFiles(const TEntries& entries, const AnsiString& searchText, const AnsiString& replaceText,
                     bool makeBackups, TStringList& workingList, const TErrorReporter& reportError,
-                    TRunObserver* observer)
+                    TRunObserver* observer, const TReadRules& rules)
 {
     std::optional<TDirectory> directory;
     try {
@@ -222,5 +297,6 @@ void ReplaceInFiles(const TEntries& entries, const AnsiString& searchText, const
         reportError(error);
         return;
     }
-    ReplaceInFiles(*directory, entries, searchText, replaceText, makeBackups, workingList, reportError, observer);
+    ReplaceInFiles(*directory, entries, searchText, replaceText, makeBackups, workingList, reportError, observer,
+                   rules);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/ReadRules.h"
 #include "engine/RunObserver.h"
 #include "platform/AnsiString.h"
 #include "platform/Directory.h"
@@ -32,6 +33,10 @@ using TErrorReporter = std::function<void(const Exception&)>;
 //   the same checks and find the same results, and write nothing: a file
 //   that a backup or a rewrite earlier in the run would have changed is read
 //   as the run would have left it.
+// - Each file's content is read as rules say (see TEncoding): binary data
+//   (a NUL byte, a hole) is never written, and is told as left alone where
+//   it holds searchText; UTF-16 and legacy text is matched as characters and
+//   written back, its backup too, in its own encoding.
 // workingList is used for every file in turn. An Exception on one file, or
 // running out of memory on it, skips the rest of that file and goes to
 // reportError; the run then goes on with the next entry. Files are saved
@@ -42,11 +47,12 @@ using TErrorReporter = std::function<void(const Exception&)>;
 // removed first.
 void ReplaceInFiles(const TDirectory& directory, const TEntries& entries, const AnsiString& searchText,
                     const AnsiString& replaceText, bool makeBackups, TStringList& workingList,
-                    const TErrorReporter& reportError, TRunObserver* observer = nullptr);
+                    const TErrorReporter& reportError, TRunObserver* observer = nullptr,
+                    const TReadRules& rules = {});
 
 // The same over the process's current directory, where the window's file list
 // has put its directory. A directory that cannot be opened (removed meanwhile)
 // is reported once, and no file is touched.
 void ReplaceInFiles(const TEntries& entries, const AnsiString& searchText, const AnsiString& replaceText,
                     bool makeBackups, TStringList& workingList, const TErrorReporter& reportError,
-                    TRunObserver* observer = nullptr);
+                    TRunObserver* observer = nullptr, const TReadRules& rules = {});

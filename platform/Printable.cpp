@@ -20,26 +20,6 @@ void AppendEscaped(AnsiString& out, unsigned char byte)
 
 } // namespace
 
-std::size_t DecodeUtf8(std::string_view text, char32_t& code)
-{
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    if (text.empty()) return 0;
-    const unsigned char lead = *p;
-    std::size_t length;
-    char32_t least;
-    if (lead >= 0xC2 && lead <= 0xDF) length = 2, code = lead & 0x1F, least = 0x80;
-    else if (lead >= 0xE0 && lead <= 0xEF) length = 3, code = lead & 0x0F, least = 0x800;
-    else if (lead >= 0xF0 && lead <= 0xF4) length = 4, code = lead & 0x07, least = 0x10000;
-    else return 0;
-    if (text.size() < length) return 0;
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((p[i] & 0xC0) != 0x80) return 0;
-        code = code << 6 | (p[i] & 0x3F);
-    }
-    if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-    return length;
-}
-
 std::u32string ShownCharacters(std::string_view text)
 {
     std::u32string shown;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/AnsiString.h"
+#include "platform/Unicode.h"
 
 #include <cstddef>
 #include <string>
@@ -10,11 +11,6 @@
 // UTF-8 where they are valid UTF-8. The window shows them through
 // ShownCharacters (see DisplayName), the batch driver and the messages on a
 // terminal through EscapeUnprintable.
-
-// The length of the valid UTF-8 sequence at the start of text, with its code
-// point in code; 0 when text does not start with one (a stray or cut
-// sequence, an overlong form, a surrogate, or past U+10FFFF).
-std::size_t DecodeUtf8(std::string_view text, char32_t& code);
 
 // The characters that text's bytes show: each valid UTF-8 sequence decoded,
 // each byte that is not part of one as U+FFFD. NUL and controls stay.

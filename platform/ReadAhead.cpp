@@ -1,7 +1,5 @@
 #include "platform/ReadAhead.h"
 
-#include "platform/StringList.h"
-
 #include <algorithm>
 #include <thread>
 #include <utility>
@@ -106,8 +104,7 @@ void TReadAhead::Run()
         const AnsiString name = FReads.at(index).name;
         lock.unlock();
         std::unique_ptr<TSourceFile> file = TSourceFile::ReadAhead(FDirectory, name, Largest);
-        const bool nothingToDo = file && FNothingToDo && TStringList::IsJoinedText(file->Ahead()) &&
-                                 FNothingToDo(file->Ahead());
+        const bool nothingToDo = file && FNothingToDo && FNothingToDo(file->Bytes());
         lock.lock();
         TRead& read = FReads.at(index);
         read.file = std::move(file);

@@ -22,14 +22,13 @@
 // the turn's own open, which reports it as always.
 class TReadAhead {
 public:
-    // Whether the run has nothing to do with a file whose lines, joined, are
-    // text; asked on the helpers' threads, so it must be safe to call there.
-    using TNothingToDo = std::function<bool(std::string_view text)>;
+    // Whether the run has nothing to do with a file that holds bytes; asked on
+    // the helpers' threads, so it must be safe to call there.
+    using TNothingToDo = std::function<bool(std::string_view bytes)>;
 
     // Reads files of directory of at most Largest bytes, with a few threads
     // where the machine has the cores; with none, Take always finds nothing.
-    // A file read ahead is judged by nothingToDo, when given, where its bytes
-    // are its lines joined already (see TStringList::IsJoinedText).
+    // A file read ahead is judged by nothingToDo, when given.
     explicit TReadAhead(const TDirectory& directory, TNothingToDo nothingToDo = {});
     // Stops the helpers; what they read is dropped.
     ~TReadAhead();

@@ -1,5 +1,6 @@
 #include "platform/SourceFile.h"
 
+#include "platform/ByteSearch.h"
 #include "platform/CommitQueue.h"
 #include "platform/Exception.h"
 #include "platform/FileError.h"
@@ -46,6 +47,9 @@ constexpr std::size_t WrittenBack = std::size_t{1} << 20;
 // A file at least this large is mapped rather than read: its bytes are not
 // copied, and the memory they take is the system's cache, not the run's.
 constexpr std::size_t MappedSize = std::size_t{4} << 20;
+
+// The data of a sparse file is searched in pieces of this size.
+constexpr std::size_t ScannedPiece = std::size_t{1} << 20;
 
 // Writes data at the file's position, which is at (for the writeback's range).
 // readFrom names the file whose mapping data is, if it is one: a fault
@@ -380,11 +384,6 @@ TSourceFile::~TSourceFile() = default;
 
 std::size_t TSourceFile::Size() const { return static_cast<std::size_t>(FStat.st_size); }
 
-std::string_view TSourceFile::Ahead() const
-{
-    return FRead ? std::string_view(FRead.get(), static_cast<std::size_t>(FStat.st_size)) : std::string_view();
-}
-
 void TSourceFile::CheckUnchanged() const
 {
     if (!FMapped) return;
@@ -403,41 +402,91 @@ AnsiString TSourceFile::ReadAll() const
     return data;
 }
 
+std::string_view TSourceFile::Bytes() const
+{
+    if (FWritten) return *FWritten;
+    const auto size = static_cast<std::size_t>(FStat.st_size);
+    if (FRead) return {FRead.get(), size};
+    if (FMapped) return FMapped->Bytes();
+    if (size >= MappedSize) {
+        auto mapped = std::make_shared<TMappedFile>(FFd.Get(), size);
+        // Where it cannot be mapped, it is read.
+        if (!mapped->Bytes().empty()) {
+            FMapped = std::move(mapped);
+            return FMapped->Bytes();
+        }
+    }
+    // Not zero-filled first: read() fills every byte, and a large file's
+    // buffer would otherwise be written twice.
+    FRead = std::make_shared_for_overwrite<char[]>(size + 1);
+    AdviseLargePages(FRead.get(), size);
+    ReadInto(FRead.get(), size);
+    return {FRead.get(), size};
+}
+
 void TSourceFile::LoadInto(TStringList& list) const
 {
     if (FWritten) {
         list.LoadFromBytes(*FWritten, FWritten);
         return;
     }
-    const auto size = static_cast<std::size_t>(FStat.st_size);
-    if (FRead) {
-        const std::string_view bytes(FRead.get(), size);
+    const std::string_view bytes = Bytes();
+    if (!FMapped) {
         list.LoadFromBytes(bytes, std::move(FRead));
         return;
     }
-    if (size >= MappedSize) {
-        auto mapped = std::make_shared<TMappedFile>(FFd.Get(), size);
-        const std::string_view bytes = mapped->Bytes();
-        // Where it cannot be mapped, it is read.
-        if (!bytes.empty()) {
-            list.LoadFromBytes(bytes, mapped);
-            FMapped = std::move(mapped);
-            // Where the list made its own form of the text, the file was
-            // read whole then, as by ReadInto.
-            if (list.View().data() != bytes.data()) {
-                CheckUnchanged();
-                FMapped.reset();
-            }
-            return;
-        }
+    list.LoadFromBytes(bytes, FMapped);
+    // Where the list made its own form of the text, the file was read whole
+    // then, as by ReadInto.
+    if (list.View().data() != bytes.data()) Release();
+}
+
+void TSourceFile::Release() const
+{
+    if (FMapped) {
+        CheckUnchanged();
+        FMapped.reset();
     }
-    // Not zero-filled first: read() fills every byte, and a large file's
-    // buffer would otherwise be written twice.
-    std::shared_ptr<char[]> buffer = std::make_shared_for_overwrite<char[]>(size + 1);
-    AdviseLargePages(buffer.get(), size);
-    ReadInto(buffer.get(), size);
-    const std::string_view bytes(buffer.get(), size);
-    list.LoadFromBytes(bytes, std::move(buffer));
+    FRead.reset();
+}
+
+bool TSourceFile::HasHole() const
+{
+    if (FWritten || FRead || FStat.st_size < static_cast<off_t>(MappedSize)) return false;
+    const off_t hole = ::lseek(FFd.Get(), 0, SEEK_HOLE);
+    return hole >= 0 && hole < FStat.st_size;
+}
+
+bool TSourceFile::DataHolds(std::string_view pattern) const
+{
+    if (pattern.empty()) return false;
+    // Each piece starts with the end of the one before, where an occurrence
+    // may have begun.
+    const std::size_t kept = pattern.size() - 1;
+    std::vector<char> buffer(std::max(ScannedPiece, 2 * pattern.size()));
+    const off_t size = FStat.st_size;
+    for (off_t at = 0; at < size;) {
+        const off_t data = ::lseek(FFd.Get(), at, SEEK_DATA);
+        if (data < 0 && errno == ENXIO) break;
+        if (data < 0) throw Exception(FileError("Cannot read", FShown, errno));
+        off_t end = ::lseek(FFd.Get(), data, SEEK_HOLE);
+        if (end < 0 || end > size) end = size;
+        // A hole holds only NULs, so no occurrence goes across one.
+        std::size_t held = 0;
+        for (off_t p = data; p < end;) {
+            const std::size_t wanted = std::min(buffer.size() - held, static_cast<std::size_t>(end - p));
+            const std::size_t n = ReadSome(FFd.Get(), buffer.data() + held, wanted, p, FShown);
+            if (n == 0) break;
+            held += n;
+            p += static_cast<off_t>(n);
+            if (FindBytes(buffer.data(), held, pattern.data(), pattern.size())) return true;
+            const std::size_t keep = std::min(kept, held);
+            std::memmove(buffer.data(), buffer.data() + held - keep, keep);
+            held = keep;
+        }
+        at = end;
+    }
+    return false;
 }
 
 void TSourceFile::ReadInto(char* buffer, std::size_t size) const

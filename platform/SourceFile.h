@@ -58,10 +58,31 @@ public:
     // written. Throws Exception naming the file.
     AnsiString ReadAll() const;
 
-    // Makes the whole content the lines of list, read as ReadAll reads it,
-    // without a copy where it already has the list's form. A large file is
-    // mapped, not read, and a change to it found later (CheckUnchanged).
+    // The whole content, read as ReadAll reads it, once: kept until LoadInto
+    // or Release takes it. A large file is mapped, not read, and a change to
+    // it found later (CheckUnchanged). For a file read ahead, the bytes read
+    // then, which may be asked for on any thread.
+    std::string_view Bytes() const;
+
+    // Makes Bytes() the lines of list, without a copy where they already have
+    // the list's form.
     void LoadInto(TStringList& list) const;
+
+    // Lets go of Bytes(), once what they hold has been taken (converted to
+    // other text): a mapped file that changed meanwhile is refused as by a
+    // read.
+    void Release() const;
+
+    // Whether the file is found, without reading it, to have a hole before
+    // its end (a sparse file), which reads as NUL bytes. Looked for only
+    // where reading it whole could take long; a small file's holes are read
+    // as the NULs they are.
+    bool HasHole() const;
+
+    // Whether pattern, which holds no NUL, occurs in the file's data, read in
+    // pieces of bounded size with the holes skipped unread. Throws Exception
+    // naming the file where it cannot be read.
+    bool DataHolds(std::string_view pattern) const;
 
     // The file read ahead of its turn, on any thread: a regular file of at
     // most largest bytes under name itself (not through a link), opened as
@@ -75,10 +96,6 @@ public:
     // read is what reading it now would give, that is, no pending save
     // concerns name or the file, and name still holds the file unchanged.
     bool StillCurrent(const AnsiString& name) const;
-
-    // The content read ahead (see ReadAhead), until LoadInto takes it; empty
-    // for a file read at its turn.
-    std::string_view Ahead() const;
 
     // The number of bytes the file held when it was opened.
     std::size_t Size() const;
@@ -147,6 +164,8 @@ private:
     // Closed before the file's name takes new content, which it would block.
     mutable THandle FHandle;
     TFileState FState;
+    // The content once read, until LoadInto takes it.
+    mutable std::shared_ptr<char[]> FRead;
     // The replacement between BeginReplace and EndReplace, and where it goes.
     mutable std::unique_ptr<TTemporaryFile> FReplacement;
     mutable std::wstring FTarget;
@@ -157,7 +176,7 @@ private:
 #else
     TDescriptor FFd;
     struct stat FStat;
-    // The content read ahead, until LoadInto takes it.
+    // The content read ahead, or at its turn, until LoadInto takes it.
     mutable std::shared_ptr<char[]> FRead;
     // The mapping that the list's text still is, until the file's saves are made.
     mutable std::shared_ptr<TMappedFile> FMapped;

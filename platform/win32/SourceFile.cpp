@@ -1,5 +1,6 @@
 #include "platform/SourceFile.h"
 
+#include "platform/ByteSearch.h"
 #include "platform/Exception.h"
 #include "platform/FileError.h"
 #include "platform/SaveSeam.h"
@@ -9,9 +10,12 @@
 
 #include <aclapi.h>
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 #include <windows.h>
+#include <winioctl.h>
 
 namespace {
 
@@ -262,9 +266,6 @@ bool TSourceFile::StillCurrent(const AnsiString&) const { return false; }
 
 std::size_t TSourceFile::Size() const { return static_cast<std::size_t>(FState.size); }
 
-// Nothing is read ahead on Windows.
-std::string_view TSourceFile::Ahead() const { return {}; }
-
 // Read whole, through a handle that lets no other program write the file.
 void TSourceFile::CheckUnchanged() const {}
 
@@ -276,14 +277,86 @@ AnsiString TSourceFile::ReadAll() const
     return data;
 }
 
-void TSourceFile::LoadInto(TStringList& list) const
+std::string_view TSourceFile::Bytes() const
 {
     if (FState.size > AnsiString().max_size()) Fail("Cannot read", FShown, TooLarge);
     const auto size = static_cast<std::size_t>(FState.size);
-    std::shared_ptr<char[]> buffer = std::make_shared_for_overwrite<char[]>(size);
-    ReadInto(buffer.get(), size);
-    const std::string_view bytes(buffer.get(), size);
-    list.LoadFromBytes(bytes, std::move(buffer));
+    if (!FRead) {
+        std::shared_ptr<char[]> buffer = std::make_shared_for_overwrite<char[]>(size);
+        ReadInto(buffer.get(), size);
+        FRead = std::move(buffer);
+    }
+    return {FRead.get(), size};
+}
+
+void TSourceFile::LoadInto(TStringList& list) const
+{
+    const std::string_view bytes = Bytes();
+    list.LoadFromBytes(bytes, std::move(FRead));
+}
+
+// The bytes were read whole, with nobody writing the file meanwhile.
+void TSourceFile::Release() const { FRead.reset(); }
+
+bool TSourceFile::HasHole() const
+{
+    if (FRead || !(FState.attributes & FILE_ATTRIBUTE_SPARSE_FILE) || FState.size == 0) return false;
+    // One range that covers the whole file: no hole. None, or more than one
+    // (the system joins ranges that touch), leave one.
+    FILE_ALLOCATED_RANGE_BUFFER query{};
+    query.Length.QuadPart = static_cast<LONGLONG>(FState.size);
+    FILE_ALLOCATED_RANGE_BUFFER range{};
+    DWORD got = 0;
+    if (!::DeviceIoControl(FHandle.Get(), FSCTL_QUERY_ALLOCATED_RANGES, &query, sizeof query, &range, sizeof range,
+                           &got, nullptr))
+        return ::GetLastError() == ERROR_MORE_DATA;
+    return got < sizeof range || range.FileOffset.QuadPart != 0 ||
+           static_cast<std::uint64_t>(range.Length.QuadPart) < FState.size;
+}
+
+bool TSourceFile::DataHolds(std::string_view pattern) const
+{
+    if (pattern.empty()) return false;
+    const std::size_t kept = pattern.size() - 1;
+    std::vector<char> buffer(std::max<std::size_t>(std::size_t{1} << 20, 2 * pattern.size()));
+    FILE_ALLOCATED_RANGE_BUFFER query{};
+    query.Length.QuadPart = static_cast<LONGLONG>(FState.size);
+    for (;;) {
+        FILE_ALLOCATED_RANGE_BUFFER ranges[64];
+        DWORD got = 0;
+        const bool all = ::DeviceIoControl(FHandle.Get(), FSCTL_QUERY_ALLOCATED_RANGES, &query, sizeof query, ranges,
+                                           sizeof ranges, &got, nullptr);
+        if (!all && ::GetLastError() != ERROR_MORE_DATA) Fail("Cannot read", FShown, ::GetLastError());
+        const std::size_t count = got / sizeof ranges[0];
+        for (std::size_t r = 0; r < count; ++r) {
+            // A hole holds only NULs, so no occurrence goes across one.
+            std::size_t held = 0;
+            std::uint64_t at = static_cast<std::uint64_t>(ranges[r].FileOffset.QuadPart);
+            const std::uint64_t end = at + static_cast<std::uint64_t>(ranges[r].Length.QuadPart);
+            while (at < end) {
+                OVERLAPPED where{};
+                where.Offset = static_cast<DWORD>(at);
+                where.OffsetHigh = static_cast<DWORD>(at >> 32);
+                const DWORD wanted = static_cast<DWORD>(std::min<std::uint64_t>(buffer.size() - held, end - at));
+                DWORD n = 0;
+                if (!::ReadFile(FHandle.Get(), buffer.data() + held, wanted, &n, &where) &&
+                    ::GetLastError() != ERROR_HANDLE_EOF)
+                    Fail("Cannot read", FShown, ::GetLastError());
+                if (n == 0) break;
+                held += n;
+                at += n;
+                if (FindBytes(buffer.data(), held, pattern.data(), pattern.size())) return true;
+                const std::size_t keep = std::min(kept, held);
+                std::memmove(buffer.data(), buffer.data() + held - keep, keep);
+                held = keep;
+            }
+        }
+        if (all || count == 0) return false;
+        // More ranges than fitted: ask again from the end of the last one.
+        const LONGLONG next = ranges[count - 1].FileOffset.QuadPart + ranges[count - 1].Length.QuadPart;
+        query.Length.QuadPart -= next - query.FileOffset.QuadPart;
+        query.FileOffset.QuadPart = next;
+    }
 }
 
 void TSourceFile::ReadInto(char* buffer, std::size_t size) const

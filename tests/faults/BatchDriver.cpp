@@ -124,7 +124,10 @@ TBatchResult RunBatch(const AnsiString& dir, const AnsiString& mask, const AnsiS
     }
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 
-    result.errors = Lines(texts[0]);
+    for (AnsiString& line : Lines(texts[0])) {
+        if (line.ends_with(LeftAlone)) result.leftAlone.push_back(std::move(line));
+        else result.errors.push_back(std::move(line));
+    }
     if (!result.errors.empty() && IsAccount(result.errors.back())) {
         result.account = result.errors.back();
         result.errors.pop_back();
@@ -151,7 +154,8 @@ std::vector<AnsiString> Lines(const AnsiString& text)
 
 bool IsAccount(const AnsiString& line)
 {
-    // NUMBER (changed|would change), NUMBER without a match, NUMBER failed[, NUMBER not started]
+    // NUMBER (changed|would change), NUMBER without a match, NUMBER failed[, NUMBER binary left alone]
+    // [, NUMBER not started]
     std::string_view rest = line;
     auto take = [&rest](std::string_view text) {
         if (!rest.starts_with(text)) return false;
@@ -166,7 +170,10 @@ bool IsAccount(const AnsiString& line)
     if (!number() || !(take(" changed, ") || take(" would change, ")) || !number() || !take(" without a match, ") ||
         !number() || !take(" failed"))
         return false;
-    return rest.empty() || (take(", ") && number() && take(" not started") && rest.empty());
+    if (rest.empty()) return true;
+    if (!take(", ") || !number()) return false;
+    if (take(" binary left alone") && !rest.empty() && (!take(", ") || !number())) return false;
+    return rest.empty() || (take(" not started") && rest.empty());
 }
 
 AnsiString Joined(const std::vector<AnsiString>& lines)

@@ -37,8 +37,10 @@ struct TBatchResult {
     // The exit code, or -1 when the driver died by a signal.
     int exitCode = -1;
     // The lines it printed to standard error: one per reported error, the
-    // account of the files left out.
+    // account and the binary files left alone left out.
     std::vector<AnsiString> errors;
+    // The lines that name a binary file left alone ("NAME: binary, left alone").
+    std::vector<AnsiString> leftAlone;
     // The account of the files, its last line on standard error when it
     // printed one ("N changed, M without a match, K failed").
     AnsiString account;
@@ -61,6 +63,9 @@ pid_t StartBatch(const AnsiString& dir, const AnsiString& mask, const AnsiString
 
 // The lines of text, the last one with or without its line break.
 std::vector<AnsiString> Lines(const AnsiString& text);
+
+// How the driver's line that names a binary file left alone ends.
+inline constexpr const char* LeftAlone = ": binary, left alone";
 
 // Whether line is the account of a run's files.
 bool IsAccount(const AnsiString& line);
