@@ -172,6 +172,39 @@ TEST_F(ReplaceCommandSteps, AFileThatFailsIsReportedThroughTheViewAndTheRunGoesO
     EXPECT_TRUE(form.Button);
 }
 
+// One box once the window is back names the binary files that held the text,
+// ten of them and how many more, and the files stay as they were.
+TEST_F(ReplaceCommandSteps, BinaryFilesThatHeldTheTextAreNamedInOneBoxAfterTheRun)
+{
+    const struct {
+        std::size_t binary;
+        const char* named;
+    } cases[] = {
+        // clang-format off
+        {0, nullptr},
+        {1, "This file holds the search text but was left alone because it holds binary data:\n\nbin00.htm\n"},
+        {12, "These files hold the search text but were left alone because they hold binary data:\n\nbin00.htm\n"
+             "bin01.htm\nbin02.htm\nbin03.htm\nbin04.htm\nbin05.htm\nbin06.htm\nbin07.htm\nbin08.htm\nbin09.htm\n"
+             "and 2 more\n"},
+        // clang-format on
+    };
+    const AnsiString binary("\x89PNG\0old\n", 9);
+    auto name = [](std::size_t i) { return "bin" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".htm"; };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.binary);
+        for (std::size_t i = 0; i < c.binary; ++i) dir.Write(name(i), binary);
+        dir.Write("a.htm", "old\r\n");
+        form.Steps.clear();
+        commands.Replace();
+        TSteps steps{"run starting", "button off", "show run",  "mask *.htm",
+                     "view gone",    "mask *.*",   "button on", "run ended"};
+        if (c.named) steps.push_back(AnsiString("box Swapster: ") + c.named);
+        EXPECT_EQ(form.Steps, steps);
+        EXPECT_EQ(dir.Read("a.htm"), "new\r\n");
+        for (std::size_t i = 0; i < c.binary; ++i) EXPECT_EQ(dir.Read(name(i)), binary);
+    }
+}
+
 TEST_F(ReplaceCommandSteps, WhatStopsARunBeforeItStartsChangesNothing)
 {
     const auto noMemory = []() -> std::unique_ptr<TStringList> { throw std::bad_alloc(); };

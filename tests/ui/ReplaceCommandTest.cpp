@@ -193,6 +193,27 @@ TEST_F(ReplaceCommandTest, FileWithoutTheTextAndAMaskMatchingNothingChangeNothin
     EXPECT_EQ(dir.Read("b.txt"), "zap\n");
 }
 
+TEST_F(ReplaceCommandTest, BinaryFileWithTheTextIsLeftAloneAndNamedInOneBoxOnceTheWindowIsBack)
+{
+    const AnsiString image("\x89PNG\r\n\x1a\n\0\0\0\rIHDR x\n", 20);
+    dir.Write("logo.htm", image);
+    dir.Write("page.htm", "x\n");
+    Open();
+    Fill("x", "y", "*.htm", true);
+    bool buttonWhileUp = false;
+    boxes.WhileUp = [&](QMessageBox&) { buttonWhileUp = form->cmdOK->isEnabled(); };
+    Click();
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].Text,
+              "This file holds the search text but was left alone because it holds binary data:\n\nlogo.htm\n");
+    EXPECT_EQ(boxes.Boxes()[0].Caption, "Swapster");
+    EXPECT_EQ(boxes.Boxes()[0].Buttons, QMessageBox::Ok);
+    EXPECT_TRUE(buttonWhileUp);
+    EXPECT_EQ(dir.Read("logo.htm"), image);
+    EXPECT_EQ(dir.Read("page.htm"), "y\r\n");
+    EXPECT_EQ(dir.Names(), (std::vector<AnsiString>{"logo.htm", "page.htm", "page.htm.BAK"}));
+}
+
 TEST_F(ReplaceCommandTest, DuringARunTheListIsMaskedAndAfterItFull)
 {
     dir.Write("a.htm", "x\r\n");
