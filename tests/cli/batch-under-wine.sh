@@ -7,7 +7,8 @@
 # rewritten; a read-only file is reported by name; a name beyond ASCII comes
 # through the UTF-16 command line and back; a dry run lists the files that
 # the run then changes and writes nothing; the account of the files ends
-# each run.
+# each run; text in the system's code page is found and kept in it, and
+# binary data is left alone.
 set -euo pipefail
 program=$1
 shift
@@ -80,6 +81,32 @@ grep -q '^usage: swapster-batch ' "$work/errors" || fail "no usage line: $(cat "
 
 run "$(windows_path "$site")" '*.txt' new done
 [ "$status" -eq 0 ] || fail "a run that goes well exits with $status, not 0: $(cat "$work/errors")"
+
+# What a file holds: text in the system's code page (windows-1252 for wine in
+# a C.UTF-8 locale, which also carries the UTF-8 command line) is found by
+# the characters typed and stays in it, UTF-8 text is found as ever, a
+# replacement that the code page lacks leaves that file alone and does the
+# others, and binary data is never written.
+texts=$work/texts
+mkdir "$texts"
+printf 'caf\xe9 old\n' >"$texts/latin.txt"
+printf 'caf\xc3\xa9 old\n' >"$texts/utf8.txt"
+printf 'caf\xc3\xa9\0old\n' >"$texts/image.txt"
+LC_ALL=C.UTF-8 run --dry-run "$(windows_path "$texts")" '*.txt' $'caf\xc3\xa9' 'cafe'
+[ "$(sort "$work/output" | tr '\n' '|')" = "latin.txt: windows-1252, 1 replacement, line ends become CR LF|utf8.txt: 1 replacement, line ends become CR LF|" ] ||
+    fail "the dry run over texts lists: $(cat "$work/output")"
+[ "$(cat "$work/errors")" = "image.txt: binary, left alone" ] || fail "binary file not named: $(cat "$work/errors")"
+LC_ALL=C.UTF-8 run "$(windows_path "$texts")" '*.txt' $'caf\xc3\xa9' $'caf\xc3\xa8'
+[ "$account" = "2 changed, 0 without a match, 0 failed, 1 binary left alone" ] || fail "texts account: $account"
+[ "$(od -An -c "$texts/latin.txt" | tr -s ' ')" = "$(printf 'caf\xe8 old\r\n' | od -An -c | tr -s ' ')" ] ||
+    fail "latin.txt is not windows-1252 with the replacement: $(od -c "$texts/latin.txt")"
+[ "$(cat "$texts/utf8.txt")" = $'caf\xc3\xa8 old\r' ] || fail "utf8.txt not rewritten: $(od -c "$texts/utf8.txt")"
+[ "$(od -An -c "$texts/image.txt")" = "$(printf 'caf\xc3\xa9\0old\n' | od -An -c)" ] || fail "the binary file was written"
+LC_ALL=C.UTF-8 run "$(windows_path "$texts")" '*.txt' $'caf\xc3\xa8' $'caf\xe2\x9c\x93'
+[ "$account" = "1 changed, 2 without a match, 0 failed" ] || fail "account with a replacement windows-1252 lacks: $account"
+[ "$(od -An -c "$texts/latin.txt" | tr -s ' ')" = "$(printf 'caf\xe8 old\r\n' | od -An -c | tr -s ' ')" ] ||
+    fail "latin.txt was written with a character windows-1252 lacks"
+[ "$(cat "$texts/utf8.txt")" = $'caf\xe2\x9c\x93 old\r' ] || fail "utf8.txt not rewritten the second time"
 
 [ "$failures" -eq 0 ] && echo "swapster-batch.exe under wine: all checks passed"
 [ "$failures" -eq 0 ]
