@@ -47,8 +47,7 @@ using TErrorReporter = std::function<void(const Exception&)>;
 // removed first.
 void ReplaceInFiles(const TDirectory& directory, const TEntries& entries, const AnsiString& searchText,
                     const AnsiString& replaceText, bool makeBackups, TStringList& workingList,
-                    const TErrorReporter& reportError, TRunObserver* observer = nullptr,
-                    const TReadRules& rules = {});
+                    const TErrorReporter& reportError, TRunObserver* observer = nullptr, const TReadRules& rules = {});
 
 // The same over the process's current directory, where the window's file list
 // has put its directory. A directory that cannot be opened (removed meanwhile)

@@ -1,6 +1,7 @@
 #include "engine/ReplaceRepeated.h"
 
 #include "reference/LiteralReplaceRepeated.h"
+#include "reference/ReplaceInPieces.h"
 #include "platform/StringList.h"
 #include "platform/SysUtils.h"
 
@@ -82,11 +83,17 @@ void CompareOnRandomInputs(const std::vector<AnsiString>& alphabet, unsigned see
         const AnsiString oldPattern = draw(4);
         const AnsiString newPattern = draw(5);
         const AnsiString expected = LiteralReplaceRepeated(text, oldPattern, newPattern);
-        const AnsiString actual = ReplaceRepeated(text, oldPattern, newPattern);
-        if (actual != expected) {
-            ADD_FAILURE() << "text \"" << text << "\" old \"" << oldPattern << "\" new \"" << newPattern << "\": got \""
-                          << actual << "\", expected \"" << expected << "\"";
-            return;
+        // Whole, and in pieces of one to three bytes, with and without the
+        // first occurrence known beforehand.
+        for (std::size_t size = 0; size <= 3; ++size) {
+            const AnsiString actual = size == 0 ? ReplaceRepeated(text, oldPattern, newPattern)
+                                                : ReplaceInPieces(text, oldPattern, newPattern, size, size != 2);
+            if (actual != expected) {
+                ADD_FAILURE() << "text \"" << text << "\" old \"" << oldPattern << "\" new \"" << newPattern
+                              << "\" in pieces of " << size << ": got \"" << actual << "\", expected \"" << expected
+                              << "\"";
+                return;
+            }
         }
     }
 }
@@ -143,8 +150,15 @@ TEST(ReplaceRepeatedInto, PiecesGivenWhileBuildingAreTheResult)
     struct Case {
         AnsiString oldPattern, newPattern;
     };
-    const Case cases[] = {{"ab", "b"},   {"aba", "bab"}, {"ab", ""}, {"a", "ab"},
-                          {"ba", "aab"}, {"abab", "ab"}, {"\xA9" "a", "\xC3"}};
+    const Case cases[] = {{"ab", "b"},
+                          {"aba", "bab"},
+                          {"ab", ""},
+                          {"a", "ab"},
+                          {"ba", "aab"},
+                          {"abab", "ab"},
+                          {"\xA9"
+                           "a",
+                           "\xC3"}};
     std::mt19937 random(8);
     for (int round = 0; round < 40; ++round) {
         AnsiString text;
@@ -167,6 +181,14 @@ TEST(ReplaceRepeatedInto, PiecesGivenWhileBuildingAreTheResult)
             ASSERT_EQ(ReplaceRepeatedIfFound(text, c.oldPattern, c.newPattern, &whole), expected);
             EXPECT_EQ(count.made, whole.made);
             EXPECT_EQ(count.capReached, whole.capReached);
+            // The same from pieces of a file read in small pieces.
+            for (const std::size_t size : {std::size_t{7}, std::size_t{64}, std::size_t{1000}}) {
+                TReplaceCount streamed;
+                ASSERT_EQ(ReplaceInPieces(text, c.oldPattern, c.newPattern, size, true, &streamed), expected)
+                    << c.oldPattern << " -> " << c.newPattern << ", round " << round << ", pieces of " << size;
+                EXPECT_EQ(streamed.made, whole.made);
+                EXPECT_EQ(streamed.capReached, whole.capReached);
+            }
         }
     }
     // Nothing is given where nothing is found.
@@ -194,6 +216,8 @@ TEST(ReplaceRepeatedInto, CascadesThatReachFarBackAreGivenWhole)
         EXPECT_TRUE(given == *expected) << "replacement of " << newPattern.size() << " bytes";
         EXPECT_EQ(count.made, whole.made);
         EXPECT_EQ(count.capReached, whole.capReached);
+        EXPECT_TRUE(ReplaceInPieces(text, oldPattern, newPattern, 4093) == *expected)
+            << "in pieces, replacement of " << newPattern.size() << " bytes";
     }
 }
 

@@ -1,9 +1,11 @@
-// ReplaceRepeated against the literal pass algorithm on any input, and the
-// line breaks of its result where KeepsLineBreaks promises them.
+// ReplaceRepeated against the literal pass algorithm on any input, whole and
+// in small pieces, and the line breaks of its result where KeepsLineBreaks
+// promises them.
 //
 // Input: one byte with the search text's length (mod 8), one with the
 // replacement's (mod 8), then the search text, the replacement and the text.
 #include "reference/LiteralReplaceRepeated.h"
+#include "reference/ReplaceInPieces.h"
 #include "platform/StringList.h"
 
 #include <cstdint>
@@ -42,6 +44,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ReplaceRepeatedInto(text, oldPattern, newPattern, [&](std::string_view piece) { given.append(piece); });
     if (into != found.has_value() || (into && given != expected)) {
         std::fprintf(stderr, "ReplaceRepeatedInto gave other pieces than the passes' result\n");
+        std::abort();
+    }
+    // As a file read in pieces, the size taken from the search text's length byte.
+    const std::size_t pieceSize = 1 + data[0] / 8 % 16;
+    if (ReplaceInPieces(text, oldPattern, newPattern, pieceSize, data[1] & 0x80) != expected) {
+        std::fprintf(stderr, "The passes over pieces of %zu bytes disagree with the literal passes\n", pieceSize);
         std::abort();
     }
 
