@@ -24,3 +24,6 @@ windows_packages=(cmake make g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
 # The Win32 window's test runs it under wine on a virtual display with a window
 # manager and photographs it; the installer's test lists the zip.
 windows_packages+=(xvfb xauth xdotool openbox x11-utils imagemagick unzip)
+# Wine's own fonts, for the window's designed font MS Sans Serif as Windows
+# has it (without them wine draws it in DejaVu Sans); only the tests use them.
+windows_packages+=(fonts-wine)
