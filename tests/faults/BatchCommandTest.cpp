@@ -250,6 +250,7 @@ TEST(BatchStatus, HelpAndVersionGoToStandardOutput)
 // search text is one, as the window would not enable its button for them.
 TEST(BatchStatus, UsageErrorsNameTheProgramAndChangeNothing)
 {
+    // clang-format off
     const struct {
         const char* name;
         AnsiString leading;
@@ -264,6 +265,7 @@ TEST(BatchStatus, UsageErrorsNameTheProgramAndChangeNothing)
         {"empty search", "", "*.htm", "", "swapster-batch: SEARCH is empty"},
         {"both empty", "", "", "", "swapster-batch: MASK is empty"},
     };
+    // clang-format on
     for (const auto& c : cases) {
         TemporaryDirectory dir;
         dir.Write("a.htm", Needle);
