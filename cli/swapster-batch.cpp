@@ -21,8 +21,10 @@
 #include "platform/ListFiles.h"
 #include "platform/Printable.h"
 
+#include <cctype>
 #include <clocale>
 #include <cstdio>
+#include <cstring>
 #include <getopt.h>
 #include <memory>
 #include <vector>
@@ -80,6 +82,20 @@ AnsiString Unescape(const char* text)
 
 void PrintLine(std::FILE* stream, const AnsiString& text) { WriteText(stream, EscapeUnprintable(text) + "\n"); }
 
+constexpr char ShortOptions[] = "bnq";
+
+// Names the option that getopt has just refused: an unknown letter or sign as -X;
+// anything else (a long option, or an option's missing argument) as it was
+// given, the word getopt has just gone past.
+void PrintInvalidOption(char** argv)
+{
+    const bool unknownLetter =
+        ::optopt > 0 && ::optopt < 0x80 && std::isgraph(::optopt) && !std::strchr(ShortOptions, ::optopt);
+    const AnsiString option =
+        unknownLetter ? AnsiString("-") + static_cast<char>(::optopt) : AnsiString(argv[::optind - 1]);
+    WriteText(stderr, "swapster-batch: invalid option '" + EscapeUnprintable(option) + "'\n");
+}
+
 // Reads the options, wherever they stand before "--"; -1 to go on, or the
 // exit status.
 int ReadOptions(int argc, char** argv, TOptions& options)
@@ -95,7 +111,7 @@ int ReadOptions(int argc, char** argv, TOptions& options)
         {"version", no_argument, nullptr, VersionOption},
         {nullptr, 0, nullptr, 0},
     };
-    for (int option; (option = ::getopt_long(argc, argv, "bnq", longOptions, nullptr)) != -1;) {
+    for (int option; (option = ::getopt_long(argc, argv, ShortOptions, longOptions, nullptr)) != -1;) {
         switch (option) {
         case 'b':
             options.backup = true;
@@ -123,6 +139,7 @@ int ReadOptions(int argc, char** argv, TOptions& options)
             std::printf("swapster-batch %s\n", SwapsterVersion);
             return 0;
         default:
+            PrintInvalidOption(argv);
             std::fputs(Usage, stderr);
             return ExitUsage;
         }
@@ -150,9 +167,18 @@ int main(int argc, char** argv)
     pointers.push_back(nullptr);
     argc = static_cast<int>(utf8.size());
     argv = pointers.data();
+    // getopt's own messages name the program by the path it was started by
+    // (mingw's by its module's): the driver says which option it refuses itself.
+    ::opterr = 0;
     TOptions options;
     if (const int status = ReadOptions(argc, argv, options); status >= 0) return status;
     char** const arguments = argv + optind;
+    // An empty mask lists nothing and an empty search text matches nothing:
+    // the window does not even enable its button for them.
+    if (const char* empty = !*arguments[1] ? "MASK" : !*arguments[2] ? "SEARCH" : nullptr) {
+        std::fprintf(stderr, "swapster-batch: %s is empty\n%s", empty, Usage);
+        return ExitUsage;
+    }
     // A write past RLIMIT_FSIZE must fail with EFBIG, not kill the run.
     IgnoreFileSizeSignal();
     // Before the first save, so that the file layer leaves Ctrl-C to the run.

@@ -2,6 +2,12 @@
 
 namespace {
 
+#if defined(_WIN32)
+constexpr bool BackslashIsSeparator = true;
+#else
+constexpr bool BackslashIsSeparator = false;
+#endif
+
 bool Shown(char32_t code)
 {
     if (code < 0xA0) return false; // C1 controls
@@ -47,7 +53,7 @@ AnsiString EscapeUnprintable(std::string_view text)
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const auto* const end = p + text.size();
     while (p != end) {
-        if (*p == '\\') {
+        if (*p == '\\' && !BackslashIsSeparator) {
             out += "\\\\";
             ++p;
         } else if (*p >= 0x20 && *p < 0x7F) {

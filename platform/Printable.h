@@ -18,8 +18,10 @@ std::u32string ShownCharacters(std::string_view text);
 
 // text as it may go to a terminal: printable ASCII and valid UTF-8 characters
 // stay as they are; control characters (C0, DEL, C1), the characters that
-// reorder text (bidirectional overrides and isolates), bytes that are not
-// valid UTF-8 and the backslash itself are written as \xHH, one per byte
-// (the backslash as \\), so that a file name can neither send escape
-// sequences nor pass for another name.
+// reorder text (bidirectional overrides and isolates) and bytes that are not
+// valid UTF-8 are written as \xHH, one per byte, so that a file name can
+// neither send escape sequences nor pass for another name. On POSIX systems
+// a backslash is written as \\, since a name may hold one; on Windows it is
+// left as it is, since there a name cannot hold one and it only separates
+// the parts of a path.
 AnsiString EscapeUnprintable(std::string_view text);

@@ -21,6 +21,11 @@ bench_packages=(sed sd rpl time python3 python3.11-doc)
 # thread model, wine of both word sizes to run the tests (wine32 needs the
 # i386 architecture), nsis for the installers and GoogleTest's sources.
 windows_packages=(cmake make g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine32 wine64 nsis googletest)
+# groff renders the driver's manual page as the plain-text manual of the Windows packages.
+windows_packages+=(groff-base)
 # The Win32 window's test runs it under wine on a virtual display with a window
 # manager and photographs it; the installer's test lists the zip.
 windows_packages+=(xvfb xauth xdotool openbox x11-utils imagemagick unzip)
+# Wine's own fonts, for the window's designed font MS Sans Serif as Windows
+# has it (without them wine draws it in DejaVu Sans); only the tests use them.
+windows_packages+=(fonts-wine)

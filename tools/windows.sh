@@ -17,11 +17,16 @@ fi
 bash tools/deps.sh "${windows_packages[@]}"
 # JOBS bounds the parallel builds and tests on a shared machine.
 jobs=${JOBS:-$(nproc)}
+# Both are built before either is tested: each one's installer test installs
+# the other architecture's installer beside its own.
 for bits in 32 64; do
     toolchain=$([ "$bits" -eq 32 ] && echo mingw-i686 || echo mingw-x86_64)
+    other=$PWD/build-win$((96 - bits))
     cmake -S . -B "build-win$bits" -DCMAKE_TOOLCHAIN_FILE="cmake/$toolchain.cmake" -DSWAPSTER_GUI=OFF \
-        -DSWAPSTER_BENCH=OFF
+        -DSWAPSTER_BENCH=OFF -DSWAPSTER_OTHER_WINDOWS_BUILD="$other"
     cmake --build "build-win$bits" -j "$jobs"
+done
+for bits in 32 64; do
     ctest --test-dir "build-win$bits" --output-on-failure -j "$jobs"
     (cd "build-win$bits" && cpack -G "NSIS;ZIP")
 done

@@ -25,4 +25,11 @@ if [ ! -f "$prefix/.swapster-ready" ]; then
     flock -u 9
     exec 9>&-
 fi
+# The fonts of wine's own (fonts-wine, such as MS Sans Serif), where they are
+# installed, go into the prefix's Fonts folder, where Windows keeps them:
+# this wine does not look for them in its data directory.
+fonts=$prefix/drive_c/windows/Fonts
+for font in /usr/share/wine/fonts/*.fon /usr/share/wine/fonts/*.ttf; do
+    [ -e "$font" ] && [ ! -e "$fonts/${font##*/}" ] && { ln -s "$font" "$fonts/" 2>/dev/null || true; }
+done
 exec wine "$@"

@@ -55,17 +55,21 @@ constexpr DWORD Child = WS_CHILD | WS_VISIBLE;
 constexpr DWORD TabStop = Child | WS_TABSTOP;
 constexpr DWORD List = TabStop | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT;
 constexpr DWORD Memo = TabStop | ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL;
+// A label's designed rows may reach into the box below it (the mask's label
+// ends on the mask box's top border row): it stays under its siblings and
+// is clipped by them, so that drawing it never paints over the box.
+constexpr DWORD Label = Child | SS_NOPREFIX | WS_CLIPSIBLINGS;
 
 // clang-format off
 const TComponent Components[] = {
     {IdDrives,       L"COMBOBOX", L"",                                  TabStop | CBS_DROPDOWNLIST | WS_VSCROLL, 0,  8,   8, 169,  19},
     {IdDirectories,  L"LISTBOX",  L"",                                  List | LBS_OWNERDRAWFIXED, WS_EX_CLIENTEDGE, 8,  32, 169, 289},
     {IdFiles,        L"LISTBOX",  L"",                                  List, WS_EX_CLIENTEDGE,                    176,   8, 169, 313},
-    {IdRemoveLabel,  L"STATIC",   L"Replace this text from the files:", Child | SS_NOPREFIX, 0,                    360,   8, 250,  13},
+    {IdRemoveLabel,  L"STATIC",   L"Replace this text from the files:", Label, 0,                                  360,   8, 250,  13},
     {IdRemove,       L"EDIT",     L"",                                  Memo, WS_EX_CLIENTEDGE,                    360,  24, 250,  73},
-    {IdReplaceLabel, L"STATIC",   L"...with this text:",                Child | SS_NOPREFIX, 0,                    360, 104, 250,  13},
+    {IdReplaceLabel, L"STATIC",   L"...with this text:",                Label, 0,                                  360, 104, 250,  13},
     {IdReplace,      L"EDIT",     L"",                                  Memo, WS_EX_CLIENTEDGE,                    360, 120, 250,  73},
-    {IdMaskLabel,    L"STATIC",   L"Mask:",                             Child | SS_NOPREFIX, 0,                    360, 208, 250,  17},
+    {IdMaskLabel,    L"STATIC",   L"Mask:",                             Label, 0,                                  360, 208, 250,  17},
     {IdMask,         L"EDIT",     L"*.htm",                             TabStop | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, 360, 224, 250,  21},
     {IdBackup,       L"BUTTON",   L"&Create backups",                   TabStop | BS_AUTOCHECKBOX, 0,              360, 264, 249,  17},
     {IdOK,           L"BUTTON",   L"&Swapster",                         TabStop | BS_PUSHBUTTON | WS_DISABLED, 0,  360, 296, 250,  25},
@@ -77,6 +81,9 @@ constexpr int FileRowHeight = 13;
 constexpr int MaskLength = 10;
 // The drop-down part of the drive list, below its box.
 constexpr int DriveListHeight = 200;
+// The pixels that a drop-down list's box adds to its selection field, above
+// and below it together.
+constexpr int DriveBoxBorders = 6;
 
 int CALLBACK FontFound(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found)
 {
@@ -269,12 +276,21 @@ void TfrmMain::CreateComponents()
         }
     }
     ::SendMessageW(txtMask, EM_LIMITTEXT, MaskLength, 0);
-    // The drive list's box takes the designed height, whatever the font makes it.
-    RECT box;
-    ::GetWindowRect(drives, &box);
-    const LRESULT itemHeight = ::SendMessageW(drives, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0);
-    ::SendMessageW(drives, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1),
-                   itemHeight + scaled(Components[0].Height) - (box.bottom - box.top));
+    for (const HWND label : {lblRemove, lblReplace, lblMask})
+        ::SetWindowPos(label, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    // The drive list's box takes the designed height, whatever the font makes
+    // it, by the height of its selection field: the box is the field's height
+    // as set plus its borders (read back, wine gives two pixels more than was
+    // set, so the value read is never the base), and a second pass mends
+    // borders other than DriveBoxBorders.
+    const int designed = scaled(Components[0].Height);
+    for (int field = designed - DriveBoxBorders, pass = 0; pass < 3; ++pass) {
+        ::SendMessageW(drives, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), field);
+        RECT box;
+        ::GetWindowRect(drives, &box);
+        if (box.bottom - box.top == designed) break;
+        field += designed - (box.bottom - box.top);
+    }
     drvFiles = std::make_unique<TDriveComboBox>(drives);
     dirFiles = std::make_unique<TDirectoryListBox>(directories, scaled(DirectoryRowHeight));
     filFiles = std::make_unique<TFileListBox>(files, scaled(FileRowHeight));

@@ -106,9 +106,9 @@ void TRunProgress::Show(bool due)
     FLastUpdate = now;
     if (!FBox) Create();
     if (!FBox) return;
-    const std::wstring text =
-        std::to_wstring(FInHand) + L" of " + std::to_wstring(FCount) + L" files done\n" + Widen(FInHandName);
-    ::SetWindowTextW(FLabel, text.c_str());
+    const std::wstring done = std::to_wstring(FInHand) + L" of " + std::to_wstring(FCount) + L" files done";
+    ::SetWindowTextW(FDoneLabel, done.c_str());
+    ::SetWindowTextW(FNameLabel, Widen(FInHandName).c_str());
     ::SendMessageW(FBar, PBM_SETRANGE32, 0, Clamped(FCount));
     ::SendMessageW(FBar, PBM_SETPOS, Clamped(FInHand), 0);
     ::UpdateWindow(FBox);
@@ -143,8 +143,12 @@ void TRunProgress::Create()
                              ::GetModuleHandleW(nullptr), this);
     if (!FBox) return;
     const HINSTANCE instance = ::GetModuleHandleW(nullptr);
-    FLabel = ::CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_NOPREFIX | SS_ENDELLIPSIS, Scaled(12),
-                               Scaled(10), Scaled(336), Scaled(30), FBox, nullptr, instance, nullptr);
+    // A label of one line each: the count, then the name, which a long name
+    // fills to an ellipsis.
+    FDoneLabel = ::CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_NOPREFIX, Scaled(12), Scaled(10),
+                                   Scaled(336), Scaled(15), FBox, nullptr, instance, nullptr);
+    FNameLabel = ::CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_NOPREFIX | SS_ENDELLIPSIS, Scaled(12),
+                                   Scaled(25), Scaled(336), Scaled(15), FBox, nullptr, instance, nullptr);
     FBar = ::CreateWindowExW(0, PROGRESS_CLASSW, L"", WS_CHILD | WS_VISIBLE, Scaled(12), Scaled(46), Scaled(336),
                              Scaled(16), FBox, nullptr, instance, nullptr);
     // Not a default button: Enter, pressed to close the error boxes of a run,
@@ -152,7 +156,8 @@ void TRunProgress::Create()
     const HWND cancel =
         ::CreateWindowExW(0, L"BUTTON", L"Cancel", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, Scaled(273), Scaled(72),
                           Scaled(75), Scaled(23), FBox, reinterpret_cast<HMENU>(CancelId), instance, nullptr);
-    for (const HWND control : {FLabel, cancel}) ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(FFont), 0);
+    for (const HWND control : {FDoneLabel, FNameLabel, cancel})
+        ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(FFont), 0);
     // The run goes on while the box is up, which alone takes input.
     ::EnableWindow(FOwner, FALSE);
     ::ShowWindow(FBox, SW_SHOW);

@@ -62,7 +62,8 @@ private:
     HWND FOwner;
     HFONT FFont;
     HWND FBox = nullptr;
-    HWND FLabel = nullptr;
+    HWND FDoneLabel = nullptr;
+    HWND FNameLabel = nullptr;
     HWND FBar = nullptr;
     TClock::time_point FStart = TClock::now();
     TClock::duration FIdle{};

@@ -73,11 +73,29 @@ leftovers=$(find "$site" -name '.swapster-*')
 
 run "$(windows_path "$work/missing")" '*.htm' old new
 [ "$status" -eq 2 ] || fail "a missing directory exits with $status, not 2"
-grep -q '^Cannot open directory "' "$work/errors" || fail "no message for the missing directory: $(cat "$work/errors")"
+# The path as the user typed it, each backslash once.
+grep -qF "Cannot open directory \"$(windows_path "$work/missing")\": " "$work/errors" ||
+    fail "no message naming the missing directory as typed: $(cat "$work/errors")"
 
 run only three arguments
 [ "$status" -eq 2 ] || fail "a usage error exits with $status, not 2"
 grep -q '^usage: swapster-batch ' "$work/errors" || fail "no usage line: $(cat "$work/errors")"
+# Usage errors, each with the usage line, naming the program as that line
+# does rather than by the path it was started by; an empty mask or search
+# text is one.
+usage_error() {
+    local what=$1 message=$2
+    shift 2
+    run "$@"
+    [ "$status" -eq 2 ] || fail "$what exits with $status, not 2"
+    [ "$(head -n 1 "$work/errors")" = "$message" ] || fail "$what: $(head -n 1 "$work/errors")"
+    [ "$(sed -n 2p "$work/errors" | cut -d' ' -f1-2)" = "usage: swapster-batch" ] || fail "$what: no usage line"
+}
+usage_error "an unknown option" "swapster-batch: invalid option '--bogus'" --bogus "$(windows_path "$site")" '*.htm' new x
+usage_error "an unknown letter" "swapster-batch: invalid option '-x'" -nxb "$(windows_path "$site")" '*.htm' new x
+usage_error "an empty mask" "swapster-batch: MASK is empty" "$(windows_path "$site")" '' new x
+usage_error "an empty search text" "swapster-batch: SEARCH is empty" "$(windows_path "$site")" '*.htm' '' x
+[ "$(cat "$site/a.htm")" = $'new\r' ] || fail "a usage error changed a.htm"
 
 run "$(windows_path "$site")" '*.txt' new done
 [ "$status" -eq 0 ] || fail "a run that goes well exits with $status, not 0: $(cat "$work/errors")"

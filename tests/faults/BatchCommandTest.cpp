@@ -245,6 +245,41 @@ TEST(BatchStatus, HelpAndVersionGoToStandardOutput)
     EXPECT_EQ(versioned.output, std::vector<AnsiString>{AnsiString("swapster-batch ") + SWAPSTER_VERSION});
 }
 
+// A usage error names the program as the usage line does, however it was
+// started (here by its full path), and changes nothing; an empty mask or
+// search text is one, as the window would not enable its button for them.
+TEST(BatchStatus, UsageErrorsNameTheProgramAndChangeNothing)
+{
+    // clang-format off
+    const struct {
+        const char* name;
+        AnsiString leading;
+        AnsiString mask;
+        AnsiString search;
+        AnsiString message;
+    } cases[] = {
+        {"unknown option", "--bogus", "*.htm", "needle", "swapster-batch: invalid option '--bogus'"},
+        {"unknown letter among known ones", "-nxb", "*.htm", "needle", "swapster-batch: invalid option '-x'"},
+        {"argument to an option that takes none", "--backup=yes", "*.htm", "needle", "swapster-batch: invalid option '--backup=yes'"},
+        {"empty mask", "", "", "needle", "swapster-batch: MASK is empty"},
+        {"empty search", "", "*.htm", "", "swapster-batch: SEARCH is empty"},
+        {"both empty", "", "", "", "swapster-batch: MASK is empty"},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        TemporaryDirectory dir;
+        dir.Write("a.htm", Needle);
+        TBatchOptions options;
+        if (!c.leading.empty()) options.leading = {c.leading};
+        const TBatchResult result = RunBatch(dir.Path(), c.mask, c.search, "pin", options);
+        EXPECT_EQ(result.exitCode, 2) << c.name;
+        ASSERT_EQ(result.errors.size(), 2u) << c.name << "\n" << Joined(result.errors);
+        EXPECT_EQ(result.errors[0], c.message) << c.name;
+        EXPECT_EQ(result.errors[1].rfind("usage: swapster-batch ", 0), 0u) << c.name << ": " << result.errors[1];
+        EXPECT_EQ(dir.Read("a.htm"), Needle) << c.name;
+    }
+}
+
 // A dry run's line tells the replacements and what else changes.
 TEST(BatchStatus, DryRunLinesTellReplacementsAndNotes)
 {

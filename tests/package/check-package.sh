@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Stages the install rules of the build in BUILD_DIR and checks the tree, then
 # builds the Debian package, installs it with dpkg into a throwaway root and
-# checks that it carries VERSION, that the batch driver's manual page renders
-# cleanly and is found by man there, and that removing it takes its files.
+# checks that it carries VERSION and the licence LICENSE as its copyright
+# file, that the batch driver's manual page renders cleanly and is found by
+# man there, and that removing it takes its files.
+# Usage: check-package.sh BUILD_DIR VERSION LICENSE
 set -euo pipefail
 build=$1
 version=$2
+license=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -18,6 +21,7 @@ expected=(
     usr/share/icons/hicolor/32x32/apps/swapster.png
     usr/share/metainfo/org.swapster.Swapster.metainfo.xml
     usr/share/man/man1/swapster-batch.1
+    usr/share/doc/swapster/copyright
 )
 
 check_tree() {
@@ -33,6 +37,7 @@ check_tree() {
     grep -q "<release version=\"$version\"" "$root/usr/share/metainfo/org.swapster.Swapster.metainfo.xml" ||
         fail "$what: metainfo release"
     grep -qx 'Icon=swapster' "$root/usr/share/applications/org.swapster.Swapster.desktop" || fail "$what: icon name"
+    cmp -s "$license" "$root/usr/share/doc/swapster/copyright" || fail "$what: the copyright file is not LICENSE"
     local page=$root/usr/share/man/man1/swapster-batch.1 warnings
     # Any warning of the formatter, at a narrow width too, is a fault of the page.
     for width in 60 80; do

@@ -27,7 +27,12 @@ INSTANTIATE_TEST_SUITE_P(
         TEscapeCase{"PlainAsciiStays", "page 1.htm", "page 1.htm"},
         TEscapeCase{"Utf8Stays", "gr\xc3\xbc\xc3\x9f \xe6\x97\xa5 \xf0\x9f\x98\x80", "gr\xc3\xbc\xc3\x9f \xe6\x97\xa5 \xf0\x9f\x98\x80"},
         TEscapeCase{"ControlsAndDel", "a\x1b[2Jb\x07\tc\x7f", "a\\x1b[2Jb\\x07\\x09c\\x7f"},
+#if defined(_WIN32)
+        TEscapeCase{"PathSeparatorsStay", "C:\\work\\nosuch", "C:\\work\\nosuch"},
+        TEscapeCase{"EscapeAfterASeparator", "C:\\work\\a\x1b", "C:\\work\\a\\x1b"},
+#else
         TEscapeCase{"BackslashIsDoubled", "a\\x1b", "a\\\\x1b"},
+#endif
         TEscapeCase{"C1ControlInUtf8", "a\xc2\x9b" "2J", "a\\xc2\\x9b2J"},
         TEscapeCase{"BidiOverride", "txt.\xe2\x80\xae" "exe", "txt.\\xe2\\x80\\xaeexe"},
         TEscapeCase{"InvalidBytes", "latin1 \xe9t\xe9 \xff", "latin1 \\xe9t\\xe9 \\xff"},

@@ -1,12 +1,23 @@
 #!/usr/bin/env bash
-# Makes the installer and the zip of the build in BUILD_DIR with cpack, checks
-# the zip's files, installs silently into the wine prefix PREFIX of ARCH (made
-# by WINE-RUN, tools/wine-run.sh, on first use), runs the installed
-# swapster-batch.exe over a directory, checks the Start Menu entry, then
-# uninstalls silently and checks that nothing is left.
-# Usage: installer-under-wine.sh WINE-RUN PREFIX ARCH BUILD_DIR VERSION
+# Makes the installer and the zip of the build in BUILD_DIR with cpack (and
+# the installer of the other architecture's build OTHER_BUILD_DIR, when
+# given), checks the zip's files and the programs' version records (read
+# with WINDRES), then, in a fresh wine prefix PREFIX of ARCH (made by
+# WINE-RUN, tools/wine-run.sh), with a system PATH longer than an NSIS
+# string holds:
+# - installs silently where the user chose, without the PATH choice, runs
+#   the installed swapster-batch.exe, and uninstalls, leaving nothing;
+# - installs silently with /PATH, then the other architecture's installer
+#   with /PATH: in a 64-bit prefix that gives two programs, two shortcuts
+#   that start the window in the user's Documents folder, two entries in the
+#   list of programs and both folders on PATH; in a 32-bit prefix the 64-bit
+#   installer refuses and changes nothing;
+# - uninstalls this architecture's, which leaves the other's as it was, then
+#   the other's, which leaves the PATH exactly as it was.
+# Usage: installer-under-wine.sh WINE-RUN PREFIX ARCH BUILD_DIR VERSION WINDRES [OTHER_BUILD_DIR]
 set -euo pipefail
-wine_run=$1 prefix=$2 arch=$3 build=$4 version=$5
+wine_run=$1 prefix=$2 arch=$3 build=$4 version=$5 windres=$6 other_build=${7:-}
+license=$(dirname "$0")/../../LICENSE
 work=$(mktemp -d)
 cleanup() {
     WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
@@ -15,55 +26,192 @@ cleanup() {
 trap cleanup EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+# The prefix's Documents folder is a link to the home directory: one of the
+# test's own, never the user's.
+export HOME=$work/home
+mkdir -p "$HOME"
 in_wine() { bash "$wine_run" "$prefix" "$arch" "$@"; }
 # The Windows name of a host path, through wine's drive Z:.
 windows_path() { printf 'Z:%s' "${1//\//\\}"; }
+
+if [ "$arch" = win64 ]; then
+    own_bits=64 other_bits=32 other_arch=win32 other_dir="Program Files (x86)/Swapster"
+else
+    own_bits=32 other_bits=64 other_arch=win64 other_dir="Program Files/Swapster"
+fi
+own_dir="Program Files/Swapster"
+own_name="Swapster ($own_bits-bit)" other_name="Swapster ($other_bits-bit)"
+menu="$prefix/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs"
 
 cpack -G "NSIS;ZIP" --config "$build/CPackConfig.cmake" -B "$work/pkg" >/dev/null
 installer=$work/pkg/Swapster-$version-$arch.exe
 zip=$work/pkg/Swapster-$version-$arch.zip
 [ -f "$installer" ] || { fail "cpack made no $(basename "$installer"): $(ls "$work/pkg")"; exit 1; }
+other_installer=
+if [ -n "$other_build" ]; then
+    cpack -G NSIS --config "$other_build/CPackConfig.cmake" -B "$work/other" >/dev/null
+    other_installer=$work/other/Swapster-$version-$other_arch.exe
+    [ -f "$other_installer" ] || fail "cpack made no $(basename "$other_installer") from $other_build"
+fi
+
+# The zip: the programs, the licence, and the driver's manual as Notepad
+# reads it, its examples quoted as cmd takes them.
 [ -f "$zip" ] || fail "cpack made no $(basename "$zip")"
-for program in swapster.exe swapster-batch.exe; do
-    unzip -l "$zip" "Swapster-$version-$arch/bin/$program" >/dev/null || fail "the zip lacks bin/$program"
+unzip -q "$zip" -d "$work/zip"
+files=$work/zip/Swapster-$version-$arch
+for file in bin/swapster.exe bin/swapster-batch.exe LICENSE.txt swapster-batch.txt; do
+    [ -f "$files/$file" ] || fail "the zip lacks $file"
 done
+cmp -s "$license" "$files/LICENSE.txt" || fail "LICENSE.txt is not the project's LICENSE"
+manual=$files/swapster-batch.txt
+[ "$(grep -c $'\r$' "$manual")" -eq "$(wc -l <"$manual")" ] || fail "the manual has lines without CR LF"
+grep -q 'swapster-batch -b site "\*\.htm" http: https:' "$manual" || fail "the manual lacks the example in double quotes"
+! grep -q "'\*\.htm'" "$manual" || fail "the manual quotes as a Unix shell does"
+! grep -q $'\b' "$manual" || fail "the manual has overstriking"
+# The driver's version record is the window's, but for its own names.
+version_record() { "$windres" -i "$1" -O rc | sed -n '/VERSIONINFO/,/^END/p' | grep -v -E '"(InternalName|OriginalFilename)"'; }
+window_record=$(version_record "$files/bin/swapster.exe")
+[ -n "$window_record" ] && [ "$(version_record "$files/bin/swapster-batch.exe")" = "$window_record" ] ||
+    fail "swapster-batch.exe's version record differs from swapster.exe's: $(version_record "$files/bin/swapster-batch.exe")"
+"$windres" -i "$files/bin/swapster-batch.exe" -O rc | grep -q 'VALUE "OriginalFilename", "swapster-batch.exe"' ||
+    fail "swapster-batch.exe's version record names another file"
+
+# What the prefix holds after the installers ran, for the checks below.
+settle() { WINEPREFIX=$prefix wineserver -w; }
+# The names of the entries of Swapster in the list of programs, one a line.
+entries() {
+    settle
+    awk '/^\[/ { key = /Uninstall\\\\Swapster win/ } key && /^"DisplayName"=/ { sub(/^"DisplayName"="/, ""); sub(/"$/, ""); print }' \
+        "$prefix/system.reg" | sort
+}
+shortcuts() { find "$menu" -name 'Swapster*.lnk' -printf '%f\n' 2>/dev/null | sort; }
+environment='HKLM\System\CurrentControlSet\Control\Session Manager\Environment'
+system_path() { in_wine reg query "$environment" /v PATH | tr -d '\r' | sed -n 's/^ *PATH *REG_[A-Z_]* *//p'; }
+# Where the window that shortcut $1 starts opens: wine runs a process in the
+# host directory of its Windows current directory.
+starts_in() {
+    local link=$1
+    SWAPSTER_LINK=$link WINE_RUN=$wine_run PREFIX=$prefix ARCH=$arch xvfb-run -a bash -c '
+        bash "$WINE_RUN" "$PREFIX" "$ARCH" start "$SWAPSTER_LINK" >/dev/null 2>&1
+        for _ in $(seq 300); do
+            for pid in $(pgrep -f "swapster\.exe"); do
+                if tr "\0" "\n" </proc/$pid/environ 2>/dev/null | grep -qxF "WINEPREFIX=$PREFIX"; then
+                    readlink "/proc/$pid/cwd"
+                    WINEPREFIX=$PREFIX wineserver -k
+                    exit 0
+                fi
+            done
+            sleep 0.1
+        done'
+}
 
 # A fresh prefix, so that nothing of an earlier run is found installed.
 WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
 rm -rf "$prefix"
+original_path=$(system_path)
+
 # Installed where the user chose (/D=, the last argument, which NSIS takes
-# only without quotes: wine quotes an argument with a space).
+# only without quotes: wine quotes an argument with a space), not on PATH.
 target='C:\Swapster-test'
 installed="$prefix/drive_c/Swapster-test"
 in_wine "$installer" /S "/D=$target" || fail "the installer failed: $?"
-WINEPREFIX=$prefix wineserver -w
-for file in bin/swapster.exe bin/swapster-batch.exe Uninstall.exe; do
+settle
+for file in bin/swapster.exe bin/swapster-batch.exe Uninstall.exe LICENSE.txt swapster-batch.txt; do
     [ -f "$installed/$file" ] || fail "the installation lacks $file"
 done
-shortcuts=$(find "$prefix/drive_c" -path '*Start Menu*' -name 'Swapster.lnk' 2>/dev/null)
-[ -n "$shortcuts" ] || fail "no Start Menu entry Swapster"
+[ "$(shortcuts)" = "$own_name.lnk" ] || fail "the Start Menu holds: $(shortcuts)"
+[ "$(entries)" = "$own_name" ] || fail "the list of programs holds: $(entries)"
+[ "$(system_path)" = "$original_path" ] || fail "an install without /PATH changed PATH"
 
-# The installed driver does a run as the window would.
+# The uninstaller runs from a copy of itself, which the wait sees to its end.
+in_wine "$target\\Uninstall.exe" /S || fail "the uninstaller failed: $?"
+settle
+[ ! -e "$installed" ] || fail "the uninstaller left $(ls -R "$installed")"
+[ -z "$(shortcuts)" ] || fail "the uninstaller left the Start Menu entry $(shortcuts)"
+[ -z "$(entries)" ] || fail "the uninstaller left the entry $(entries)"
+
+# The same with /PATH: the installed driver is found on PATH and does a run
+# as the window would; uninstalled, PATH is as it was. (With a PATH of more
+# than 1024 characters wine cuts it short in the programs' environment.)
+in_wine "$installer" /S /PATH "/D=$target" || fail "the installer with /PATH failed: $?"
+[ "$(system_path)" = "$original_path;$target\\bin" ] || fail "/PATH made PATH $(system_path)"
+settle
 mkdir -p "$work/site"
 printf 'old text\r\n' >"$work/site/page.htm"
 printf 'old text\r\n' >"$work/site/note.txt"
 status=0
-in_wine "$target\\bin\\swapster-batch.exe" "$(windows_path "$work/site")" '*.htm' old new --backup >"$work/out" 2>&1 ||
-    status=$?
+in_wine cmd /c swapster-batch "$(windows_path "$work/site")" '*.htm' old new --backup >"$work/out" 2>&1 || status=$?
 [ "$status" -eq 0 ] || fail "swapster-batch.exe exited with $status: $(cat "$work/out")"
 [ "$(cat "$work/site/page.htm")" = "$(printf 'new text\r\n')" ] || fail "page.htm holds $(cat -A "$work/site/page.htm")"
 [ "$(cat "$work/site/page.htm.BAK" 2>/dev/null)" = "$(printf 'old text\r\n')" ] || fail "no backup of page.htm"
 [ "$(cat "$work/site/note.txt")" = "$(printf 'old text\r\n')" ] || fail "note.txt, outside the mask, changed"
 
-# The uninstaller runs from a copy of itself, which the wait sees to its end.
 in_wine "$target\\Uninstall.exe" /S || fail "the uninstaller failed: $?"
-WINEPREFIX=$prefix wineserver -w
-[ ! -e "$installed/bin" ] || fail "the uninstaller left $(ls -R "$installed")"
-[ -z "$(find "$prefix/drive_c" -path '*Start Menu*' -name 'Swapster.lnk' 2>/dev/null)" ] ||
-    fail "the uninstaller left the Start Menu entry"
+settle
+[ ! -e "$installed" ] || fail "the uninstaller left $(ls -R "$installed")"
+[ "$(system_path)" = "$original_path" ] || fail "the uninstaller left PATH as $(system_path)"
+
+# From here on a system PATH of some 2000 characters, more than an NSIS
+# string holds, which the installers must keep whole.
+long_path=$original_path
+for i in $(seq -w 1 80); do long_path+=";C:\\Tools\\Some Tool $i\\bin"; done
+in_wine reg add "$environment" /v PATH /t REG_EXPAND_SZ /d "$long_path" /f >/dev/null
+[ "$(system_path)" = "$long_path" ] || fail "the test could not set a long PATH"
+
+# This architecture's, then the other's, both with /PATH, where they go by default.
+own_bin="C:\\${own_dir//\//\\}\\bin"
+other_bin="C:\\${other_dir//\//\\}\\bin"
+in_wine "$installer" /S /PATH || fail "the installer with /PATH failed: $?"
+[ "$(system_path)" = "$long_path;$own_bin" ] || fail "/PATH made PATH $(system_path)"
+if [ -n "$other_installer" ]; then
+    status=0
+    in_wine "$other_installer" /S /PATH || status=$?
+    settle
+    if [ "$arch" = win64 ]; then
+        [ "$status" -eq 0 ] || fail "the 32-bit installer failed beside the 64-bit program: $status"
+        [ "$(entries)" = "$(printf '%s\n' "$other_name" "$own_name" | sort)" ] ||
+            fail "the list of programs holds: $(entries)"
+        [ "$(shortcuts)" = "$(printf '%s\n' "$other_name.lnk" "$own_name.lnk" | sort)" ] ||
+            fail "the Start Menu holds: $(shortcuts)"
+        [ "$(system_path)" = "$long_path;$own_bin;$other_bin" ] || fail "PATH is $(system_path)"
+        for dir in "$own_dir" "$other_dir"; do
+            [ -f "$prefix/drive_c/$dir/bin/swapster.exe" ] || fail "no program in $dir"
+        done
+    else
+        # A 64-bit program cannot run on a 32-bit Windows: its installer says
+        # so and leaves the 32-bit one as it was.
+        [ "$status" -ne 0 ] || fail "the 64-bit installer went on in a 32-bit Windows"
+        [ "$(entries)" = "$own_name" ] || fail "the list of programs holds: $(entries)"
+        [ "$(shortcuts)" = "$own_name.lnk" ] || fail "the Start Menu holds: $(shortcuts)"
+        [ "$(system_path)" = "$long_path;$own_bin" ] || fail "PATH is $(system_path)"
+    fi
+fi
+# Each shortcut starts the window in the user's Documents folder.
+documents=$(realpath "$prefix/drive_c/users/$(whoami)/Documents")
+mapfile -t links < <(shortcuts)
+for link in "${links[@]}"; do
+    where=$(starts_in "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\$link")
+    [ "$where" = "$documents" ] || fail "$link starts the window in '$where', not in Documents ($documents)"
+done
+
+# Each uninstaller removes its own program and leaves the other's.
+in_wine "C:\\${own_dir//\//\\}\\Uninstall.exe" /S || fail "the uninstaller failed: $?"
+settle
+[ ! -e "$prefix/drive_c/$own_dir/bin" ] || fail "the uninstaller left $own_dir/bin"
+if [ "$arch" = win64 ] && [ -n "$other_installer" ]; then
+    [ "$(entries)" = "$other_name" ] || fail "after one uninstaller the list of programs holds: $(entries)"
+    [ "$(shortcuts)" = "$other_name.lnk" ] || fail "after one uninstaller the Start Menu holds: $(shortcuts)"
+    [ "$(system_path)" = "$long_path;$other_bin" ] || fail "after one uninstaller PATH is $(system_path)"
+    [ -f "$prefix/drive_c/$other_dir/bin/swapster.exe" ] || fail "one uninstaller removed the other's program"
+    in_wine "C:\\${other_dir//\//\\}\\Uninstall.exe" /S || fail "the other uninstaller failed: $?"
+    settle
+fi
+[ -z "$(entries)" ] || fail "the uninstallers left the entries $(entries)"
+[ -z "$(shortcuts)" ] || fail "the uninstallers left $(shortcuts)"
+[ "$(system_path)" = "$long_path" ] || fail "the uninstallers left PATH as $(system_path)"
 
 if [ "$failures" -ne 0 ]; then
     echo "$failures check(s) failed"
     exit 1
 fi
-echo "the installer installs, the installed driver runs, the uninstaller removes it"
+echo "the installers install side by side, the installed driver runs, each uninstaller removes its own"

@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # The Win32 program under wine on a real X server (Xvfb) with a window
 # manager (openbox), driven through xdotool as a user's keyboard would drive
-# it. Usage: window-under-wine.sh WINE-RUN PREFIX ARCH PROGRAM, where WINE-RUN
-# (tools/wine-run.sh) makes the wine prefix PREFIX of ARCH on first use. Exits
-# 77 (skipped) when the tools are missing. Without a window manager wine does
-# not hand the keyboard to its boxes, so there is no run without one.
+# it, after the window's drawn controls are checked in a process of their
+# own by the GoogleTest program TESTS. Usage: window-under-wine.sh WINE-RUN
+# PREFIX ARCH PROGRAM TESTS, where WINE-RUN (tools/wine-run.sh) makes the wine
+# prefix PREFIX of ARCH on first use. Exits 77 (skipped) when the tools are
+# missing. Without a window manager wine does not hand the keyboard to its
+# boxes, so there is no run without one.
 set -euo pipefail
 wine_run=$1 prefix=$2 arch=$3
 program=$(realpath "$4")
+tests=$(realpath "$5")
 for tool in wine xvfb-run xdotool xprop xwininfo openbox import; do
     command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
@@ -55,6 +58,8 @@ ended() {
 openbox >/dev/null 2>&1 &
 wm=$!
 sleep 1
+
+wine "$tests" || fail "the drawn controls (above)"
 
 mkdir -p "$work/site"
 printf 'This is my test\r\n' >"$work/site/a.htm"
