@@ -26,10 +26,10 @@ std::vector<std::string_view> InPiecesOf(std::string_view text, std::size_t size
 {
     std::vector<std::string_view> pieces;
     for (std::size_t at = 0; at < text.size(); at += size) {
-        if (withEmpty) pieces.push_back(text.substr(at, 0));
+        if (withEmpty) pieces.push_back({});
         pieces.push_back(text.substr(at, size));
     }
-    if (withEmpty) pieces.push_back(text.substr(text.size()));
+    if (withEmpty) pieces.push_back({});
     return pieces;
 }
 
