@@ -1,32 +1,21 @@
 #include "platform/Encoding.h"
 
+#include "platform/EncodingScan.h"
 #include "platform/LegacyCodec.h"
 #include "platform/Unicode.h"
-
-#include <cstring>
 
 namespace {
 
 constexpr std::string_view Utf16LeMark("\xFF\xFE", 2);
 constexpr std::string_view Utf16BeMark("\xFE\xFF", 2);
-constexpr std::string_view Utf32LeMark("\xFF\xFE\0\0", 4);
-constexpr std::string_view Utf32BeMark("\0\0\xFE\xFF", 4);
-
-bool StartsWith(std::string_view bytes, std::string_view mark) { return bytes.substr(0, mark.size()) == mark; }
 
 } // namespace
 
 TEncoding TEncoding::Of(std::string_view bytes, const TLegacyCodec* legacy)
 {
-    if (StartsWith(bytes, Utf32LeMark) || StartsWith(bytes, Utf32BeMark)) return {TKind::Binary, nullptr};
-    for (const bool bigEndian : {false, true}) {
-        if (!StartsWith(bytes, bigEndian ? Utf16BeMark : Utf16LeMark)) continue;
-        if (!Utf16ToUtf8(bytes.substr(2), bigEndian, nullptr)) return {TKind::Binary, nullptr};
-        return {bigEndian ? TKind::Utf16Be : TKind::Utf16Le, nullptr};
-    }
-    if (std::memchr(bytes.data(), 0, bytes.size())) return {TKind::Binary, nullptr};
-    if (legacy && !IsValidUtf8(bytes)) return {TKind::Legacy, legacy};
-    return {};
+    TEncodingScan scan(legacy);
+    scan.Feed(bytes);
+    return scan.Finish();
 }
 
 TEncoding TEncoding::Read(std::string_view bytes, const TLegacyCodec* legacy, AnsiString& text)
