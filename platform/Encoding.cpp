@@ -2,6 +2,7 @@
 
 #include "platform/EncodingScan.h"
 #include "platform/LegacyCodec.h"
+#include "platform/TextDecoder.h"
 #include "platform/Unicode.h"
 
 namespace {
@@ -22,22 +23,11 @@ TEncoding TEncoding::Read(std::string_view bytes, const TLegacyCodec* legacy, An
 {
     text.clear();
     const TEncoding encoding = Of(bytes, legacy);
-    switch (encoding.FKind) {
-    case TKind::Utf16Le:
-    case TKind::Utf16Be:
-        Utf16ToUtf8(bytes.substr(2), encoding.FKind == TKind::Utf16Be, &text);
-        return encoding;
-    case TKind::Legacy: {
-        AnsiString back;
-        if (legacy->Decode(bytes, text) && legacy->Encode(text, back) && back == bytes) return encoding;
-        text.clear();
-        return {};
-    }
-    case TKind::Bytes:
-    case TKind::Binary:
-        break;
-    }
-    return encoding;
+    if (!encoding.Converts()) return encoding;
+    TTextDecoder decoder(encoding, [&text](std::string_view piece) { text.append(piece); });
+    if (decoder.Feed(bytes) && decoder.Finish()) return encoding;
+    text.clear();
+    return {};
 }
 
 AnsiString TEncoding::Name() const
