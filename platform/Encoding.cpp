@@ -3,14 +3,11 @@
 #include "platform/EncodingScan.h"
 #include "platform/LegacyCodec.h"
 #include "platform/TextDecoder.h"
+#include "platform/TextEncoder.h"
 #include "platform/Unicode.h"
 
-namespace {
-
-constexpr std::string_view Utf16LeMark("\xFF\xFE", 2);
-constexpr std::string_view Utf16BeMark("\xFE\xFF", 2);
-
-} // namespace
+// A whole file is the one-piece case of the streaming stages, which hold the
+// rules.
 
 TEncoding TEncoding::Of(std::string_view bytes, const TLegacyCodec* legacy)
 {
@@ -59,19 +56,6 @@ bool TEncoding::Takes(std::string_view text) const
 bool TEncoding::Encode(std::string_view text, AnsiString& bytes) const
 {
     bytes.clear();
-    switch (FKind) {
-    case TKind::Utf16Le:
-    case TKind::Utf16Be: {
-        const bool bigEndian = FKind == TKind::Utf16Be;
-        bytes = bigEndian ? Utf16BeMark : Utf16LeMark;
-        return Utf8ToUtf16(text, bigEndian, bytes);
-    }
-    case TKind::Legacy:
-        return FCodec->Encode(text, bytes);
-    case TKind::Bytes:
-    case TKind::Binary:
-        break;
-    }
-    bytes.assign(text);
-    return true;
+    TTextEncoder encoder(*this, [&bytes](std::string_view piece) { bytes.append(piece); });
+    return encoder.Feed(text) && encoder.Finish();
 }
