@@ -1,54 +1,30 @@
 #include "platform/Encoding.h"
 
+#include "platform/EncodingScan.h"
 #include "platform/LegacyCodec.h"
+#include "platform/TextDecoder.h"
+#include "platform/TextEncoder.h"
 #include "platform/Unicode.h"
 
-#include <cstring>
-
-namespace {
-
-constexpr std::string_view Utf16LeMark("\xFF\xFE", 2);
-constexpr std::string_view Utf16BeMark("\xFE\xFF", 2);
-constexpr std::string_view Utf32LeMark("\xFF\xFE\0\0", 4);
-constexpr std::string_view Utf32BeMark("\0\0\xFE\xFF", 4);
-
-bool StartsWith(std::string_view bytes, std::string_view mark) { return bytes.substr(0, mark.size()) == mark; }
-
-} // namespace
+// A whole file is the one-piece case of the streaming stages, which hold the
+// rules.
 
 TEncoding TEncoding::Of(std::string_view bytes, const TLegacyCodec* legacy)
 {
-    if (StartsWith(bytes, Utf32LeMark) || StartsWith(bytes, Utf32BeMark)) return {TKind::Binary, nullptr};
-    for (const bool bigEndian : {false, true}) {
-        if (!StartsWith(bytes, bigEndian ? Utf16BeMark : Utf16LeMark)) continue;
-        if (!Utf16ToUtf8(bytes.substr(2), bigEndian, nullptr)) return {TKind::Binary, nullptr};
-        return {bigEndian ? TKind::Utf16Be : TKind::Utf16Le, nullptr};
-    }
-    if (std::memchr(bytes.data(), 0, bytes.size())) return {TKind::Binary, nullptr};
-    if (legacy && !IsValidUtf8(bytes)) return {TKind::Legacy, legacy};
-    return {};
+    TEncodingScan scan(legacy);
+    scan.Feed(bytes);
+    return scan.Finish();
 }
 
 TEncoding TEncoding::Read(std::string_view bytes, const TLegacyCodec* legacy, AnsiString& text)
 {
     text.clear();
     const TEncoding encoding = Of(bytes, legacy);
-    switch (encoding.FKind) {
-    case TKind::Utf16Le:
-    case TKind::Utf16Be:
-        Utf16ToUtf8(bytes.substr(2), encoding.FKind == TKind::Utf16Be, &text);
-        return encoding;
-    case TKind::Legacy: {
-        AnsiString back;
-        if (legacy->Decode(bytes, text) && legacy->Encode(text, back) && back == bytes) return encoding;
-        text.clear();
-        return {};
-    }
-    case TKind::Bytes:
-    case TKind::Binary:
-        break;
-    }
-    return encoding;
+    if (!encoding.Converts()) return encoding;
+    TTextDecoder decoder(encoding, [&text](std::string_view piece) { text.append(piece); });
+    if (decoder.Feed(bytes) && decoder.Finish()) return encoding;
+    text.clear();
+    return {};
 }
 
 AnsiString TEncoding::Name() const
@@ -80,19 +56,6 @@ bool TEncoding::Takes(std::string_view text) const
 bool TEncoding::Encode(std::string_view text, AnsiString& bytes) const
 {
     bytes.clear();
-    switch (FKind) {
-    case TKind::Utf16Le:
-    case TKind::Utf16Be: {
-        const bool bigEndian = FKind == TKind::Utf16Be;
-        bytes = bigEndian ? Utf16BeMark : Utf16LeMark;
-        return Utf8ToUtf16(text, bigEndian, bytes);
-    }
-    case TKind::Legacy:
-        return FCodec->Encode(text, bytes);
-    case TKind::Bytes:
-    case TKind::Binary:
-        break;
-    }
-    bytes.assign(text);
-    return true;
+    TTextEncoder encoder(*this, [&bytes](std::string_view piece) { bytes.append(piece); });
+    return encoder.Feed(text) && encoder.Finish();
 }

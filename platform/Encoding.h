@@ -57,7 +57,12 @@ public:
     // where a character has no encoding here (nothing else gives that).
     bool Encode(std::string_view text, AnsiString& bytes) const;
 
+    // The legacy encoding of legacy text; null for the other kinds.
+    const TLegacyCodec* Codec() const { return FCodec; }
+
 private:
+    friend class TEncodingScan;
+
     TEncoding(TKind kind, const TLegacyCodec* codec) : FKind(kind), FCodec(codec) {}
 
     TKind FKind = TKind::Bytes;

@@ -1,5 +1,6 @@
 #include "platform/Unicode.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -11,6 +12,21 @@ bool IsLowSurrogate(char32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 char32_t UnitAt(const unsigned char* p, bool bigEndian)
 {
     return bigEndian ? static_cast<char32_t>(p[0] << 8 | p[1]) : static_cast<char32_t>(p[1] << 8 | p[0]);
+}
+
+// Whether one of the four UTF-16 units at p is a surrogate (0xD800 to
+// 0xDFFF), found in one word: each 16 bits of it one unit, or one unit with
+// its bytes swapped where the file's byte order is not the machine's.
+bool HasSurrogate(const unsigned char* p, bool bigEndian)
+{
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    const bool asMachine = bigEndian == (std::endian::native == std::endian::big);
+    const std::uint64_t mask = asMachine ? 0xF800F800F800F800u : 0x00F800F800F800F8u;
+    const std::uint64_t surrogate = asMachine ? 0xD800D800D800D800u : 0x00D800D800D800D8u;
+    // A unit is a surrogate where these 16 bits are 0.
+    const std::uint64_t x = (word & mask) ^ surrogate;
+    return ((x - 0x0001000100010001u) & ~x & 0x8000800080008000u) != 0;
 }
 
 void AppendUnit(AnsiString& bytes, char32_t unit, bool bigEndian)
@@ -41,6 +57,25 @@ std::size_t DecodeUtf8(std::string_view text, char32_t& code)
     }
     if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
     return length;
+}
+
+std::size_t Utf8Length(unsigned char lead)
+{
+    if (lead >= 0xC2 && lead <= 0xDF) return 2;
+    if (lead >= 0xE0 && lead <= 0xEF) return 3;
+    if (lead >= 0xF0 && lead <= 0xF4) return 4;
+    return 1;
+}
+
+std::size_t CutUtf8Tail(std::string_view text)
+{
+    const auto* const end = reinterpret_cast<const unsigned char*>(text.data() + text.size());
+    std::size_t trailing = 0; // continuation bytes at the end
+    while (trailing < 3 && trailing < text.size() && (end[-1 - static_cast<std::ptrdiff_t>(trailing)] & 0xC0) == 0x80)
+        ++trailing;
+    if (trailing == text.size()) return 0;
+    const std::size_t length = Utf8Length(end[-1 - static_cast<std::ptrdiff_t>(trailing)]);
+    return length > trailing + 1 ? trailing + 1 : 0;
 }
 
 void AppendUtf8(AnsiString& text, char32_t code)
@@ -95,6 +130,11 @@ bool Utf16ToUtf8(std::string_view bytes, bool bigEndian, AnsiString* text)
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const auto* const end = p + bytes.size();
     while (p != end) {
+        // Only checking: four units at a time while none is a surrogate.
+        if (!text && end - p >= 8 && !HasSurrogate(p, bigEndian)) {
+            p += 8;
+            continue;
+        }
         char32_t code = UnitAt(p, bigEndian);
         p += 2;
         if (IsLowSurrogate(code)) return false;
@@ -108,6 +148,15 @@ bool Utf16ToUtf8(std::string_view bytes, bool bigEndian, AnsiString* text)
         if (text) AppendUtf8(*text, code);
     }
     return true;
+}
+
+std::size_t CutUtf16Tail(std::string_view bytes, bool bigEndian)
+{
+    std::size_t whole = bytes.size() & ~std::size_t(1);
+    if (whole >= 2 &&
+        IsHighSurrogate(UnitAt(reinterpret_cast<const unsigned char*>(bytes.data()) + whole - 2, bigEndian)))
+        whole -= 2;
+    return bytes.size() - whole;
 }
 
 bool Utf8ToUtf16(std::string_view text, bool bigEndian, AnsiString& bytes)

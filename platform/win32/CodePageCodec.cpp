@@ -1,6 +1,7 @@
 // The legacy encodings on Windows: the system's code pages.
 #include "platform/LegacyCodec.h"
 
+#include "platform/Unicode.h"
 #include "platform/win32/Utf16.h"
 
 #include <algorithm>
@@ -59,20 +60,68 @@ AnsiString NameOf(UINT codePage)
 
 // Whether the code page takes the flags that refuse what it cannot convert:
 // the stateful ones and GB18030 take none, and their conversions are checked
-// by converting back instead (see TEncoding).
+// by converting back instead (see TTextDecoder).
 bool TakesFlags(UINT codePage)
 {
     return !((codePage >= 50220 && codePage <= 50229) || codePage == 52936 || codePage == 54936 ||
              (codePage >= 57002 && codePage <= 57011) || codePage == 42);
 }
 
+// How a code page's text may be cut between characters from its bytes alone.
+enum class TCut {
+    // One byte a character.
+    Anywhere,
+    // One byte, or a lead byte and the one after it.
+    AfterLeadBytes,
+    // The stateful code pages, GB18030 with its four-byte forms, and any whose
+    // characters may take more than two bytes: a piece is kept until the last
+    // one and the text converted whole, so those hold the whole file.
+    Nowhere,
+};
+
 class TCodePageCodec : public TLegacyCodec {
 public:
-    TCodePageCodec(UINT codePage, AnsiString name) : FCodePage(codePage), FName(std::move(name)) {}
+    TCodePageCodec(UINT codePage, AnsiString name) : FCodePage(codePage), FName(std::move(name))
+    {
+        CPINFO info;
+        if (!TakesFlags(codePage) || !::GetCPInfo(codePage, &info) || info.MaxCharSize > 2) FCut = TCut::Nowhere;
+        else if (info.MaxCharSize == 2) FCut = TCut::AfterLeadBytes;
+        for (unsigned byte = 0; byte < 256; ++byte)
+            FLeadByte[byte] =
+                FCut == TCut::AfterLeadBytes && ::IsDBCSLeadByteEx(codePage, static_cast<BYTE>(byte)) != FALSE;
+    }
 
     const AnsiString& Name() const override { return FName; }
 
-    bool Decode(std::string_view bytes, AnsiString& text) const override
+    std::unique_ptr<TConverter> Decoder() const override;
+    std::unique_ptr<TConverter> Encoder() const override;
+
+    // How much of bytes, which start at a character, ends at one.
+    std::size_t WholeCharacters(std::string_view bytes) const
+    {
+        switch (FCut) {
+        case TCut::Nowhere:
+            return 0;
+        case TCut::AfterLeadBytes: {
+            // A byte that is no lead byte ends a character, alone or as a
+            // trail byte; the lead bytes after it pair up from there, so an
+            // odd count of them leaves the last one waiting for its trail.
+            // Found from the end, so that a piece is not walked twice.
+            std::size_t leads = 0;
+            while (leads < bytes.size() && FLeadByte[static_cast<unsigned char>(bytes[bytes.size() - 1 - leads])])
+                ++leads;
+            return bytes.size() - leads % 2;
+        }
+        case TCut::Anywhere:
+            break;
+        }
+        return bytes.size();
+    }
+
+    bool CutsBetweenCharacters() const { return FCut != TCut::Nowhere; }
+
+    // Appends bytes, whole characters, to text as UTF-8.
+    bool DecodeWhole(std::string_view bytes, AnsiString& text) const
     {
         if (bytes.empty()) return true;
         if (bytes.size() > INT_MAX) return false;
@@ -86,7 +135,8 @@ public:
         return true;
     }
 
-    bool Encode(std::string_view text, AnsiString& bytes) const override
+    // Appends text, whole UTF-8 characters, to bytes in the code page.
+    bool EncodeWhole(std::string_view text, AnsiString& bytes) const
     {
         if (text.empty()) return true;
         std::wstring wide;
@@ -108,7 +158,59 @@ public:
 private:
     UINT FCodePage;
     AnsiString FName;
+    TCut FCut = TCut::Anywhere;
+    bool FLeadByte[256];
 };
+
+// The code page calls convert whole characters and keep no state, so each
+// piece goes through them up to its last whole character, and the rest is
+// kept for the next piece.
+class TCodePageConverter : public TLegacyCodec::TConverter {
+public:
+    TCodePageConverter(const TCodePageCodec& codec, bool decodes) : FCodec(codec), FDecodes(decodes) {}
+
+    bool Convert(std::string_view in, AnsiString& out, bool last) override
+    {
+        if (FSpent) return false;
+        const bool kept = !FKept.empty();
+        if (kept) FKept.append(in);
+        const std::string_view whole = kept ? std::string_view(FKept) : in;
+        const std::size_t ready = last ? whole.size() : Ready(whole);
+        const std::string_view now = whole.substr(0, ready);
+        if (!(FDecodes ? FCodec.DecodeWhole(now, out) : FCodec.EncodeWhole(now, out))) {
+            FSpent = true;
+            return false;
+        }
+        if (kept) FKept.erase(0, ready);
+        else FKept.assign(whole.substr(ready));
+        return true;
+    }
+
+private:
+    // How much of text, which starts at a character, can be converted now.
+    std::size_t Ready(std::string_view text) const
+    {
+        if (!FCodec.CutsBetweenCharacters()) return 0;
+        return FDecodes ? FCodec.WholeCharacters(text) : text.size() - CutUtf8Tail(text);
+    }
+
+    const TCodePageCodec& FCodec;
+    const bool FDecodes;
+    // What the last piece's end cut short, or all so far where the code page
+    // cannot be cut.
+    AnsiString FKept;
+    bool FSpent = false;
+};
+
+std::unique_ptr<TLegacyCodec::TConverter> TCodePageCodec::Decoder() const
+{
+    return std::make_unique<TCodePageConverter>(*this, true);
+}
+
+std::unique_ptr<TLegacyCodec::TConverter> TCodePageCodec::Encoder() const
+{
+    return std::make_unique<TCodePageConverter>(*this, false);
+}
 
 } // namespace
 

@@ -4,6 +4,7 @@
 #include "platform/Encoding.h"
 
 #include "platform/LegacyCodec.h"
+#include "support/Cuttings.h"
 
 #include <gtest/gtest.h>
 
@@ -132,5 +133,38 @@ TEST(TLegacyCodec, KnowsTheNamesOfTheSystemsEncodings)
     ASSERT_TRUE(japanese->Encode(text, bytes));
     EXPECT_EQ(bytes, "\x93\xfa\x96\x7b");
 }
+
+#if !defined(_WIN32)
+// A stateful encoding (which Windows has not under wine) in pieces: its
+// escapes cut anywhere, and the shift back to ASCII written at the end.
+TEST(TLegacyCodec, ConvertersKeepTheShiftStateFromPieceToPiece)
+{
+    const std::unique_ptr<TLegacyCodec> jis = TLegacyCodec::Named("ISO-2022-JP");
+    ASSERT_TRUE(jis);
+    const AnsiString text = "a\xe6\x97\xa5";
+    const AnsiString bytes = "a\x1b$BF|\x1b(B";
+    const struct {
+        bool decodes;
+        const AnsiString& in;
+        const AnsiString& out;
+    } directions[] = {{true, bytes, text}, {false, text, bytes}};
+    for (const auto& direction : directions) {
+        for (const auto& pieces : Cuttings(direction.in)) {
+            // The end told with the last piece, or by a call of its own.
+            for (const bool endApart : {false, true}) {
+                const std::unique_ptr<TLegacyCodec::TConverter> converter =
+                    direction.decodes ? jis->Decoder() : jis->Encoder();
+                AnsiString out;
+                bool ok = true;
+                for (std::size_t i = 0; i < pieces.size(); ++i)
+                    ok = converter->Convert(pieces[i], out, !endApart && i + 1 == pieces.size()) && ok;
+                if (endApart) ok = converter->Convert({}, out, true) && ok;
+                EXPECT_TRUE(ok) << Shown(pieces);
+                EXPECT_EQ(out, direction.out) << Shown(pieces) << (endApart ? " then the end" : "");
+            }
+        }
+    }
+}
+#endif
 
 } // namespace
