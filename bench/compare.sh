@@ -10,12 +10,17 @@
 # "swapster-noflush" is our run with its flushes switched off
 # (SWAPSTER_UNSAFE_NO_FLUSH=1), to show what durability costs.
 #
-#   bash bench/compare.sh [CORPUS...]    # corpora 1 2 3 pages pages-bak by default
+#   bash bench/compare.sh [CORPUS...]    # corpora 1 2 3 pages pages-bak big-lf big-crlf by default
 #
 # Corpora: 1 (10,000 pages of 12 KiB, 1,000 with the text), 2 (one 256 MiB
 # file), 3 (70,000 small files without the text), pages (the 317 HTML pages of
 # Debian's python3.11-doc library reference, LF line ends, "Python" ->
-# "Snake"), pages-bak (the same with backups: --backup, sed -i.BAK).
+# "Snake"), pages-bak (the same with backups: --backup, sed -i.BAK), big-lf
+# and big-crlf (one 2 GiB log with "Table" on every line, LF or CR LF line
+# ends, "Table" -> "Chair": our cap of 1000 stops the replacing, and the LF
+# one's line ends all become CR LF; the peers replace every occurrence, so
+# their results are not held against ours there). The peak memory of a run
+# over an empty directory is printed first, the floor of every peak.
 #
 # Environment: RUNS (runs per tool), RPL_RUNS (runs of rpl, default 1: it
 # takes minutes on corpora 1 and 3), WORK (where the corpora go, default a
@@ -31,7 +36,7 @@ batch="$PWD/build/cli/swapster-batch"
 
 runs=${RUNS:-5}
 corpora=("$@")
-[ ${#corpora[@]} -gt 0 ] || corpora=(1 2 3 pages pages-bak)
+[ ${#corpora[@]} -gt 0 ] || corpora=(1 2 3 pages pages-bak big-lf big-crlf)
 if [ -n "${WORK:-}" ]; then
     work=$WORK
     mkdir -p "$work"
@@ -46,6 +51,8 @@ set_job() { # CORPUS
     case $1 in
         pages | pages-bak)
             search='Python' replace='Snake' mask='*.html' ;;
+        big-*)
+            search='Table' replace='Chair' mask='*.log' ;;
         *)
             # Regular-expression characters in the search text and "&" in
             # the replacement make the peers' literal modes (and sed's
@@ -70,6 +77,21 @@ generate() { # CORPUS DIR
     if [[ $1 == pages* ]]; then
         mkdir -p "$2"
         cp /usr/share/doc/python3.11/html/library/*.html "$2"
+        return
+    fi
+    if [[ $1 == big-* ]]; then
+        mkdir -p "$2"
+        python3 - "$1" "$2/big.log" <<'EOF'
+import random, sys
+end = b"\r\n" if sys.argv[1] == "big-crlf" else b"\n"
+random.seed(7)
+words = b"alpha beta gamma delta epsilon zeta eta theta iota kappa lambda".split()
+block = b"".join(b"%06d %s Table %s" % (i, random.choice(words), random.choice(words)) + end for i in range(50000))
+size = 2 * 1024 * 1024 * 1024
+with open(sys.argv[2], "wb") as f:
+    for _ in range(size // len(block)):
+        f.write(block)
+EOF
         return
     fi
     python3 - "$1" "$2" "$search" <<'EOF'
@@ -183,6 +205,10 @@ else
 fi
 printf 'Machine: %s cores, %s, %s; runs per tool: %s\n\n' "$(nproc)" "$(date -u '+%Y-%m-%d %H:%M UTC')" \
     "$journal" "$runs"
+mkdir -p "$work/empty"
+/usr/bin/time -v -o "$work/time.txt" "$batch" -q "$work/empty" '*' x y
+printf 'A run over an empty directory: peak %.1f MiB\n\n' \
+    "$(awk -F': ' '/Maximum resident set size/ {print $2 / 1024}' "$work/time.txt")"
 
 # The same result as ours: byte for byte, or on the LF pages apart from the
 # CR LF line ends that we write, the last line's among them.
@@ -229,7 +255,7 @@ for corpus in "${corpora[@]}"; do
             [ "$tool" = rpl ] && [ "$i" -ge "${RPL_RUNS:-1}" ] && continue
             timed_run "$corpus" "$tool" >>"$work/samples-$tool"
             if [ "$i" -eq 0 ] && [[ " sed sd rpl grep+sed swapster-noflush " == *" $tool "* ]] &&
-                ! same_as_ours "$corpus"; then
+                [[ $corpus != big-* || $tool == swapster-noflush ]] && ! same_as_ours "$corpus"; then
                 echo "corpus $corpus: $tool's result differs from swapster-batch's" >&2
                 exit 1
             fi

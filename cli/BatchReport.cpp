@@ -2,6 +2,7 @@
 
 #include "CommandLine.h"
 #include "Console.h"
+#include "engine/BytesDone.h"
 #include "engine/ReplaceRepeated.h"
 #include "platform/Printable.h"
 
@@ -51,9 +52,23 @@ void TBatchReport::FileStarting(std::size_t index, std::size_t count)
 {
     FDone = index;
     FCount = count;
+    FFileStart = std::chrono::steady_clock::now();
+    FInFile.clear();
 }
 
-void TBatchReport::EntryRead(std::size_t, const AnsiString& name) { Progress(FDone, FCount, name); }
+void TBatchReport::EntryRead(std::size_t, const AnsiString& name)
+{
+    FName = name;
+    Progress();
+}
+
+void TBatchReport::FileProgress(std::size_t, std::uint64_t done, std::uint64_t size)
+{
+    // A file that goes by quickly shows none of it.
+    if (std::chrono::steady_clock::now() - FFileStart < ProgressDelay) return;
+    FInFile = BytesDone(done, size);
+    Progress();
+}
 
 void TBatchReport::FileDone(std::size_t index, const TFileResult& result)
 {
@@ -63,6 +78,9 @@ void TBatchReport::FileDone(std::size_t index, const TFileResult& result)
         return;
     case TFileResult::TOutcome::Failed:
         ++FFailed;
+        return;
+    case TFileResult::TOutcome::Stopped:
+        ++FStoppedFiles;
         return;
     case TFileResult::TOutcome::Binary:
         ++FBinary;
@@ -101,12 +119,13 @@ AnsiString TBatchReport::Account(std::size_t listed) const
     AnsiString text = std::to_string(FChanged) + (FDryRun ? " would change, " : " changed, ") +
                       std::to_string(FNoMatch) + " without a match, " + std::to_string(FFailed) + " failed";
     if (FBinary) text += ", " + std::to_string(FBinary) + " binary left alone";
-    const std::size_t done = FChanged + FNoMatch + FFailed + FBinary;
+    if (FStoppedFiles) text += ", " + std::to_string(FStoppedFiles) + " stopped";
+    const std::size_t done = FChanged + FNoMatch + FFailed + FBinary + FStoppedFiles;
     if (FStopped && done < listed) text += ", " + std::to_string(listed - done) + " not started";
     return text;
 }
 
-void TBatchReport::Progress(std::size_t done, std::size_t count, const AnsiString& name)
+void TBatchReport::Progress()
 {
     if (!FShowProgress) return;
     const auto now = std::chrono::steady_clock::now();
@@ -114,9 +133,10 @@ void TBatchReport::Progress(std::size_t done, std::size_t count, const AnsiStrin
     FDrawn = now;
     std::size_t columns = TerminalColumns(stderr);
     if (columns == 0) columns = 80;
+    AnsiString shown = std::to_string(FDone) + "/" + std::to_string(FCount) + " " + EscapeUnprintable(FName);
+    if (!FInFile.empty()) shown += ": " + FInFile;
     // A byte takes at most one column, so the line never wraps.
-    const AnsiString text =
-        Cut(std::to_string(done) + "/" + std::to_string(count) + " " + EscapeUnprintable(name), columns - 1);
+    const AnsiString text = Cut(shown, columns - 1);
     AnsiString line = "\r" + text;
     if (text.size() < FShown) line.append(FShown - text.size(), ' ');
     FShown = std::max(FShown, text.size());

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 
 // What the driver tells about a run: the files a dry run would change, one
 // line each on standard output; the errors, and the binary files that held
@@ -22,6 +23,7 @@ public:
     bool StopRequested(std::size_t index) override;
     void FileStarting(std::size_t index, std::size_t count) override;
     void EntryRead(std::size_t index, const AnsiString& name) override;
+    void FileProgress(std::size_t index, std::uint64_t done, std::uint64_t size) override;
     void FileDone(std::size_t index, const TFileResult& result) override;
 
     // Prints error on its own line to standard error.
@@ -31,8 +33,9 @@ public:
     void Finish();
 
     // "N changed, M without a match, K failed" ("would change" for a dry
-    // run), with ", B binary left alone" where there were such files and the
-    // files not started after Ctrl-C, adding up to listed.
+    // run), with ", B binary left alone" where there were such files, and
+    // after Ctrl-C ", 1 stopped" for a file stopped in the middle and the
+    // files not started, adding up to listed.
     AnsiString Account(std::size_t listed) const;
 
     // Whether an error was printed or a file failed.
@@ -43,8 +46,9 @@ public:
     bool Stopped() const;
 
 private:
-    // Shows done of count and name on the progress line, when it is due.
-    void Progress(std::size_t done, std::size_t count, const AnsiString& name);
+    // Shows the files done of the count, the name in hand and how far into
+    // it the run is on the progress line, when it is due.
+    void Progress();
     void Clear();
 
     const TEntries& FEntries;
@@ -54,12 +58,18 @@ private:
     std::chrono::steady_clock::time_point FDrawn;
     std::size_t FCount = 0;
     std::size_t FDone = 0;
+    AnsiString FName;
+    // When the file in hand started, and how far into it the run is ("" until
+    // a long file tells).
+    std::chrono::steady_clock::time_point FFileStart;
+    AnsiString FInFile;
     // The bytes on the progress line now; 0 when it is clear.
     std::size_t FShown = 0;
     std::size_t FChanged = 0;
     std::size_t FNoMatch = 0;
     std::size_t FFailed = 0;
     std::size_t FBinary = 0;
+    std::size_t FStoppedFiles = 0;
     bool FErrors = false;
     bool FStopped = false;
 };

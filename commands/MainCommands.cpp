@@ -43,6 +43,10 @@ public:
     bool StopRequested(std::size_t index) override { return FView.StopRequested(index); }
     void FileStarting(std::size_t index, std::size_t count) override { FView.FileStarting(index, count); }
     void EntryRead(std::size_t index, const AnsiString& name) override { FView.EntryRead(index, name); }
+    void FileProgress(std::size_t index, std::uint64_t done, std::uint64_t size) override
+    {
+        FView.FileProgress(index, done, size);
+    }
     void FileDone(std::size_t index, const TFileResult& result) override
     {
         FView.FileDone(index, result);

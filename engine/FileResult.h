@@ -15,6 +15,8 @@ struct TFileResult {
         Failed,
         // Held the search text, but holds binary data too: left alone.
         Binary,
+        // In hand when the run was asked to stop: left as it was.
+        Stopped,
     };
     TOutcome outcome = TOutcome::NoMatch;
     // For a changed file: the replacements made,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/ReadRules.h"
+#include "engine/ReplaceInFile.h"
 #include "engine/RunObserver.h"
 #include "platform/AnsiString.h"
 #include "platform/Directory.h"
@@ -9,9 +10,6 @@
 #include "platform/StringList.h"
 
 #include <functional>
-
-// Appended to a file's whole name to name its backup: page.htm -> page.htm.BAK.
-inline const AnsiString BackupSuffix = ".BAK";
 
 // What a run calls with each file's error; the run goes on once it returns.
 using TErrorReporter = std::function<void(const Exception&)>;

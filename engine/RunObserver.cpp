@@ -6,4 +6,6 @@ void TRunObserver::FileStarting(std::size_t, std::size_t) {}
 
 void TRunObserver::EntryRead(std::size_t, const AnsiString&) {}
 
+void TRunObserver::FileProgress(std::size_t, std::uint64_t, std::uint64_t) {}
+
 void TRunObserver::FileDone(std::size_t, const TFileResult&) {}

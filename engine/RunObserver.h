@@ -4,6 +4,7 @@
 #include "platform/AnsiString.h"
 
 #include <cstddef>
+#include <cstdint>
 
 // What a run of ReplaceInFiles tells about its steps, and how it is asked to
 // stop. Every call comes from the run's own thread, in the order of the
@@ -12,8 +13,10 @@ class TRunObserver {
 public:
     virtual ~TRunObserver() = default;
 
-    // Asked before each file, with the index of its entry; true ends the run
-    // there: no other file begins, and the files before it are saved as usual.
+    // Asked before each file, with the index of its entry, and between the
+    // pieces of a file larger than one; true ends the run there: no other
+    // file begins, what the file in hand began is dropped, and the files
+    // before it are saved as usual.
     virtual bool StopRequested(std::size_t index);
 
     // The file of entry index is starting; count is the entries' count as the
@@ -24,6 +27,12 @@ public:
     // opens the file, and again before its backup and its rewrite, so that one
     // long file is seen going on.
     virtual void EntryRead(std::size_t index, const AnsiString& name);
+
+    // How far into the file of entry index the read in hand is, done of its
+    // size bytes, told between the pieces of a file larger than one. A file
+    // that holds the search text is read twice: to find it, then again while
+    // it is written.
+    virtual void FileProgress(std::size_t index, std::uint64_t done, std::uint64_t size);
 
     // What became of the file of entry index, told once for every file the
     // run began: at once for a file without the search text or one that

@@ -28,15 +28,13 @@ void TLineBreakJoiner::Feed(std::string_view piece)
         piece.remove_suffix(1);
     }
     if (piece.empty()) return;
-    const std::size_t lone = LoneBreaks(piece.data(), piece.data() + piece.size());
-    if (lone == 0) {
+    if (!HasLoneBreak(piece.data(), piece.data() + piece.size())) {
         Give(piece);
         return;
     }
-    FRebuilt.clear();
-    FRebuilt.reserve(piece.size() + lone);
-    AppendCrLf(piece, FRebuilt);
-    Give(FRebuilt);
+    // Grown, never shrunk: filled again for every piece of an LF file.
+    if (FRebuilt.size() < 2 * piece.size() + 16) FRebuilt.resize(2 * piece.size() + 16);
+    Give(std::string_view(FRebuilt.data(), WriteCrLf(piece, FRebuilt.data())));
 }
 
 void TLineBreakJoiner::Finish()

@@ -37,7 +37,8 @@ private:
     void Give(std::string_view piece);
 
     TPieceSink FSink;
-    // A piece's text with its lone breaks made CR LF; kept for its capacity.
+    // A piece's text with its lone breaks made CR LF, written into it; its
+    // size is its room.
     AnsiString FRebuilt;
     bool FPendingCr = false;
     bool FEndsWithBreak = false;

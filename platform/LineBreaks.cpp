@@ -7,9 +7,14 @@
 #endif
 #include <cstdint>
 
-// Almost every file loaded is in the joined form or in the LF-only form, so
-// stretches whose breaks all pair up are passed without counting.
-std::size_t LoneBreaks(const char* begin, const char* end)
+namespace {
+
+// The lone breaks of [begin, end), or with FirstOnly whether there is one,
+// found at the first. Almost every file loaded is in the joined form or in
+// the LF-only form, so stretches whose breaks all pair up are passed without
+// counting.
+template <bool FirstOnly>
+std::size_t CountLoneBreaks(const char* begin, const char* end)
 {
     std::size_t lone = 0;
     const char* p = begin;
@@ -31,9 +36,16 @@ std::size_t LoneBreaks(const char* begin, const char* end)
         // the first one after the previous word's last byte.
         const std::uint32_t pairing = (crs << 1) | (pendingCr ? 1u : 0u);
         if (pairing != lfs) {
-            lone += static_cast<std::size_t>(__builtin_popcount(lfs & ~pairing));                  // lone LFs
-            lone += static_cast<std::size_t>(__builtin_popcount(crs & ~(lfs >> 1) & 0x7FFFFFFFu)); // lone CRs
-            if (pendingCr && !(lfs & 1u)) ++lone; // the previous word's last CR
+            const std::uint32_t loneLfs = lfs & ~pairing;
+            const std::uint32_t loneCrs = crs & ~(lfs >> 1) & 0x7FFFFFFFu;
+            const bool lastCrLone = pendingCr && !(lfs & 1u); // the previous word's last CR
+            if constexpr (FirstOnly) {
+                if (loneLfs || loneCrs || lastCrLone) return 1;
+            } else {
+                lone += static_cast<std::size_t>(__builtin_popcount(loneLfs));
+                lone += static_cast<std::size_t>(__builtin_popcount(loneCrs));
+                if (lastCrLone) ++lone;
+            }
         }
         pendingCr = (crs >> 31) != 0;
     }
@@ -42,9 +54,16 @@ std::size_t LoneBreaks(const char* begin, const char* end)
         if (pendingCr && *p != '\n') ++lone;
         if (*p == '\n' && !pendingCr) ++lone;
         pendingCr = *p == '\r';
+        if (FirstOnly && lone) return 1;
     }
     return lone + (pendingCr ? 1 : 0);
 }
+
+} // namespace
+
+std::size_t LoneBreaks(const char* begin, const char* end) { return CountLoneBreaks<false>(begin, end); }
+
+bool HasLoneBreak(const char* begin, const char* end) { return CountLoneBreaks<true>(begin, end) != 0; }
 
 const char* NextBreak(const char* p, const char* end)
 {
@@ -64,18 +83,51 @@ const char* NextBreak(const char* p, const char* end)
 
 bool EndsWithBreak(std::string_view text) { return !text.empty() && (text.back() == '\r' || text.back() == '\n'); }
 
-// One pass that copies the runs between breaks.
-void AppendCrLf(std::string_view text, AnsiString& out)
+std::size_t WriteCrLf(std::string_view text, char* out)
 {
     const char* p = text.data();
     const char* const end = p + text.size();
-    while (p != end) {
-        const char* const stop = NextBreak(p, end);
-        out.append(p, stop);
-        if (stop == end) break;
-        out.append("\r\n", 2);
-        p = stop + (*stop == '\r' && stop + 1 != end && stop[1] == '\n' ? 2 : 1);
+    char* const start = out;
+    auto breakAt = [&](const char* at) {
+        *out++ = '\r';
+        *out++ = '\n';
+        return at + (*at == '\r' && at + 1 != end && at[1] == '\n' ? 2 : 1);
+    };
+#if defined(__SSE2__)
+    // A block at a time, stored whole before its first break is looked at:
+    // the bytes after the break are written again, in their place, next.
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    while (end - p >= 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), block);
+        const unsigned breaks = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, lf))));
+        if (!breaks) {
+            p += 16;
+            out += 16;
+            continue;
+        }
+        const unsigned k = static_cast<unsigned>(__builtin_ctz(breaks));
+        out += k;
+        p = breakAt(p + k);
     }
+#endif
+    for (; p != end;) {
+        if (*p != '\r' && *p != '\n') {
+            *out++ = *p++;
+            continue;
+        }
+        p = breakAt(p);
+    }
+    return static_cast<std::size_t>(out - start);
+}
+
+void AppendCrLf(std::string_view text, AnsiString& out)
+{
+    const std::size_t at = out.size();
+    out.resize(at + 2 * text.size() + 16);
+    out.resize(at + WriteCrLf(text, out.data() + at));
 }
 
 AnsiString Rebuilt(std::string_view text, std::size_t loneBreaks)

@@ -15,14 +15,22 @@
 // text already in that form, found in one pass at memory speed.
 std::size_t LoneBreaks(const char* begin, const char* end);
 
+// Whether [begin, end) holds a lone CR or a lone LF (a CR at end counts),
+// found at the first.
+bool HasLoneBreak(const char* begin, const char* end);
+
 // The first CR or LF in [p, end), or end.
 const char* NextBreak(const char* p, const char* end);
 
 // Whether text ends with a CR or an LF.
 bool EndsWithBreak(std::string_view text);
 
-// Appends text to out with every line break as CR LF, a CR at its end too,
-// and adds nothing after its last line.
+// Writes text to out with every line break as CR LF, a CR at its end too,
+// and nothing after its last line; tells how many bytes it wrote. out must
+// have room for 2 * text.size() + 16 bytes.
+std::size_t WriteCrLf(std::string_view text, char* out);
+
+// The same appended to out.
 void AppendCrLf(std::string_view text, AnsiString& out);
 
 // text with every line break as CR LF and a CR LF after the last line, given

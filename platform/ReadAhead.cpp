@@ -104,7 +104,7 @@ void TReadAhead::Run()
         const AnsiString name = FReads.at(index).name;
         lock.unlock();
         std::unique_ptr<TSourceFile> file = TSourceFile::ReadAhead(FDirectory, name, Largest);
-        const bool nothingToDo = file && FNothingToDo && FNothingToDo(file->Bytes());
+        const bool nothingToDo = file && FNothingToDo && FNothingToDo(file->Ahead());
         lock.lock();
         TRead& read = FReads.at(index);
         read.file = std::move(file);

@@ -44,18 +44,12 @@ void RequireRegular(const struct stat& st, const char* what, const AnsiString& s
 constexpr std::size_t WritePiece = std::size_t{8} << 20;
 constexpr std::size_t WrittenBack = std::size_t{1} << 20;
 
-// A file at least this large is mapped rather than read: its bytes are not
-// copied, and the memory they take is the system's cache, not the run's.
-constexpr std::size_t MappedSize = std::size_t{4} << 20;
-
-// The data of a sparse file is searched in pieces of this size.
-constexpr std::size_t ScannedPiece = std::size_t{1} << 20;
+// A file at least this large may be sparse: its holes are looked for
+// before it is read.
+constexpr off_t HoledSize = off_t{4} << 20;
 
 // Writes data at the file's position, which is at (for the writeback's range).
-// readFrom names the file whose mapping data is, if it is one: a fault
-// reading it means that file was cut short meanwhile.
-void WriteAll(int fd, std::string_view data, const AnsiString& shown, std::size_t at = 0,
-              const AnsiString* readFrom = nullptr)
+void WriteAll(int fd, std::string_view data, const AnsiString& shown, std::size_t at = 0)
 {
     std::size_t done = 0;
     while (done < data.size()) {
@@ -63,8 +57,6 @@ void WriteAll(int fd, std::string_view data, const AnsiString& shown, std::size_
         for (std::size_t written = 0; written < piece;) {
             const ssize_t n = ::write(fd, data.data() + done + written, piece - written);
             if (n < 0 && errno == EINTR) continue;
-            if (n < 0 && errno == EFAULT && readFrom)
-                throw Exception(FileError("Cannot read", *readFrom, ChangedWhileRead));
             // A write that takes nothing would take nothing for ever.
             if (n <= 0) throw Exception(FileError("Cannot write", shown, n == 0 ? EIO : errno));
             written += static_cast<std::size_t>(n);
@@ -247,12 +239,32 @@ void WriteInPlace(TDescriptor& fd, std::string_view data, const AnsiString& show
 // temporary's directory has a default ACL), and starts its
 // way to the disk; the flush that waits for it comes as it is committed.
 void Fill(TTemporaryFile& temporary, std::string_view data, int likeFd, const struct stat* like, bool inherited,
-          const AnsiString& shown, const AnsiString* readFrom = nullptr)
+          const AnsiString& shown)
 {
-    WriteAll(temporary.Fd(), data, shown, 0, readFrom);
+    WriteAll(temporary.Fd(), data, shown, 0);
     if (like) TakeOwnerAndMode(likeFd, *like, temporary.Fd(), inherited, shown);
     StartWriteback(temporary.Fd());
 }
+
+// Adds bytes to a save's temporary; written in many small pieces, the file
+// is sent on to the disk as a large one is.
+void Append(TPendingSave& save, std::size_t& sent, std::string_view bytes)
+{
+    WriteAll(save.temporary->Fd(), bytes, save.shown, save.bytes);
+    save.bytes += bytes.size();
+    if (bytes.size() >= WrittenBack) {
+        sent = save.bytes;
+    } else if (save.bytes - sent >= WrittenBack) {
+        StartWriteback(save.temporary->Fd(), static_cast<long long>(sent), static_cast<long long>(save.bytes - sent));
+        sent = save.bytes;
+    }
+}
+
+// Pieces of a save smaller than this are gathered, up to GatheredSize, before
+// they are written, so that a small file takes one write; larger ones are
+// written as they come.
+constexpr std::size_t WrittenAsIs = std::size_t{64} << 10;
+constexpr std::size_t GatheredSize = std::size_t{1} << 20;
 
 bool RefusesNewFiles(int error) { return error == EACCES || error == EPERM; }
 
@@ -309,7 +321,53 @@ TLocation CheckedLocation(const TDirectory& directory, const AnsiString& name, c
     return location;
 }
 
+// Gives held, a content in memory, to piece as a file's read would.
+void GiveInPieces(std::string_view held, const TSourceFile::TPieceReader& piece)
+{
+    std::size_t at = 0;
+    do {
+        if (!piece(held.substr(at, SourcePieceSize))) return;
+        at += SourcePieceSize;
+    } while (at < held.size());
+}
+
 } // namespace
+
+std::size_t SourcePieceSize = std::size_t{1} << 20;
+
+struct TSourceFile::TStreamedSave {
+    // Adds bytes in order, gathering small pieces (see WrittenAsIs).
+    void Add(std::string_view bytes)
+    {
+        const bool asIs = bytes.size() >= WrittenAsIs;
+        // What was gathered goes first, in its place before the piece.
+        if (!gathered.empty() && (asIs || gathered.size() + bytes.size() > GatheredSize)) WriteGathered();
+        if (asIs) Append(save, sent, bytes);
+        else gathered.append(bytes);
+    }
+
+    void WriteGathered()
+    {
+        if (gathered.empty()) return;
+        Append(save, sent, gathered);
+        gathered.clear();
+    }
+
+    TPendingSave save;
+    AnsiString gathered;
+    // How much of it has been sent on to the disk.
+    std::size_t sent = 0;
+    // Whether its temporary got an ACL of its directory's default.
+    bool inherits = false;
+    // Where the directory refuses new files: rewritten in place once whole.
+    bool inPlace = false;
+    // In a dry run, where it would go, and whether it is kept there for a
+    // later file of the run to read.
+    TDryRun::TPlace dryPlace;
+    bool kept = false;
+    // What is held of it: in place, or kept.
+    AnsiString content;
+};
 
 TSourceFile::TSourceFile(const TDirectory& directory, const AnsiString& name)
     : FDirectory(directory), FShown(directory.Shown(name))
@@ -384,12 +442,9 @@ TSourceFile::~TSourceFile() = default;
 
 std::size_t TSourceFile::Size() const { return static_cast<std::size_t>(FStat.st_size); }
 
-void TSourceFile::CheckUnchanged() const
+std::string_view TSourceFile::Ahead() const
 {
-    if (!FMapped) return;
-    struct stat now;
-    if (::fstat(FFd.Get(), &now) != 0) throw Exception(FileError("Cannot read", FShown, errno));
-    if (FMapped->Cut() || !Unchanged(now, FStat)) throw Exception(FileError("Cannot read", FShown, ChangedWhileRead));
+    return FRead ? std::string_view(FRead.get(), static_cast<std::size_t>(FStat.st_size)) : std::string_view();
 }
 
 AnsiString TSourceFile::ReadAll() const
@@ -402,57 +457,51 @@ AnsiString TSourceFile::ReadAll() const
     return data;
 }
 
-std::string_view TSourceFile::Bytes() const
-{
-    if (FWritten) return *FWritten;
-    const auto size = static_cast<std::size_t>(FStat.st_size);
-    if (FRead) return {FRead.get(), size};
-    if (FMapped) return FMapped->Bytes();
-    if (size >= MappedSize) {
-        auto mapped = std::make_shared<TMappedFile>(FFd.Get(), size);
-        // Where it cannot be mapped, it is read.
-        if (!mapped->Bytes().empty()) {
-            FMapped = std::move(mapped);
-            return FMapped->Bytes();
-        }
-    }
-    // Not zero-filled first: read() fills every byte, and a large file's
-    // buffer would otherwise be written twice.
-    FRead = std::make_shared_for_overwrite<char[]>(size + 1);
-    AdviseLargePages(FRead.get(), size);
-    ReadInto(FRead.get(), size);
-    return {FRead.get(), size};
-}
-
-void TSourceFile::LoadInto(TStringList& list) const
+void TSourceFile::Read(const TPieceReader& piece) const
 {
     if (FWritten) {
-        list.LoadFromBytes(*FWritten, FWritten);
+        GiveInPieces(*FWritten, piece);
         return;
     }
-    const std::string_view bytes = Bytes();
-    if (!FMapped) {
-        list.LoadFromBytes(bytes, std::move(FRead));
+    const auto size = static_cast<std::size_t>(FStat.st_size);
+    if (!FRead && size <= SourcePieceSize) {
+        FRead = std::make_shared_for_overwrite<char[]>(size + 1);
+        ReadInto(FRead.get(), size);
+    }
+    if (FRead) {
+        GiveInPieces(std::string_view(FRead.get(), size), piece);
         return;
     }
-    list.LoadFromBytes(bytes, FMapped);
-    // Where the list made its own form of the text, the file was read whole
-    // then, as by ReadInto.
-    if (list.View().data() != bytes.data()) Release();
-}
-
-void TSourceFile::Release() const
-{
-    if (FMapped) {
-        CheckUnchanged();
-        FMapped.reset();
+    // One buffer for every read of the thread: fresh memory costs a fault a
+    // page the first time it is touched.
+    thread_local std::vector<char> buffer;
+    buffer.resize(SourcePieceSize + 1);
+    ::posix_fadvise(FFd.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    std::size_t at = 0;
+    while (at < size) {
+        const std::size_t wanted = std::min(SourcePieceSize, size - at);
+        std::size_t got = 0;
+        while (got < wanted) {
+            const std::size_t n =
+                ReadSome(FFd.Get(), buffer.data() + got, wanted - got, static_cast<off_t>(at + got), FShown);
+            if (n == 0) break;
+            got += n;
+        }
+        // Cut short by another program: what was read is not the file.
+        if (got < wanted) throw Exception(FileError("Cannot read", FShown, ChangedWhileRead));
+        at += got;
+        if (!piece(std::string_view(buffer.data(), got))) break;
     }
-    FRead.reset();
+    // A byte past the end, or another size or time, is another program's write.
+    struct stat after;
+    if ((at == size && ReadSome(FFd.Get(), buffer.data(), 1, static_cast<off_t>(size), FShown) != 0) ||
+        ::fstat(FFd.Get(), &after) != 0 || !Unchanged(after, FStat))
+        throw Exception(FileError("Cannot read", FShown, ChangedWhileRead));
 }
 
 bool TSourceFile::HasHole() const
 {
-    if (FWritten || FRead || FStat.st_size < static_cast<off_t>(MappedSize)) return false;
+    if (FWritten || FRead || FStat.st_size < HoledSize) return false;
     const off_t hole = ::lseek(FFd.Get(), 0, SEEK_HOLE);
     return hole >= 0 && hole < FStat.st_size;
 }
@@ -463,7 +512,7 @@ bool TSourceFile::DataHolds(std::string_view pattern) const
     // Each piece starts with the end of the one before, where an occurrence
     // may have begun.
     const std::size_t kept = pattern.size() - 1;
-    std::vector<char> buffer(std::max(ScannedPiece, 2 * pattern.size()));
+    std::vector<char> buffer(std::max(SourcePieceSize, 2 * pattern.size()));
     const off_t size = FStat.st_size;
     for (off_t at = 0; at < size;) {
         const off_t data = ::lseek(FFd.Get(), at, SEEK_DATA);
@@ -510,16 +559,29 @@ void TSourceFile::ReadInto(char* buffer, std::size_t size) const
 
 bool TSourceFile::SaveCopy(const AnsiString& copyName, std::string_view data) const
 {
-    CheckUnchanged();
-    const AnsiString shown = FDirectory.Shown(copyName);
+    const bool replaces = BeginCopy(copyName);
+    AppendCopy(data);
+    EndCopy();
+    return replaces;
+}
+
+bool TSourceFile::BeginCopy(const AnsiString& copyName) const
+{
+    FCopy = std::make_unique<TStreamedSave>();
+    FCopy->save.shown = FDirectory.Shown(copyName);
+    FCopy->save.name = copyName;
+    FCopy->save.runName = copyName;
+    const AnsiString& shown = FCopy->save.shown;
     const int dirFd = FDirectory.Descriptor();
+    FCopy->save.dirFd = dirFd;
     TDryRun* const dry = FDirectory.DryRun();
     if (dry) {
         // A copy the run would have written already: replaced if writable.
         const TDryRun::TPlace place = dry->Here(copyName);
         if (const TDryRun::TFile* written = dry->Find(place)) {
             if (!MayWrite(written->st)) throw Exception(FileError("Cannot create", shown, EACCES));
-            dry->Write(place, AnsiString(data), FStat);
+            FCopy->dryPlace = place;
+            FCopy->kept = true;
             return true;
         }
     }
@@ -543,79 +605,91 @@ bool TSourceFile::SaveCopy(const AnsiString& copyName, std::string_view data) co
             if (!isFile || !RefusesNewFiles(error)) throw Exception(FileError("Cannot create", shown, error));
             if (::geteuid() != 0 && old.st_uid != ::geteuid()) throw Exception(FileError("Cannot write", shown, EPERM));
         }
-        const TDryRun::TPlace place = dry->Here(copyName);
-        if (dry->Keeps(place, exists ? &old : nullptr, true)) dry->Write(place, AnsiString(data), FStat);
+        FCopy->dryPlace = dry->Here(copyName);
+        FCopy->kept = dry->Keeps(FCopy->dryPlace, exists ? &old : nullptr, true);
         return exists;
     }
     std::unique_ptr<TTemporaryFile> temporary = FDirectory.NewTemporary(dirFd);
     if (temporary->Error() != 0) {
         if (!isFile || !RefusesNewFiles(temporary->Error()))
             throw Exception(FileError("Cannot create", shown, temporary->Error()));
+        // Rewritten in place once whole: the directory takes no temporary.
+        FCopy->inPlace = true;
+        return exists;
+    }
+    FCopy->save.temporary = std::move(temporary);
+    return exists;
+}
+
+void TSourceFile::AppendCopy(std::string_view bytes) const
+{
+    if (FCopy->kept || FCopy->inPlace) {
+        FCopy->content.append(bytes);
+        return;
+    }
+    if (!FDirectory.DryRun()) FCopy->Add(bytes);
+}
+
+void TSourceFile::EndCopy() const
+{
+    const std::unique_ptr<TStreamedSave> copy = std::move(FCopy);
+    if (TDryRun* dry = FDirectory.DryRun()) {
+        if (copy->kept) dry->Write(copy->dryPlace, std::move(copy->content), FStat);
+        return;
+    }
+    const AnsiString& shown = copy->save.shown;
+    if (copy->inPlace) {
         // In place, at once: what is pending goes first, as it came first.
         FDirectory.Settle();
-        TResolved file = Resolve(FDirectory, copyName, "Cannot create", shown);
-        TDescriptor fd = Reopen(file, dirFd, O_RDWR, "Cannot create", shown);
+        TResolved file = Resolve(FDirectory, copy->save.name, "Cannot create", shown);
+        TDescriptor fd = Reopen(file, copy->save.dirFd, O_RDWR, "Cannot create", shown);
         // Private before it holds the content: the old copy may have been
         // open to more people than this file is.
         if (::fchmod(fd.Get(), FStat.st_mode & 0777) != 0) throw Exception(FileError("Cannot write", shown, errno));
-        CheckUnchanged();
-        WriteInPlace(fd, data, shown);
-        CheckUnchanged();
-        return exists;
+        WriteInPlace(fd, copy->content, shown);
+        return;
     }
-    Fill(*temporary, data, FFd.Get(), &FStat, FDirectory.HasDefaultAcl(), shown, FMapped ? &FShown : nullptr);
-    CheckUnchanged();
-    TPendingSave save;
-    save.temporary = std::move(temporary);
-    save.dirFd = dirFd;
-    save.name = copyName;
-    save.shown = shown;
-    save.runName = copyName;
-    save.bytes = data.size();
-    FDirectory.Save(std::move(save));
+    copy->WriteGathered();
+    TakeOwnerAndMode(FFd.Get(), FStat, copy->save.temporary->Fd(), FDirectory.HasDefaultAcl(), shown);
+    StartWriteback(copy->save.temporary->Fd());
+    FDirectory.Save(std::move(copy->save));
     FCopyPending = true;
-    return exists;
 }
 
 void TSourceFile::Replace(const AnsiString& name, std::string_view data) const
 {
-    if (!BeginReplace(name)) {
-        ReplaceInPlace(name, data);
-        return;
-    }
+    BeginReplace(name);
     AppendReplacement(data);
     EndReplace();
 }
 
-bool TSourceFile::BeginReplace(const AnsiString& name) const
+void TSourceFile::BeginReplace(const AnsiString& name) const
 {
-    // A mapped file is still being read: a change since is one while it was read.
-    CheckUnchanged();
+    FReplacement = std::make_unique<TStreamedSave>();
+    FReplacement->save.runName = name;
     if (FDirectory.DryRun()) {
         BeginDryReplace(name);
-        return true;
+        return;
     }
     const AnsiString shown = FDirectory.Shown(name);
     TLocation location = CheckedLocation(FDirectory, name, FStat, shown);
-
+    FReplacement->save.shown = shown;
     std::unique_ptr<TTemporaryFile> temporary = FDirectory.NewTemporary(location.dirFd);
     if (temporary->Error() != 0) {
         if (!RefusesNewFiles(temporary->Error()))
             throw Exception(FileError("Cannot create", shown, temporary->Error()));
-        return false;
+        // Rewritten in place once whole, after the file has been read.
+        FReplacement->inPlace = true;
+        return;
     }
-    FReplacementInherits = location.ownDirectory.Get() < 0 ? FDirectory.HasDefaultAcl() : HasDefaultAcl(location.dirFd);
-    FReplacement = std::make_unique<TPendingSave>();
-    FReplacement->temporary = std::move(temporary);
-    FReplacement->ownDirectory = std::move(location.ownDirectory);
-    FReplacement->dirFd = location.dirFd;
-    FReplacement->name = location.name;
-    FReplacement->shown = shown;
-    FReplacement->runName = name;
-    FReplacement->replaces = FStat;
-    FReplacement->needsPrevious = FCopyPending;
-    FReplacementSent = 0;
-    return true;
+    FReplacement->inherits =
+        location.ownDirectory.Get() < 0 ? FDirectory.HasDefaultAcl() : HasDefaultAcl(location.dirFd);
+    TPendingSave& save = FReplacement->save;
+    save.temporary = std::move(temporary);
+    save.ownDirectory = std::move(location.ownDirectory);
+    save.dirFd = location.dirFd;
+    save.name = location.name;
+    save.replaces = FStat;
 }
 
 void TSourceFile::BeginDryReplace(const AnsiString& name) const
@@ -625,56 +699,50 @@ void TSourceFile::BeginDryReplace(const AnsiString& name) const
     if (FWritten) {
         // The run's own file: nobody else has written it meanwhile.
         if (!MayWrite(FStat)) throw Exception(FileError("Cannot create", shown, EACCES));
-        FDryTarget = FPlace;
+        FReplacement->dryPlace = FPlace;
     } else {
         const TLocation location = CheckedLocation(FDirectory, name, FStat, shown);
         // A directory that refuses the temporary has the file rewritten in
         // place, which the checks above allow.
         const int error = WouldCreate(location.dirFd);
         if (error != 0 && !RefusesNewFiles(error)) throw Exception(FileError("Cannot create", shown, error));
-        FDryTarget = TDryRun::In(location.dirFd, location.name);
+        FReplacement->dryPlace = TDryRun::In(location.dirFd, location.name);
     }
-    FDryKeeps = dry.Keeps(FDryTarget, &FStat, false);
-    FDryContent.clear();
+    FReplacement->kept = dry.Keeps(FReplacement->dryPlace, &FStat, false);
 }
 
 void TSourceFile::AppendReplacement(std::string_view bytes) const
 {
-    if (FDirectory.DryRun()) {
-        if (FDryKeeps) FDryContent.append(bytes);
+    if (FReplacement->kept || FReplacement->inPlace) {
+        FReplacement->content.append(bytes);
         return;
     }
-    WriteAll(FReplacement->temporary->Fd(), bytes, FReplacement->shown, FReplacement->bytes,
-             FMapped ? &FShown : nullptr);
-    FReplacement->bytes += bytes.size();
-    // Written in many small pieces, the file is sent on as a large one is.
-    if (bytes.size() >= WrittenBack) {
-        FReplacementSent = FReplacement->bytes;
-    } else if (FReplacement->bytes - FReplacementSent >= WrittenBack) {
-        StartWriteback(FReplacement->temporary->Fd(), static_cast<long long>(FReplacementSent),
-                       static_cast<long long>(FReplacement->bytes - FReplacementSent));
-        FReplacementSent = FReplacement->bytes;
-    }
+    if (!FDirectory.DryRun()) FReplacement->Add(bytes);
 }
 
 void TSourceFile::EndReplace() const
 {
+    const std::unique_ptr<TStreamedSave> replacement = std::move(FReplacement);
     if (TDryRun* dry = FDirectory.DryRun()) {
-        if (FDryKeeps) dry->Write(FDryTarget, std::exchange(FDryContent, {}), FStat);
+        if (replacement->kept) dry->Write(replacement->dryPlace, std::move(replacement->content), FStat);
         return;
     }
-    CheckUnchanged();
-    TakeOwnerAndMode(FFd.Get(), FStat, FReplacement->temporary->Fd(), FReplacementInherits, FReplacement->shown);
-    StartWriteback(FReplacement->temporary->Fd());
-    FReplacement->replacedHeld = TDescriptor(::fcntl(FFd.Get(), F_DUPFD_CLOEXEC, 0));
-    FDirectory.Save(std::move(*FReplacement));
-    FReplacement.reset();
+    if (replacement->inPlace) {
+        ReplaceInPlace(replacement->save.runName, replacement->content);
+        return;
+    }
+    replacement->WriteGathered();
+    TPendingSave& save = replacement->save;
+    TakeOwnerAndMode(FFd.Get(), FStat, save.temporary->Fd(), replacement->inherits, save.shown);
+    StartWriteback(save.temporary->Fd());
+    save.replacedHeld = TDescriptor(::fcntl(FFd.Get(), F_DUPFD_CLOEXEC, 0));
+    save.needsPrevious = FCopyPending;
+    FDirectory.Save(std::move(save));
 }
 
 void TSourceFile::ReplaceInPlace(const AnsiString& name, std::string_view data) const
 {
     const AnsiString shown = FDirectory.Shown(name);
-    CheckUnchanged();
     // At once, after what is pending (its backup among it).
     FDirectory.Settle();
     const TResolved file = Resolve(FDirectory, name, "Cannot write", shown);

@@ -2,8 +2,9 @@
 
 #include "platform/AnsiString.h"
 #include "platform/Directory.h"
-#include "platform/StringList.h"
 
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <string_view>
 #if defined(_WIN32)
@@ -15,7 +16,6 @@
 #else
 #include "platform/Descriptor.h"
 #include "platform/DryRun.h"
-#include "platform/MappedFile.h"
 
 #include <sys/stat.h>
 #endif
@@ -43,6 +43,10 @@
 // there (ReadAhead gives null).
 struct TPendingSave;
 
+// The size of the pieces a file is read in, beyond which it is not held in
+// memory whole. Tests make it small.
+extern std::size_t SourcePieceSize;
+
 class TSourceFile {
 public:
     // Opens name in directory. Only a regular file is opened: anything else
@@ -58,20 +62,19 @@ public:
     // written. Throws Exception naming the file.
     AnsiString ReadAll() const;
 
-    // The whole content, read as ReadAll reads it, once: kept until LoadInto
-    // or Release takes it. A large file is mapped, not read, and a change to
-    // it found later (CheckUnchanged). For a file read ahead, the bytes read
-    // then, which may be asked for on any thread.
-    std::string_view Bytes() const;
+    // Takes each piece of the file's content in order, and tells whether to
+    // go on: false ends the read there.
+    using TPieceReader = std::function<bool(std::string_view piece)>;
 
-    // Makes Bytes() the lines of list, without a copy where they already have
-    // the list's form.
-    void LoadInto(TStringList& list) const;
-
-    // Lets go of Bytes(), once what they hold has been taken (converted to
-    // other text): a mapped file that changed meanwhile is refused as by a
-    // read.
-    void Release() const;
+    // Reads the whole content in order, in pieces of at most SourcePieceSize
+    // bytes, each given to piece. A file of at most one piece, and one read
+    // ahead, is held once read, so that reading it again costs nothing; a
+    // larger one is read afresh each time, in bounded memory. A
+    // file that another program cuts short, lengthens or writes while it is
+    // read is refused, once its read ends (where piece ends it, as far as its
+    // size and time tell), as having changed while it was read. Throws
+    // Exception naming the file; what piece throws passes through.
+    void Read(const TPieceReader& piece) const;
 
     // Whether the file is found, without reading it, to have a hole before
     // its end (a sparse file), which reads as NUL bytes. Looked for only
@@ -92,6 +95,9 @@ public:
     static std::unique_ptr<TSourceFile> ReadAhead(const TDirectory& directory, const AnsiString& name,
                                                   std::size_t largest);
 
+    // The content of a file read ahead, on any thread; empty for another.
+    std::string_view Ahead() const;
+
     // For a file read ahead, on the run's thread at its turn: whether what was
     // read is what reading it now would give, that is, no pending save
     // concerns name or the file, and name still holds the file unchanged.
@@ -99,12 +105,6 @@ public:
 
     // The number of bytes the file held when it was opened.
     std::size_t Size() const;
-
-    // A large file is read as its bytes are used (see LoadInto), so another
-    // program may change it meanwhile: throws as a read would where it did,
-    // and is quiet where the file was read whole. The saves of this file and
-    // its copies check it themselves before they are handed on.
-    void CheckUnchanged() const;
 
     // Makes data the content of copyName in the directory (a backup), with
     // this file's permission bits, owner, group and extended attributes. A
@@ -114,6 +114,15 @@ public:
     // Throws Exception naming copyName.
     bool SaveCopy(const AnsiString& copyName, std::string_view data) const;
 
+    // SaveCopy in steps, for content written while it is made: BeginCopy
+    // makes SaveCopy's checks and opens the copy's temporary (and tells what
+    // SaveCopy tells), AppendCopy adds bytes in order, EndCopy hands the
+    // whole on to take copyName. Nothing of it is handed on before EndCopy.
+    // One copy at a time; throws as SaveCopy.
+    bool BeginCopy(const AnsiString& copyName) const;
+    void AppendCopy(std::string_view bytes) const;
+    void EndCopy() const;
+
     // Makes data the content of this file, which name must still hold (a
     // link is followed as on opening): the bytes go to a hidden temporary
     // beside the file, reach the disk and take the file's name in one step,
@@ -121,19 +130,20 @@ public:
     // Nothing is written when the name no longer holds the file as it was
     // read (another file, or this one changed since). A read-only file is
     // refused; a writable one whose directory refuses new files is rewritten
-    // in place, which is not atomic. Throws Exception naming the file.
+    // in place, which is not atomic (and holds the whole content in memory
+    // until EndReplace). Throws Exception naming the file.
     void Replace(const AnsiString& name, std::string_view data) const;
 
-    // Replace in steps, for content written while it is made: makes the
-    // checks of Replace and opens the temporary, and tells false, having
-    // written nothing, where the directory refuses new files (Replace then
-    // rewrites in place). AppendReplacement adds bytes in order;
-    // EndReplace hands the whole on to take the file's name. Throws as Replace.
-    bool BeginReplace(const AnsiString& name) const;
+    // Replace in steps, for content written while it is made: BeginReplace
+    // makes the checks of Replace and opens the temporary, AppendReplacement
+    // adds bytes in order, EndReplace hands the whole on to take the file's
+    // name, after the copy that EndCopy handed on. Throws as Replace.
+    void BeginReplace(const AnsiString& name) const;
     void AppendReplacement(std::string_view bytes) const;
     void EndReplace() const;
 
-    // Destroys a replacement begun and not ended, leaving the file as it is.
+    // Destroys a copy or a replacement begun and not ended, leaving their
+    // names as they are.
     ~TSourceFile();
     TSourceFile(const TSourceFile&) = delete;
     TSourceFile& operator=(const TSourceFile&) = delete;
@@ -154,6 +164,9 @@ private:
     // Rewrites the file itself, where its directory refuses new files.
     void ReplaceInPlace(const AnsiString& name, std::string_view data) const;
 
+    // A copy or a replacement being written.
+    struct TStreamedSave;
+
     // The dry run's BeginReplace: the same checks, and where the content
     // would go.
     void BeginDryReplace(const AnsiString& name) const;
@@ -164,38 +177,24 @@ private:
     // Closed before the file's name takes new content, which it would block.
     mutable THandle FHandle;
     TFileState FState;
-    // The content once read, until LoadInto takes it.
+    // The content of a file of one piece, once read.
     mutable std::shared_ptr<char[]> FRead;
-    // The replacement between BeginReplace and EndReplace, and where it goes.
-    mutable std::unique_ptr<TTemporaryFile> FReplacement;
-    mutable std::wstring FTarget;
-    mutable AnsiString FReplacementShown;
-    mutable AnsiString FRunName;
-    // A dry run's replacement, which writes nothing.
-    mutable bool FDry = false;
+    mutable std::unique_ptr<TStreamedSave> FCopy;
+    mutable std::unique_ptr<TStreamedSave> FReplacement;
 #else
     TDescriptor FFd;
     struct stat FStat;
-    // The content read ahead, or at its turn, until LoadInto takes it.
+    // The content of a file of one piece, read ahead or at its turn.
     mutable std::shared_ptr<char[]> FRead;
-    // The mapping that the list's text still is, until the file's saves are made.
-    mutable std::shared_ptr<TMappedFile> FMapped;
     // A copy of it waits to take its name; the file's save must follow it.
     mutable bool FCopyPending = false;
-    // The replacement between BeginReplace and EndReplace.
-    mutable std::unique_ptr<TPendingSave> FReplacement;
-    mutable bool FReplacementInherits = false;
-    // How much of it has been sent on to the disk.
-    mutable std::size_t FReplacementSent = 0;
+    mutable std::unique_ptr<TStreamedSave> FCopy;
+    mutable std::unique_ptr<TStreamedSave> FReplacement;
 
     // In a dry run: the content when the run would have written the file
     // (nullptr when it is read from the disk) and the place it is read
-    // from; the place a replacement would take, and its content where a
-    // later file may read it.
+    // from.
     std::shared_ptr<const AnsiString> FWritten;
     TDryRun::TPlace FPlace;
-    mutable TDryRun::TPlace FDryTarget;
-    mutable bool FDryKeeps = false;
-    mutable AnsiString FDryContent;
 #endif
 };

@@ -1,5 +1,6 @@
 #include "ui/RunProgress.h"
 
+#include "engine/BytesDone.h"
 #include "widgets/Application.h"
 #include "widgets/DisplayName.h"
 
@@ -74,9 +75,21 @@ void TRunProgress::FileStarting(std::size_t, std::size_t count)
 void TRunProgress::EntryRead(std::size_t index, const AnsiString& name)
 {
     if (Cancelled()) return;
+    if (index != FInHand || FInHandName.empty()) {
+        FInHandSince = Worked();
+        FInFile.clear();
+    }
     FInHand = index;
     FInHandName = name;
     // Told at each step of a file, so one long file shows the box too.
+    Show(Worked() - FLastUpdate >= UpdateInterval);
+}
+
+void TRunProgress::FileProgress(std::size_t, std::uint64_t done, std::uint64_t size)
+{
+    if (Cancelled()) return;
+    // A file that goes by quickly shows none of it.
+    if (Worked() - FInHandSince >= RunProgressDelay.count()) FInFile = BytesDone(done, size);
     Show(Worked() - FLastUpdate >= UpdateInterval);
 }
 
@@ -125,10 +138,10 @@ void TRunProgress::Show(bool due) const
     }
     const std::size_t count = FCount;
     FBox->setMaximum(Clamped(count));
-    FBox->setLabelText(QCoreApplication::translate("TRunProgress", "%1 of %2 files done\n%3")
-                           .arg(FInHand)
-                           .arg(count)
-                           .arg(DisplayName(FInHandName)));
+    QString inHand = DisplayName(FInHandName);
+    if (!FInFile.empty()) inHand += QStringLiteral(": ") + QString::fromStdString(FInFile);
+    FBox->setLabelText(
+        QCoreApplication::translate("TRunProgress", "%1 of %2 files done\n%3").arg(FInHand).arg(count).arg(inHand));
     FBox->show();
     // A modal box handles its events here: the Cancel button, and painting.
     FBox->setValue(Clamped(FInHand));

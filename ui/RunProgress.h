@@ -40,6 +40,10 @@ public:
     // cancelled.
     void EntryRead(std::size_t index, const AnsiString& name) override;
 
+    // Takes how far into the file in hand the run is, shown beside its name
+    // once the file has been in hand for RunProgressDelay, and updates the box.
+    void FileProgress(std::size_t index, std::uint64_t done, std::uint64_t size) override;
+
     // Runs showBox, which shows a modal box (a file's error) and returns once
     // the user has closed it. The progress box is first brought up to date, if
     // it shows or is due to, so that it names the file in hand; meanwhile the
@@ -70,4 +74,8 @@ private:
     bool FStarted = false;
     mutable std::size_t FInHand = 0;
     mutable AnsiString FInHandName;
+    // When the file in hand started (in worked time), and how far into it
+    // the run is, "" until a long file tells.
+    qint64 FInHandSince = 0;
+    AnsiString FInFile;
 };

@@ -1,5 +1,6 @@
 #include "win/RunProgress.h"
 
+#include "engine/BytesDone.h"
 #include "win/Application.h"
 #include "win/WideText.h"
 
@@ -68,9 +69,21 @@ void TRunProgress::FileStarting(std::size_t, std::size_t count)
 void TRunProgress::EntryRead(std::size_t index, const AnsiString& name)
 {
     if (FCancelled) return;
+    if (index != FInHand || FInHandName.empty()) {
+        FInHandSince = Worked();
+        FInFile.clear();
+    }
     FInHand = index;
     FInHandName = name;
     // Told at each step of a file, so one long file shows the box too.
+    Show(Worked() - FLastUpdate >= UpdateInterval);
+}
+
+void TRunProgress::FileProgress(std::size_t, std::uint64_t done, std::uint64_t size)
+{
+    if (FCancelled) return;
+    // A file that goes by quickly shows none of it.
+    if (Worked() - FInHandSince >= RunProgressDelay) FInFile = BytesDone(done, size);
     Show(Worked() - FLastUpdate >= UpdateInterval);
 }
 
@@ -108,7 +121,7 @@ void TRunProgress::Show(bool due)
     if (!FBox) return;
     const std::wstring done = std::to_wstring(FInHand) + L" of " + std::to_wstring(FCount) + L" files done";
     ::SetWindowTextW(FDoneLabel, done.c_str());
-    ::SetWindowTextW(FNameLabel, Widen(FInHandName).c_str());
+    ::SetWindowTextW(FNameLabel, Widen(FInFile.empty() ? FInHandName : FInHandName + ": " + FInFile).c_str());
     ::SendMessageW(FBar, PBM_SETRANGE32, 0, Clamped(FCount));
     ::SendMessageW(FBar, PBM_SETPOS, Clamped(FInHand), 0);
     ::UpdateWindow(FBox);

@@ -34,6 +34,10 @@ public:
     // Takes the entry as the file in hand and shows it in the box, unless cancelled.
     void EntryRead(std::size_t index, const AnsiString& name) override;
 
+    // Takes how far into the file in hand the run is, shown beside its name
+    // once the file has been in hand for RunProgressDelay, and updates the box.
+    void FileProgress(std::size_t index, std::uint64_t done, std::uint64_t size) override;
+
     // Brings the box up to date, if it shows or is due to, then shows e in the
     // error display over it; meanwhile the cursor is the usual one and the
     // run's clock is stopped.
@@ -74,4 +78,8 @@ private:
     bool FQuit = false;
     std::size_t FInHand = 0;
     AnsiString FInHandName;
+    // When the file in hand started (in worked time), and how far into it
+    // the run is, "" until a long file tells.
+    TClock::duration FInHandSince{};
+    AnsiString FInFile;
 };

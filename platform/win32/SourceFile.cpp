@@ -242,6 +242,54 @@ void TakeName(TTemporaryFile& temporary, const std::wstring& path, bool replace,
 
 } // namespace
 
+std::size_t SourcePieceSize = std::size_t{1} << 20;
+
+struct TSourceFile::TStreamedSave {
+    // Adds bytes in order: held whole in place or in a dry run, else written,
+    // small pieces gathered first so that a small file takes one write.
+    void Add(std::string_view bytes)
+    {
+        if (dry) return;
+        if (inPlace) {
+            content.append(bytes);
+            return;
+        }
+        constexpr std::size_t WrittenAsIs = std::size_t{64} << 10;
+        constexpr std::size_t GatheredSize = std::size_t{1} << 20;
+        const bool asIs = bytes.size() >= WrittenAsIs;
+        // What was gathered goes first, in its place before the piece.
+        if (!content.empty() && (asIs || content.size() + bytes.size() > GatheredSize)) WriteGathered();
+        if (asIs) Write(bytes);
+        else content.append(bytes);
+    }
+
+    void WriteGathered()
+    {
+        if (content.empty()) return;
+        Write(content);
+        content.clear();
+    }
+
+    void Write(std::string_view bytes)
+    {
+        if (const DWORD error = temporary->Write(bytes)) Fail("Cannot write", shown, error);
+    }
+
+    std::unique_ptr<TTemporaryFile> temporary;
+    // Where it goes, as messages show it and as the run's directory holds it.
+    std::wstring target;
+    AnsiString shown;
+    AnsiString runName;
+    // What held a copy's name.
+    TFileState old;
+    // A dry run's, which writes nothing; one rewritten in place once whole,
+    // where the directory refuses new files.
+    bool dry = false;
+    bool inPlace = false;
+    // What is gathered, or held whole in place.
+    AnsiString content;
+};
+
 TSourceFile::TSourceFile(const TDirectory& directory, const AnsiString& name)
     : FDirectory(directory), FShown(directory.Shown(name))
 {
@@ -266,8 +314,8 @@ bool TSourceFile::StillCurrent(const AnsiString&) const { return false; }
 
 std::size_t TSourceFile::Size() const { return static_cast<std::size_t>(FState.size); }
 
-// Read whole, through a handle that lets no other program write the file.
-void TSourceFile::CheckUnchanged() const {}
+// Nothing is read ahead on Windows.
+std::string_view TSourceFile::Ahead() const { return {}; }
 
 AnsiString TSourceFile::ReadAll() const
 {
@@ -277,26 +325,45 @@ AnsiString TSourceFile::ReadAll() const
     return data;
 }
 
-std::string_view TSourceFile::Bytes() const
+void TSourceFile::Read(const TPieceReader& piece) const
 {
     if (FState.size > AnsiString().max_size()) Fail("Cannot read", FShown, TooLarge);
     const auto size = static_cast<std::size_t>(FState.size);
-    if (!FRead) {
+    if (!FRead && size <= SourcePieceSize) {
         std::shared_ptr<char[]> buffer = std::make_shared_for_overwrite<char[]>(size);
         ReadInto(buffer.get(), size);
         FRead = std::move(buffer);
     }
-    return {FRead.get(), size};
+    if (FRead) {
+        const std::string_view held(FRead.get(), size);
+        std::size_t at = 0;
+        do {
+            if (!piece(held.substr(at, SourcePieceSize))) return;
+            at += SourcePieceSize;
+        } while (at < size);
+        return;
+    }
+    // One buffer for every read of the thread: fresh memory costs a fault a
+    // page the first time it is touched. The handle lets nobody write the
+    // file meanwhile.
+    thread_local std::vector<char> buffer;
+    buffer.resize(SourcePieceSize);
+    for (std::uint64_t at = 0; at < FState.size;) {
+        const DWORD wanted = static_cast<DWORD>(std::min<std::uint64_t>(SourcePieceSize, FState.size - at));
+        DWORD got = 0;
+        OVERLAPPED where{};
+        where.Offset = static_cast<DWORD>(at);
+        where.OffsetHigh = static_cast<DWORD>(at >> 32);
+        if (!::ReadFile(FHandle.Get(), buffer.data(), wanted, &got, &where) && ::GetLastError() != ERROR_HANDLE_EOF)
+            Fail("Cannot read", FShown, ::GetLastError());
+        if (got == 0) Fail("Cannot read", FShown, ChangedWhileRead);
+        at += got;
+        if (!piece(std::string_view(buffer.data(), got))) return;
+    }
+    TFileState after;
+    if (!StateOf(FHandle.Get(), after)) Fail("Cannot read", FShown, ::GetLastError());
+    if (!Unchanged(after, FState)) Fail("Cannot read", FShown, ChangedWhileRead);
 }
-
-void TSourceFile::LoadInto(TStringList& list) const
-{
-    const std::string_view bytes = Bytes();
-    list.LoadFromBytes(bytes, std::move(FRead));
-}
-
-// The bytes were read whole, with nobody writing the file meanwhile.
-void TSourceFile::Release() const { FRead.reset(); }
 
 bool TSourceFile::HasHole() const
 {
@@ -380,90 +447,115 @@ void TSourceFile::ReadInto(char* buffer, std::size_t size) const
 
 bool TSourceFile::SaveCopy(const AnsiString& copyName, std::string_view data) const
 {
-    const AnsiString shown = FDirectory.Shown(copyName);
-    const std::wstring path = FDirectory.PathOf(copyName, "Cannot create");
+    const bool replaces = BeginCopy(copyName);
+    AppendCopy(data);
+    EndCopy();
+    return replaces;
+}
+
+bool TSourceFile::BeginCopy(const AnsiString& copyName) const
+{
+    FCopy = std::make_unique<TStreamedSave>();
+    FCopy->shown = FDirectory.Shown(copyName);
+    FCopy->target = FDirectory.PathOf(copyName, "Cannot create");
+    const AnsiString& shown = FCopy->shown;
     bool isFile = false;
-    TFileState old;
     bool replaces = false;
-    if (const THandle entry = OpenEntry(path); entry.Valid()) {
+    if (const THandle entry = OpenEntry(FCopy->target); entry.Valid()) {
         replaces = true;
-        if (!StateOf(entry.Get(), old)) Fail("Cannot create", shown, ::GetLastError());
+        if (!StateOf(entry.Get(), FCopy->old)) Fail("Cannot create", shown, ::GetLastError());
         // A link there is only a name to replace; what it leads to is not ours.
-        if (!IsLink(old)) {
+        if (!IsLink(FCopy->old)) {
             RegularState(entry.Get(), "Cannot create", shown);
             // A read-only file stays refused even where the system would let
             // a new file take its name.
-            if (old.attributes & FILE_ATTRIBUTE_READONLY) Fail("Cannot create", shown, ERROR_ACCESS_DENIED);
+            if (FCopy->old.attributes & FILE_ATTRIBUTE_READONLY) Fail("Cannot create", shown, ERROR_ACCESS_DENIED);
             isFile = true;
         }
     } else if (const DWORD error = ::GetLastError(); error != ERROR_FILE_NOT_FOUND) {
         Fail("Cannot create", shown, error);
     }
-    if (FDirectory.IsDryRun()) return replaces;
-
-    TTemporaryFile temporary(FDirectory.FinalPath());
-    if (temporary.Error() != 0) {
-        if (!isFile || !RefusesNewFiles(temporary.Error())) Fail("Cannot create", shown, temporary.Error());
-        WriteInPlace(path, old, data, shown);
+    FCopy->dry = FDirectory.IsDryRun();
+    if (FCopy->dry) return replaces;
+    auto temporary = std::make_unique<TTemporaryFile>(FDirectory.FinalPath());
+    if (temporary->Error() != 0) {
+        if (!isFile || !RefusesNewFiles(temporary->Error())) Fail("Cannot create", shown, temporary->Error());
+        // Rewritten in place once whole: the directory takes no temporary.
+        FCopy->inPlace = true;
         return replaces;
     }
-    if (const DWORD error = temporary.Write(data)) Fail("Cannot write", shown, error);
-    Finish(temporary, FHandle.Get(), &FState, shown);
-    TakeName(temporary, path, true, FDirectory, shown);
+    FCopy->temporary = std::move(temporary);
     return replaces;
+}
+
+void TSourceFile::AppendCopy(std::string_view bytes) const { FCopy->Add(bytes); }
+
+void TSourceFile::EndCopy() const
+{
+    const std::unique_ptr<TStreamedSave> copy = std::move(FCopy);
+    if (copy->dry) return;
+    if (copy->inPlace) {
+        WriteInPlace(copy->target, copy->old, copy->content, copy->shown);
+        return;
+    }
+    copy->WriteGathered();
+    Finish(*copy->temporary, FHandle.Get(), &FState, copy->shown);
+    TakeName(*copy->temporary, copy->target, true, FDirectory, copy->shown);
 }
 
 void TSourceFile::Replace(const AnsiString& name, std::string_view data) const
 {
-    if (!BeginReplace(name)) {
-        ReplaceInPlace(name, data);
-        return;
-    }
+    BeginReplace(name);
     AppendReplacement(data);
     EndReplace();
 }
 
-bool TSourceFile::BeginReplace(const AnsiString& name) const
+void TSourceFile::BeginReplace(const AnsiString& name) const
 {
-    const AnsiString shown = FDirectory.Shown(name);
+    FReplacement = std::make_unique<TStreamedSave>();
+    FReplacement->shown = FDirectory.Shown(name);
+    FReplacement->runName = name;
+    const AnsiString& shown = FReplacement->shown;
     const TResolved file = Resolve(FDirectory, name, "Cannot write", shown);
     if (!Unchanged(file.state, FState)) Fail("Cannot write", shown, ChangedSinceRead);
     if (file.state.attributes & FILE_ATTRIBUTE_READONLY) Fail("Cannot create", shown, ERROR_ACCESS_DENIED);
-    FDry = FDirectory.IsDryRun();
-    if (FDry) return true;
+    FReplacement->target = file.path;
+    FReplacement->dry = FDirectory.IsDryRun();
+    if (FReplacement->dry) return;
     // Beside the file itself, which for a link is in another directory.
     const std::size_t slash = file.path.rfind(L'\\');
     auto temporary = std::make_unique<TTemporaryFile>(file.path.substr(0, slash));
     if (temporary->Error() != 0) {
         if (!RefusesNewFiles(temporary->Error())) Fail("Cannot create", shown, temporary->Error());
-        return false;
+        // Rewritten in place once whole, after the file has been read.
+        FReplacement->inPlace = true;
+        return;
     }
-    FReplacement = std::move(temporary);
-    FTarget = file.path;
-    FReplacementShown = shown;
-    FRunName = name;
-    return true;
+    FReplacement->temporary = std::move(temporary);
 }
 
-void TSourceFile::AppendReplacement(std::string_view bytes) const
-{
-    if (FDry) return;
-    if (const DWORD error = FReplacement->Write(bytes)) Fail("Cannot write", FReplacementShown, error);
-}
+void TSourceFile::AppendReplacement(std::string_view bytes) const { FReplacement->Add(bytes); }
 
 void TSourceFile::EndReplace() const
 {
-    if (FDry) return;
-    const std::unique_ptr<TTemporaryFile> temporary = std::move(FReplacement);
-    Finish(*temporary, FHandle.Get(), &FState, FReplacementShown);
+    const std::unique_ptr<TStreamedSave> replacement = std::move(FReplacement);
+    if (replacement->dry) return;
+    if (replacement->inPlace) {
+        ReplaceInPlace(replacement->runName, replacement->content);
+        return;
+    }
+    replacement->WriteGathered();
+    TTemporaryFile& temporary = *replacement->temporary;
+    const AnsiString& shown = replacement->shown;
+    Finish(temporary, FHandle.Get(), &FState, shown);
     // Open, it would keep its name from taking the new content.
     FHandle.Close();
-    AtSaveStep(TSaveStep::BeforeRename, FReplacementShown);
+    AtSaveStep(TSaveStep::BeforeRename, shown);
     // The last look before the rename: a name swapped or a file written since
     // it was read keeps what it holds.
-    const TResolved now = Resolve(FDirectory, FRunName, "Cannot write", FReplacementShown);
-    if (now.path != FTarget || !StillHolds(now, FState)) Fail("Cannot write", FReplacementShown, ChangedSinceRead);
-    TakeName(*temporary, FTarget, true, FDirectory, FReplacementShown);
+    const TResolved now = Resolve(FDirectory, replacement->runName, "Cannot write", shown);
+    if (now.path != replacement->target || !StillHolds(now, FState)) Fail("Cannot write", shown, ChangedSinceRead);
+    TakeName(temporary, replacement->target, true, FDirectory, shown);
 }
 
 void TSourceFile::ReplaceInPlace(const AnsiString& name, std::string_view data) const

@@ -168,7 +168,7 @@ TEST_F(ReplaceInFilesTest, LargeFileWrittenWhileItsResultIsBuiltGivesTheSameByte
     EXPECT_TRUE(dir.Read("big.txt") == expected);
     EXPECT_TRUE(dir.Read("big.txt.BAK") == loaded);
     EXPECT_TRUE(dir.Read("locked.txt") == text) << "a read-only file stays as it was";
-    EXPECT_TRUE(dir.Read("locked.txt.BAK") == loaded) << "its backup comes first";
+    EXPECT_FALSE(dir.Exists("locked.txt.BAK")) << "a file refused gets no backup";
     EXPECT_TRUE(dir.Read("closed/big.txt") == expected) << "rewritten in place";
     for (const AnsiString& name : dir.Names()) EXPECT_NE(name.rfind(".swapster-", 0), 0u) << name;
 }

@@ -76,9 +76,10 @@ TEST_P(Permissions, OneErrorForTheFailingFileAndTheRunGoesOn)
     ::chmod((dir / "run/a.txt").c_str(), c.fileMode | 0400);
     EXPECT_EQ(dir.Read("run/a.txt"), c.rewritten ? Rewritten : original);
     EXPECT_EQ(dir.Read("run/z.txt"), Rewritten);
+    // A file that is refused gets no backup.
     if (c.backupMode) {
         EXPECT_EQ(dir.Read("run/a.txt.BAK"), EarlierBackup);
-    } else if (c.backup && c.hasText && c.fileMode != 0) {
+    } else if (c.backup && c.hasText && c.rewritten) {
         EXPECT_EQ(dir.Read("run/a.txt.BAK"), original);
     } else {
         EXPECT_FALSE(dir.Exists("run/a.txt.BAK"));
@@ -89,8 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, Permissions,
     testing::Values(TPermissionCase{"UnreadableFile", 0000, true, 0755, true, 0, "a.txt", false},
                     TPermissionCase{"ReadOnlyFileWithTheText", 0444, true, 0755, false, 0, "a.txt", false},
-                    TPermissionCase{"ReadOnlyFileWithTheTextGetsItsBackupFirst", 0444, true, 0755, true, 0, "a.txt",
-                                    false},
+                    TPermissionCase{"ReadOnlyFileWithTheTextGetsNoBackup", 0444, true, 0755, true, 0, "a.txt", false},
                     TPermissionCase{"ReadOnlyFileWithoutTheText", 0444, false, 0755, true, 0, nullptr, false},
                     TPermissionCase{"ReadOnlyDirectoryWithAWritableFile", 0644, true, 0555, false, 0, nullptr, true},
                     TPermissionCase{"ReadOnlyFileInTheBackupsPlace", 0644, true, 0755, true, 0444, "a.txt.BAK", false}),

@@ -124,9 +124,8 @@ TEST_P(WriteFailure, OnAFullFileSystem)
     options.backup = GetParam();
     const TBatchResult result = RunBatch(dir / "small", "*.txt", Search, Replace, options);
     ExpectOnlyTheFailingFileKept(dir, fixture, result, "small/", "No space left on device");
-    if (GetParam()) {
-        EXPECT_TRUE(dir.Read("small/b.txt.BAK") == fixture.failing);
-    }
+    // Written beside its file, its backup goes with it.
+    EXPECT_FALSE(dir.Exists("small/b.txt.BAK"));
     ExpectNoTemporaryFile(dir / "small");
 }
 

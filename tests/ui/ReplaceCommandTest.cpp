@@ -509,7 +509,7 @@ TEST_F(ReplaceCommandTest, AFailureEscapingAHandlerDuringARunEndsItAfterTheFileI
 
 TEST_F(ReplaceCommandTest, OneLongFileShowsTheProgressBoxOnceTheDelayHasPassed)
 {
-    // Loading and searching 96 MB takes longer than the delay, which passes
+    // Reading and searching 96 MB takes longer than the delay, which passes
     // while the only file is in hand.
     dir.Write("big.htm", AnsiString(96 << 20, 'x') + "old\r\n");
     Open();
@@ -521,7 +521,9 @@ TEST_F(ReplaceCommandTest, OneLongFileShowsTheProgressBoxOnceTheDelayHasPassed)
         if (QProgressDialog* box = ShownProgressBox()) label = box->labelText();
     });
     Click();
-    EXPECT_EQ(label, "0 of 1 files done\nbig.htm");
+    // How far into the file the run is shows beside its name.
+    EXPECT_TRUE(label.startsWith("0 of 1 files done\nbig.htm: ")) << label.toStdString();
+    EXPECT_TRUE(label.endsWith(" of 97 MiB")) << label.toStdString();
     EXPECT_EQ(dir.Read("big.htm.BAK").size(), (96u << 20) + 5);
 }
 
