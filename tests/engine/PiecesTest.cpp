@@ -127,7 +127,7 @@ TEST(Pieces, StopInsideAFileDropsWhatItBegan)
 {
     const TScopedOverride<std::size_t> pieces(SourcePieceSize, 4096);
     const AnsiString big = BigText();
-    for (const std::uint64_t stopAfter : {std::uint64_t{20000}, big.size() + 20000}) {
+    for (const std::uint64_t stopAfter : {std::uint64_t{20000}, std::uint64_t{big.size()} + 20000}) {
         SCOPED_TRACE(stopAfter);
         TemporaryDirectory dir;
         dir.Write("a.txt", "a needle\r\n");
