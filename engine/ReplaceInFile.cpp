@@ -57,7 +57,15 @@ class TFirstSearch {
 public:
     TFirstSearch(const TEncoding& encoding, std::string_view pattern)
         : FEncoding(encoding), FFinder(pattern), FJoiner([this](std::string_view text) { FFinder.Feed(text); }),
-          FDecoder(encoding, [this](std::string_view text) { FJoiner.Feed(text); }),
+          // A search text without a line break occurs in the text where it
+          // occurs with its lines unjoined, which spares the joining; it is
+          // found then at a position that joining could only move on.
+          FJoins(pattern.find_first_of("\r\n") != std::string_view::npos),
+          FDecoder(encoding,
+                   [this](std::string_view text) {
+                       if (FJoins) FJoiner.Feed(text);
+                       else FFinder.Feed(text);
+                   }),
           FUtf16(encoding.Kind() == TEncoding::TKind::Utf16Le || encoding.Kind() == TEncoding::TKind::Utf16Be)
     {
     }
@@ -77,15 +85,17 @@ public:
     // The encoding they are read in.
     const TEncoding& Encoding() const { return FEncoding; }
 
-    // The position found so far, or npos.
+    // A position in the text before which it holds no occurrence, where
+    // there is one, or npos.
     std::size_t Found() const { return FFinder.Found(); }
 
-    // The position found, or npos; false where the bytes did not decode.
+    // Found once the bytes have all been given; false where they did not
+    // decode.
     bool Finish(std::size_t& found)
     {
         if (!Done()) {
             FFailed = !FDecoder.Finish();
-            if (!FFailed) FJoiner.Finish();
+            if (!FFailed && FJoins) FJoiner.Finish();
         }
         found = FFinder.Found();
         return !FFailed;
@@ -97,6 +107,7 @@ private:
     TEncoding FEncoding;
     TOccurrenceFinder FFinder;
     TLineBreakJoiner FJoiner;
+    bool FJoins;
     TTextDecoder FDecoder;
     bool FUtf16;
     bool FFailed = false;
@@ -183,7 +194,8 @@ public:
 
     // What the bytes are, as far as the look has gone.
     const TEncoding& Encoding() const { return FEncoding; }
-    // Where the text first holds the search text, or npos.
+    // Where the text holds the search text, a position before which it
+    // holds none; npos where it holds none.
     std::size_t Found() const { return FFound; }
     // Whether the bytes themselves hold it, which names a binary file.
     bool BytesHold() const { return FBytes ? FBytes->Found() != npos : FFound != npos; }

@@ -121,7 +121,7 @@ TEST(Win32Files, RunKeepsWhatTheSystemKeepsOfAFileAndRefusesWhatItMustNotWrite)
                  EXPECT_EQ(ToUtf8(AccessListOf(dir / name)), dir.Read("access-list")) << name;
              }
          }},
-        {"a read-only file with the text is refused after its backup, one without it is not reported",
+        {"a read-only file with the text is refused and gets no backup, one without it is not reported",
          [](const TemporaryDirectory& dir, THeldFiles&) {
              dir.Write("locked.htm", "old\n", 0444);
              dir.Write("plain.htm", "other\n", 0444);
@@ -130,8 +130,7 @@ TEST(Win32Files, RunKeepsWhatTheSystemKeepsOfAFileAndRefusesWhatItMustNotWrite)
          [] { return std::vector<AnsiString>{Message("Cannot create", "locked.htm", AccessDeniedReason)}; },
          [](const TemporaryDirectory& dir) {
              EXPECT_EQ(dir.Read("locked.htm"), "old\n");
-             EXPECT_EQ(dir.Read("locked.htm.BAK"), "old\r\n");
-             EXPECT_TRUE(AttributesOf(dir / "locked.htm.BAK") & FILE_ATTRIBUTE_READONLY);
+             EXPECT_FALSE(dir.Exists("locked.htm.BAK"));
              EXPECT_FALSE(dir.Exists("plain.htm.BAK"));
          }},
         {"a file another program reads without sharing writes is reported by name and left as it is",
