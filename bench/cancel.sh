@@ -7,13 +7,14 @@
 #   bash bench/cancel.sh            # RUNS (default 5) of each, medians printed
 #
 # Environment: RUNS, WORK (where the file goes, default a new directory under
-# /tmp, removed at the end), AFTER (seconds into the run to cancel, default 2).
+# /tmp, removed at the end), AFTER (seconds into the run to cancel, default
+# 1; the run of the file takes two or three).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 batch="$PWD/build/cli/swapster-batch"
 window="$PWD/build/app/swapster"
 runs=${RUNS:-5}
-after=${AFTER:-2}
+after=${AFTER:-1}
 now() { date +%s.%N; }
 median() { sort -g | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
 unchanged() {
@@ -45,16 +46,20 @@ if [ "${1:-}" = --window ]; then
         [ "$(swapsters)" -ge 2 ] || { echo "no progress box" >&2; exit 1; }
         sleep "$after"
         start=$(now)
+        # The window takes input again once the run has ended: the About box
+        # asked for as soon as the progress box has gone shows then.
         xdotool key Escape
         for _ in $(seq 2000); do [ "$(swapsters)" -le 1 ] && break; sleep 0.005; done
+        xdotool key alt+h a
+        for _ in $(seq 2000); do xdotool search --onlyvisible --name '^About$' >/dev/null 2>&1 && break; sleep 0.005; done
         end=$(now)
-        [ "$(swapsters)" -le 1 ] || { echo "Escape did not end the run" >&2; exit 1; }
+        xdotool search --onlyvisible --name '^About$' >/dev/null 2>&1 || { echo "the run did not end" >&2; exit 1; }
         kill "$pid"
         wait "$pid" 2>/dev/null || true
         unchanged
         awk -v a="$start" -v b="$end" 'BEGIN {printf "%.4f\n", b - a}' >>"$work/window"
     done
-    printf 'the window, Escape %s s into the progress box: median %.3f s until the box is gone (%s runs)\n' \
+    printf 'the window, Escape %s s into the progress box: median %.3f s until it takes input again (%s runs)\n' \
         "$after" "$(median <"$work/window")" "$runs"
     exit 0
 fi
@@ -83,22 +88,36 @@ fi
 cksum <"$work/dir/big.htm" >"$work/sum"
 
 : >"$work/driver"
+: >"$work/driver-exit"
+# Job control, so that the driver, started in the background, takes Ctrl-C
+# as it would in the foreground rather than ignoring it.
+set -m
 for ((i = 0; i < runs; i++)); do
-    "$batch" --backup "$work/dir" '*.htm' Table Chair 2>"$work/stderr" &
+    rm -f "$work/fifo"
+    mkfifo "$work/fifo"
+    "$batch" --backup "$work/dir" '*.htm' Table Chair 2>"$work/fifo" &
     pid=$!
+    exec 3<"$work/fifo"
     sleep "$after"
     start=$(now)
     kill -INT "$pid"
+    # The account comes once the run has ended; the program ends once the
+    # system has freed what it had begun to write.
+    IFS= read -r account <&3
+    told=$(now)
     status=0
     wait "$pid" || status=$?
     end=$(now)
-    [ "$status" -eq 130 ] || { echo "swapster-batch exited with $status after Ctrl-C" >&2; exit 1; }
+    exec 3<&-
+    echo "$account" >"$work/stderr"
+    [ "$status" -eq 130 ] || { echo "swapster-batch exited with $status after Ctrl-C: $(cat "$work/stderr")" >&2; exit 1; }
     grep -q ', 1 stopped$' "$work/stderr" || { echo "account: $(cat "$work/stderr")" >&2; exit 1; }
     unchanged
-    awk -v a="$start" -v b="$end" 'BEGIN {printf "%.4f\n", b - a}' >>"$work/driver"
+    awk -v a="$start" -v b="$told" 'BEGIN {printf "%.4f\n", b - a}' >>"$work/driver"
+    awk -v a="$start" -v b="$end" 'BEGIN {printf "%.4f\n", b - a}' >>"$work/driver-exit"
 done
-printf 'swapster-batch, Ctrl-C %s s into a 2 GiB file: median %.3f s to exit (%s runs)\n' "$after" \
-    "$(median <"$work/driver")" "$runs"
+printf 'swapster-batch, Ctrl-C %s s into a 2 GiB file: median %.3f s to its account, %.3f s to its end (%s runs)\n' \
+    "$after" "$(median <"$work/driver")" "$(median <"$work/driver-exit")" "$runs"
 
 for tool in xvfb-run xdotool openbox; do
     command -v "$tool" >/dev/null || { echo "no $tool: the window is not measured"; exit 0; }

@@ -5,6 +5,7 @@
 #include "platform/Exception.h"
 #include "platform/FileError.h"
 #include "platform/FileIdentity.h"
+#include "platform/Freer.h"
 #include "platform/Flush.h"
 #include "platform/SaveSeam.h"
 #include "platform/SysUtils.h"
@@ -438,7 +439,18 @@ bool TSourceFile::StillCurrent(const AnsiString& name) const
     return !FDirectory.Pending(name, &FStat) && StillHolds(FDirectory.Descriptor(), name, FStat);
 }
 
-TSourceFile::~TSourceFile() = default;
+TSourceFile::~TSourceFile()
+{
+    // What was begun and not ended is let go; a large one takes time to free.
+    for (const std::unique_ptr<TStreamedSave>* save : {&FCopy, &FReplacement}) {
+        if (!*save || !(*save)->save.temporary) continue;
+        try {
+            TFreer::Free(std::move((*save)->save.temporary));
+        } catch (...) {
+            // No memory to hand it on: freed here, as it goes.
+        }
+    }
+}
 
 std::size_t TSourceFile::Size() const { return static_cast<std::size_t>(FStat.st_size); }
 
