@@ -14,6 +14,7 @@
 #include <windows.h>
 
 #include <aclapi.h>
+#include <psapi.h>
 #include <sddl.h>
 
 namespace {
@@ -359,6 +360,58 @@ TEST(Win32Files, ListsByOurRulesOnTheLongNameAndLeavesHiddenFilesOut)
     // clang-format on
     for (const TListCase& c : cases) EXPECT_EQ(ListFiles(dir.Path(), c.mask), c.listed) << c.mask;
     EXPECT_EQ(ListSubdirectories(dir.Path()), std::vector<AnsiString>{"folder.htm"});
+}
+
+} // namespace
+
+namespace {
+
+std::size_t PeakWorkingSet()
+{
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof counters;
+    EXPECT_TRUE(::K32GetProcessMemoryInfo(::GetCurrentProcess(), &counters, sizeof counters));
+    return counters.PeakWorkingSetSize;
+}
+
+// A file of 384 MiB goes through a run in pieces, its backup and new content
+// written as they come: the run's memory stays within a small bound of what
+// it was, whatever the file's size (checked by size, never by time).
+TEST(Win32Files, LargeFileStreamsThroughARunInBoundedMemory)
+{
+    TemporaryDirectory dir;
+    {
+        AnsiString block;
+        while (block.size() < (std::size_t{1} << 20)) block += "a line with a Table in it\n";
+        const HANDLE file = ::CreateFileW(Wide(dir / "big.log").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        for (int i = 0; i < 384; ++i) {
+            DWORD written = 0;
+            ASSERT_TRUE(::WriteFile(file, block.data(), static_cast<DWORD>(block.size()), &written, nullptr));
+        }
+        ::CloseHandle(file);
+    }
+    const std::size_t before = PeakWorkingSet();
+    std::vector<AnsiString> errors;
+    TStringList workingList;
+    ReplaceInFiles(
+        TDirectory(dir.Path()), TEntryVector({"big.log"}), "Table", "Chair", true, workingList,
+        [&](const Exception& e) { errors.push_back(e.Message()); });
+    EXPECT_TRUE(errors.empty()) << errors[0];
+    EXPECT_LT(PeakWorkingSet() - before, std::size_t{64} << 20);
+    // Read back in a piece: the first line changed, and the last one with a CR LF now.
+    const HANDLE file = ::CreateFileW(Wide(dir / "big.log").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    char start[29] = {};
+    DWORD got = 0;
+    ASSERT_TRUE(::ReadFile(file, start, 28, &got, nullptr));
+    LARGE_INTEGER size{};
+    ::GetFileSizeEx(file, &size);
+    ::CloseHandle(file);
+    EXPECT_STREQ(start, "a line with a Chair in it\r\na");
+    EXPECT_GT(size.QuadPart, LONGLONG{384} << 20);
 }
 
 } // namespace
