@@ -606,8 +606,11 @@ bool TSourceFile::BeginCopy(const AnsiString& copyName) const
     if (isFile) {
         RequireRegular(old, "Cannot create", shown);
         // A read-only file stays refused even where its directory would let
-        // a new file take its name.
-        if (::faccessat(dirFd, copyName.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
+        // a new file take its name, unless it is the user's own: the backup's
+        // name is the run's to overwrite, and earlier versions left the
+        // backup of a read-only file read-only, which would refuse every run.
+        if (::faccessat(dirFd, copyName.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0 &&
+            (errno != EACCES || old.st_uid != ::geteuid()))
             throw Exception(FileError("Cannot create", shown, errno));
     }
 

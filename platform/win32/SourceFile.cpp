@@ -467,9 +467,6 @@ bool TSourceFile::BeginCopy(const AnsiString& copyName) const
         // A link there is only a name to replace; what it leads to is not ours.
         if (!IsLink(FCopy->old)) {
             RegularState(entry.Get(), "Cannot create", shown);
-            // A read-only file stays refused even where the system would let
-            // a new file take its name.
-            if (FCopy->old.attributes & FILE_ATTRIBUTE_READONLY) Fail("Cannot create", shown, ERROR_ACCESS_DENIED);
             isFile = true;
         }
     } else if (const DWORD error = ::GetLastError(); error != ERROR_FILE_NOT_FOUND) {
@@ -500,7 +497,18 @@ void TSourceFile::EndCopy() const
     }
     copy->WriteGathered();
     Finish(*copy->temporary, FHandle.Get(), &FState, copy->shown);
-    TakeName(*copy->temporary, copy->target, true, FDirectory, copy->shown);
+    // The backup's name is the run's to overwrite: a read-only file there
+    // (earlier versions left the backup of a read-only file read-only) is
+    // replaced where the user may clear its mark, and keeps it otherwise.
+    const bool readOnly = !IsLink(copy->old) && (copy->old.attributes & FILE_ATTRIBUTE_READONLY);
+    if (readOnly && !::SetFileAttributesW(copy->target.c_str(), copy->old.attributes & ~FILE_ATTRIBUTE_READONLY))
+        Fail("Cannot create", copy->shown, ::GetLastError());
+    try {
+        TakeName(*copy->temporary, copy->target, true, FDirectory, copy->shown);
+    } catch (const Exception&) {
+        if (readOnly) ::SetFileAttributesW(copy->target.c_str(), copy->old.attributes);
+        throw;
+    }
 }
 
 void TSourceFile::Replace(const AnsiString& name, std::string_view data) const

@@ -66,6 +66,7 @@ done
 [ -L "$site/link.htm" ] || fail "link.htm is no longer a link"
 [ "$(cat "$site/real.txt")" = $'new\r' ] || fail "the file link.htm leads to was not rewritten"
 [ "$(cat "$site/ro.htm")" = old ] || fail "the read-only file was written"
+[ ! -e "$site/ro.htm.BAK" ] || fail "the read-only file got a backup"
 [ "$(cat "$site/plain.htm")" = other ] || fail "a file without the text was written"
 [ ! -e "$site/plain.htm.BAK" ] || fail "a file without the text got a backup"
 leftovers=$(find "$site" -name '.swapster-*')
@@ -99,6 +100,17 @@ usage_error "an empty search text" "swapster-batch: SEARCH is empty" "$(windows_
 
 run "$(windows_path "$site")" '*.txt' new done
 [ "$status" -eq 0 ] || fail "a run that goes well exits with $status, not 0: $(cat "$work/errors")"
+
+# Made writable (attrib -r), the read-only file is changed by the next run;
+# a read-only backup, as earlier versions left them, is replaced.
+chmod u+w "$site/ro.htm"
+printf 'old one\n' >"$site/a.htm"
+chmod 444 "$site/a.htm.BAK"
+run "$(windows_path "$site")" '*.htm' old newer --backup
+[ "$status" -eq 0 ] || fail "the run after attrib -r exits with $status: $(cat "$work/errors")"
+[ "$(cat "$site/ro.htm")" = $'newer\r' ] || fail "ro.htm not changed once writable: $(od -c "$site/ro.htm" | head -2)"
+[ "$(cat "$site/ro.htm.BAK")" = $'old\r' ] || fail "ro.htm.BAK is not the old text"
+[ "$(cat "$site/a.htm.BAK")" = $'old one\r' ] || fail "the read-only a.htm.BAK was not replaced"
 
 # What a file holds: text in the system's code page (windows-1252 for wine in
 # a C.UTF-8 locale, which also carries the UTF-8 command line) is found by

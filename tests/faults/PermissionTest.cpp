@@ -77,7 +77,7 @@ TEST_P(Permissions, OneErrorForTheFailingFileAndTheRunGoesOn)
     EXPECT_EQ(dir.Read("run/a.txt"), c.rewritten ? Rewritten : original);
     EXPECT_EQ(dir.Read("run/z.txt"), Rewritten);
     // A file that is refused gets no backup.
-    if (c.backupMode) {
+    if (c.backupMode && !c.rewritten) {
         EXPECT_EQ(dir.Read("run/a.txt.BAK"), EarlierBackup);
     } else if (c.backup && c.hasText && c.rewritten) {
         EXPECT_EQ(dir.Read("run/a.txt.BAK"), original);
@@ -93,7 +93,40 @@ INSTANTIATE_TEST_SUITE_P(
                     TPermissionCase{"ReadOnlyFileWithTheTextGetsNoBackup", 0444, true, 0755, true, 0, "a.txt", false},
                     TPermissionCase{"ReadOnlyFileWithoutTheText", 0444, false, 0755, true, 0, nullptr, false},
                     TPermissionCase{"ReadOnlyDirectoryWithAWritableFile", 0644, true, 0555, false, 0, nullptr, true},
-                    TPermissionCase{"ReadOnlyFileInTheBackupsPlace", 0644, true, 0755, true, 0444, "a.txt.BAK", false}),
+                    TPermissionCase{"ReadOnlyFileOfTheUserInTheBackupsPlaceIsReplaced", 0644, true, 0755, true, 0444,
+                                    nullptr, true}),
     [](const testing::TestParamInfo<TPermissionCase>& info) { return std::string(info.param.name); });
+
+// A read-only file with the text, backups on: refused, and no backup that
+// would refuse later runs; once the user makes it writable, the next run
+// changes it. A read-only backup left by an earlier version is replaced.
+TEST(Permissions, ReadOnlyFileIsRefusedWithoutABackupAndChangedOnceWritable)
+{
+    std::string whyNot;
+    const std::optional<TRunAs> user = FindOrCreateTestUser(whyNot);
+    if (!whyNot.empty()) GTEST_SKIP() << whyNot;
+    TemporaryDirectory dir;
+    dir.OpenToAll();
+    ASSERT_EQ(::mkdir((dir / "run").c_str(), 0755), 0);
+    dir.Write("run/ro.txt", WithText, 0444);
+    dir.Write("run/old.txt", WithText, 0644);
+    dir.Write("run/old.txt.BAK", EarlierBackup, 0444);
+    GiveTo(user, dir / "run");
+    TBatchOptions options;
+    options.backup = true;
+    options.runAs = user;
+    const TBatchResult first = RunBatch(dir / "run", "*.txt", "needle", "thread", options);
+    EXPECT_TRUE(OneErrorNaming(first, "ro.txt")) << Joined(first.errors);
+    EXPECT_EQ(dir.Read("run/ro.txt"), WithText);
+    EXPECT_FALSE(dir.Exists("run/ro.txt.BAK"));
+    EXPECT_EQ(dir.Read("run/old.txt"), Rewritten);
+    EXPECT_EQ(dir.Read("run/old.txt.BAK"), WithText);
+
+    ASSERT_EQ(::chmod((dir / "run/ro.txt").c_str(), 0644), 0);
+    const TBatchResult second = RunBatch(dir / "run", "ro.txt", "needle", "thread", options);
+    EXPECT_TRUE(Ended(second) && second.errors.empty()) << Joined(second.errors);
+    EXPECT_EQ(dir.Read("run/ro.txt"), Rewritten);
+    EXPECT_EQ(dir.Read("run/ro.txt.BAK"), WithText);
+}
 
 } // namespace
