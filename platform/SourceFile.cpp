@@ -452,6 +452,12 @@ TSourceFile::~TSourceFile()
     }
 }
 
+void TSourceFile::LetGoAtOnce() const noexcept
+{
+    for (const std::unique_ptr<TStreamedSave>* save : {&FCopy, &FReplacement})
+        if (*save) (*save)->save.temporary.reset();
+}
+
 std::size_t TSourceFile::Size() const { return static_cast<std::size_t>(FStat.st_size); }
 
 std::string_view TSourceFile::Ahead() const
@@ -642,7 +648,13 @@ void TSourceFile::AppendCopy(std::string_view bytes) const
         FCopy->content.append(bytes);
         return;
     }
-    if (!FDirectory.DryRun()) FCopy->Add(bytes);
+    if (FDirectory.DryRun()) return;
+    try {
+        FCopy->Add(bytes);
+    } catch (...) {
+        LetGoAtOnce();
+        throw;
+    }
 }
 
 void TSourceFile::EndCopy() const
@@ -664,7 +676,12 @@ void TSourceFile::EndCopy() const
         WriteInPlace(fd, copy->content, shown);
         return;
     }
-    copy->WriteGathered();
+    try {
+        copy->WriteGathered();
+    } catch (...) {
+        LetGoAtOnce();
+        throw;
+    }
     TakeOwnerAndMode(FFd.Get(), FStat, copy->save.temporary->Fd(), FDirectory.HasDefaultAcl(), shown);
     StartWriteback(copy->save.temporary->Fd());
     FDirectory.Save(std::move(copy->save));
@@ -732,7 +749,13 @@ void TSourceFile::AppendReplacement(std::string_view bytes) const
         FReplacement->content.append(bytes);
         return;
     }
-    if (!FDirectory.DryRun()) FReplacement->Add(bytes);
+    if (FDirectory.DryRun()) return;
+    try {
+        FReplacement->Add(bytes);
+    } catch (...) {
+        LetGoAtOnce();
+        throw;
+    }
 }
 
 void TSourceFile::EndReplace() const
@@ -746,7 +769,12 @@ void TSourceFile::EndReplace() const
         ReplaceInPlace(replacement->save.runName, replacement->content);
         return;
     }
-    replacement->WriteGathered();
+    try {
+        replacement->WriteGathered();
+    } catch (...) {
+        LetGoAtOnce();
+        throw;
+    }
     TPendingSave& save = replacement->save;
     TakeOwnerAndMode(FFd.Get(), FStat, save.temporary->Fd(), replacement->inherits, save.shown);
     StartWriteback(save.temporary->Fd());
