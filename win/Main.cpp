@@ -9,7 +9,6 @@
 #include <commctrl.h>
 #include <shellapi.h>
 
-#include <cctype>
 #include <initializer_list>
 
 TfrmMain* frmMain = nullptr;
@@ -138,13 +137,6 @@ bool KeyDown(LPARAM message, std::initializer_list<WPARAM> keys)
     for (const WPARAM key : keys)
         if (msg->wParam == key) return true;
     return false;
-}
-
-// The upper-case drive letter of path, or 0.
-char DriveOf(const AnsiString& path)
-{
-    if (path.size() < 2 || path[1] != ':') return 0;
-    return static_cast<char>(std::toupper(static_cast<unsigned char>(path[0])));
 }
 
 } // namespace
@@ -396,10 +388,7 @@ void TfrmMain::Command(UINT id, UINT code, HWND control)
         if (code == EN_CHANGE) txtRemoveChange(control);
         break;
     case IdDrives:
-        // Arrow keys choose at once; the dropped-down list when it closes.
-        if ((code == CBN_SELCHANGE && !::SendMessageW(control, CB_GETDROPPEDSTATE, 0, 0)) ||
-            (code == CBN_CLOSEUP && drvFiles->Drive() != DriveOf(dirFiles->Directory())))
-            drvFiles->Chosen();
+        drvFiles->Notified(code);
         break;
     case IdDirectories:
         if (code == LBN_DBLCLK) dirFiles->OpenSelected();
