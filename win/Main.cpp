@@ -313,11 +313,7 @@ void TfrmMain::FormCreate(HWND)
     drvFiles->SetDrive(onDrive ? static_cast<char>(current[0]) : 'C');
 }
 
-void TfrmMain::FormActivate(HWND)
-{
-    // During a run the directory stays put: its files are opened by name.
-    if (!FRunning) dirFiles->CheckDirectory();
-}
+void TfrmMain::FormActivate(HWND) { FCommands.WindowActivated(); }
 
 AnsiString TfrmMain::SearchText() const { return WindowText(txtRemove); }
 
@@ -338,13 +334,7 @@ void TfrmMain::SetMenuEntryEnabled(bool enabled)
 
 void TfrmMain::CheckDirectory() { dirFiles->CheckDirectory(); }
 
-void TfrmMain::SetFileMask(const AnsiString& mask)
-{
-    filFiles->SetMask(mask);
-    filFiles->Refresh();
-}
-
-const TEntries& TfrmMain::FileItems() const { return filFiles->Items(); }
+TFileList& TfrmMain::FileList() { return *filFiles; }
 
 void TfrmMain::ShowMessage(const AnsiString& text, const AnsiString& caption)
 {
@@ -361,14 +351,12 @@ void TfrmMain::RunStarting()
     // Disabling the button takes the focus away from it; it comes back, so
     // that the next key goes where the user left it.
     FFocused = ::GetFocus();
-    FRunning = true;
 }
 
 void TfrmMain::RunEnded()
 {
     if (FFocused && ::IsWindow(FFocused) && ::IsWindowEnabled(FFocused)) ::SetFocus(FFocused);
     FFocused = nullptr;
-    FRunning = false;
 }
 
 std::unique_ptr<TRunView> TfrmMain::ShowRun() { return std::make_unique<TRunProgress>(FHandle, FFont); }
