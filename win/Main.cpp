@@ -2,6 +2,7 @@
 
 #include "platform/Exception.h"
 #include "win/Application.h"
+#include "win/DesignFont.h"
 #include "win/RunProgress.h"
 #include "platform/win32/SystemReason.h"
 #include "win/WideText.h"
@@ -16,8 +17,6 @@ TfrmMain* frmMain = nullptr;
 namespace {
 
 const wchar_t WindowClass[] = L"TfrmMain";
-const wchar_t DesignFont[] = L"MS Sans Serif";
-constexpr int FontPixels = 11;
 // The designed client area, in pixels at 96 pixels per inch.
 constexpr int ClientWidth = 616;
 constexpr int ClientHeight = 331;
@@ -83,52 +82,6 @@ constexpr int DriveListHeight = 200;
 // The pixels that a drop-down list's box adds to its selection field, above
 // and below it together.
 constexpr int DriveBoxBorders = 6;
-
-int CALLBACK FontFound(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found)
-{
-    *reinterpret_cast<bool*>(found) = true;
-    return 0;
-}
-
-bool FontPresent(const wchar_t* face)
-{
-    LOGFONTW wanted = {};
-    wanted.lfCharSet = DEFAULT_CHARSET;
-    lstrcpynW(wanted.lfFaceName, face, LF_FACESIZE);
-    bool found = false;
-    const HDC screen = ::GetDC(nullptr);
-    ::EnumFontFamiliesExW(screen, &wanted, FontFound, reinterpret_cast<LPARAM>(&found), 0);
-    ::ReleaseDC(nullptr, screen);
-    return found;
-}
-
-// The designed font, 11 pixels high at 96 pixels per inch; where it is
-// missing, the system's font of message boxes at that height.
-HFONT CreateDesignFont(int dpi)
-{
-    LOGFONTW font = {};
-    if (FontPresent(DesignFont)) {
-        lstrcpynW(font.lfFaceName, DesignFont, LF_FACESIZE);
-    } else {
-        NONCLIENTMETRICSW metrics = {};
-        metrics.cbSize = sizeof metrics;
-        if (::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) font = metrics.lfMessageFont;
-    }
-    font.lfHeight = -::MulDiv(FontPixels, dpi, 96);
-    font.lfWidth = 0;
-    font.lfWeight = FW_NORMAL;
-    font.lfItalic = font.lfUnderline = font.lfStrikeOut = FALSE;
-    font.lfCharSet = DEFAULT_CHARSET;
-    return ::CreateFontIndirectW(&font);
-}
-
-int ScreenDpi()
-{
-    const HDC screen = ::GetDC(nullptr);
-    const int dpi = ::GetDeviceCaps(screen, LOGPIXELSY);
-    ::ReleaseDC(nullptr, screen);
-    return dpi > 0 ? dpi : 96;
-}
 
 bool KeyDown(LPARAM message, std::initializer_list<WPARAM> keys)
 {
@@ -219,9 +172,6 @@ void TfrmMain::CreateComponents()
 {
     const auto scaled = [this](int pixels) { return ::MulDiv(pixels, FDpi, 96); };
     const HINSTANCE instance = ::GetModuleHandleW(nullptr);
-    HWND drives = nullptr;
-    HWND directories = nullptr;
-    HWND files = nullptr;
     for (const TComponent& c : Components) {
         const int height = c.Id == IdDrives ? c.Height + DriveListHeight : c.Height;
         const HWND control = ::CreateWindowExW(c.ExStyle, c.Kind, c.Caption, c.Style, scaled(c.Left), scaled(c.Top),
@@ -229,44 +179,19 @@ void TfrmMain::CreateComponents()
                                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.Id)), instance, nullptr);
         if (!control) throw Exception("Cannot create the window: " + SystemReason(::GetLastError()));
         ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(FFont), FALSE);
-        switch (c.Id) {
-        case IdDrives:
-            drives = control;
-            break;
-        case IdDirectories:
-            directories = control;
-            break;
-        case IdFiles:
-            files = control;
-            break;
-        case IdRemove:
-            txtRemove = control;
-            break;
-        case IdReplace:
-            txtReplace = control;
-            break;
-        case IdMask:
-            txtMask = control;
-            break;
-        case IdBackup:
-            chkBackup = control;
-            break;
-        case IdOK:
-            cmdOK = control;
-            break;
-        case IdRemoveLabel:
-            lblRemove = control;
-            break;
-        case IdReplaceLabel:
-            lblReplace = control;
-            break;
-        case IdMaskLabel:
-            lblMask = control;
-            break;
-        default:
-            break;
-        }
     }
+    const auto component = [this](int id) { return ::GetDlgItem(FHandle, id); };
+    const HWND drives = component(IdDrives);
+    const HWND directories = component(IdDirectories);
+    const HWND files = component(IdFiles);
+    txtRemove = component(IdRemove);
+    lblRemove = component(IdRemoveLabel);
+    txtMask = component(IdMask);
+    lblMask = component(IdMaskLabel);
+    cmdOK = component(IdOK);
+    lblReplace = component(IdReplaceLabel);
+    txtReplace = component(IdReplace);
+    chkBackup = component(IdBackup);
     ::SendMessageW(txtMask, EM_LIMITTEXT, MaskLength, 0);
     for (const HWND label : {lblRemove, lblReplace, lblMask})
         ::SetWindowPos(label, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
