@@ -1,14 +1,11 @@
 #include "engine/ReplaceInFiles.h"
 
 #include "engine/ReplaceInFile.h"
-#include "platform/ReadAhead.h"
+#include "platform/RunFiles.h"
 
-#include <algorithm>
 #include <memory>
 #include <new>
 #include <optional>
-#include <utility>
-#include <vector>
 
 namespace {
 
@@ -48,77 +45,43 @@ void ReplaceInFiles(const TDirectory& directory, const TEntries& listed, const A
     TRunObserver unobserved;
     TRunObserver& watch = observer ? *observer : unobserved;
     const TObservedEntries entries(listed, watch);
-    // The changed files whose saves may still fail, in the order of the files.
-    std::vector<std::pair<std::size_t, TFileResult>> saving;
-    auto reportAll = [&](const std::vector<TSaveFailure>& failures) {
-        for (const TSaveFailure& failure : failures) {
-            const auto file =
-                std::lower_bound(saving.begin(), saving.end(), failure.Owner(),
-                                 [](const auto& entry, std::size_t owner) { return entry.first < owner; });
-            if (file != saving.end() && file->first == failure.Owner()) file->second = Failed();
-            reportError(failure);
-        }
-    };
-    // Every save in place, so each changed file's result is known.
-    auto settle = [&] {
-        reportAll(directory.Commit());
-        for (const auto& [index, result] : saving) watch.FileDone(index, result);
-        saving.clear();
-    };
-    auto failed = [&](std::size_t i, const Exception& error) {
-        // The earlier files' failures come first, as the files did.
-        settle();
-        reportError(error);
-        watch.FileDone(i, Failed());
-    };
-    directory.RemoveStaleTemporaries();
     // A file read ahead that cannot hold the text is found so on a helper's
     // thread; nothing else is decided there.
-    TReadAhead ahead(directory,
-                     [&searchText, &rules](std::string_view bytes) { return NothingToDo(bytes, searchText, rules); });
-    std::size_t wanted = 0;
+    TRunFiles run(
+        directory, listed,
+        [&searchText, &rules](std::string_view bytes) { return NothingToDo(bytes, searchText, rules); }, reportError);
     for (std::size_t i = 0, count; i < (count = entries.Count()); ++i) {
         if (watch.StopRequested(i)) break;
         watch.FileStarting(i, count);
-        // The next files' names as the list holds them now, asked for in
-        // batches; each is read afresh and compared at its turn.
-        wanted = std::max(wanted, i + 1);
-        if (wanted <= i + TReadAhead::Window / 2) {
-            const std::size_t first = wanted;
-            std::vector<AnsiString> names;
-            for (; wanted < std::min(count, i + 1 + TReadAhead::Window); ++wanted)
-                names.push_back(listed.Strings(wanted));
-            ahead.Want(first, names);
-        }
-        directory.SetSaveOwner(i);
+        TReadAhead& ahead = run.Next(i);
         workingList.Clear();
+        auto failed = [&](const Exception& error) {
+            // The earlier files' failures come first, as the files did.
+            run.Settle();
+            reportError(error);
+            watch.FileDone(i, Failed());
+        };
         try {
             const TFileResult result =
                 ReplaceInFile(directory, entries, i, searchText, replaceText, makeBackups, rules, ahead, watch);
             if (result.outcome == TFileResult::TOutcome::Stopped) {
                 // What the file began is dropped; the files before it are saved.
-                settle();
+                run.Settle();
                 watch.FileDone(i, result);
                 break;
             }
             if (result.outcome != TFileResult::TOutcome::Changed) watch.FileDone(i, result);
-            else saving.emplace_back(i, result);
+            else
+                run.Saving([&watch, i, result](bool saveFailed) { watch.FileDone(i, saveFailed ? Failed() : result); });
         } catch (const Exception& error) {
-            failed(i, error);
+            failed(error);
         } catch (const std::bad_alloc&) {
             workingList.Clear();
-            failed(i, Exception("Not enough memory to process file \"" + entries.Strings(i) + "\""));
+            failed(Exception("Not enough memory to process file \"" + entries.Strings(i) + "\""));
         }
-        reportAll(directory.TakeFailures());
-        // A dry run saves nothing, so its files are done as they end.
-        if (directory.IsDryRun()) settle();
+        run.Collect();
     }
-    settle();
-    try {
-        directory.Flush();
-    } catch (const Exception& error) {
-        reportError(error);
-    }
+    run.End();
 }
 
 void ReplaceInFiles(const TEntries& entries, const AnsiString& searchText, const AnsiString& replaceText,
