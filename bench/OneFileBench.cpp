@@ -69,7 +69,7 @@ void BM_OneFile_ReadCheckSearchReplaceCheck(benchmark::State& state)
     TStringList list;
     for (auto _ : state) {
         list.Clear();
-        list.LoadFromFile(fixture.file);
+        list.SetText(ReadWholeFile(fixture.file));
         if (AnsiPos(BenchNeedle, list.Text()) == 0) state.SkipWithError("no occurrence");
         AnsiString text = list.TakeText();
         list.SetText(ReplaceRepeated(std::move(text), BenchNeedle, BenchReplacement));

@@ -1,4 +1,5 @@
-// TStringList on a 64 MiB file: load, read and write Text, save. Argument:
+// TStringList on a 64 MiB file: read and loaded, Text read and set, written
+// back. Argument:
 // 0 for a file with CR LF line ends (kept as loaded), 1 for LF-only line ends
 // (every one rewritten).
 #include "bench/BenchText.h"
@@ -21,11 +22,11 @@ struct TFixture {
 
 void SetBytes(benchmark::State& state) { state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * FileSize)); }
 
-void BM_StringList_LoadFromFile(benchmark::State& state)
+void BM_StringList_ReadAndSetText(benchmark::State& state)
 {
     const TFixture fixture(LineBreak(state));
     TStringList list;
-    for (auto _ : state) list.LoadFromFile(fixture.file);
+    for (auto _ : state) list.SetText(ReadWholeFile(fixture.file));
     SetBytes(state);
 }
 
@@ -33,7 +34,7 @@ void BM_StringList_CopyText(benchmark::State& state)
 {
     const TFixture fixture(LineBreak(state));
     TStringList list;
-    list.LoadFromFile(fixture.file);
+    list.SetText(ReadWholeFile(fixture.file));
     for (auto _ : state) {
         AnsiString text = list.Text();
         benchmark::DoNotOptimize(text.data());
@@ -54,18 +55,18 @@ void BM_StringList_SetText(benchmark::State& state)
     SetBytes(state);
 }
 
-void BM_StringList_SaveToFile(benchmark::State& state)
+void BM_StringList_WriteView(benchmark::State& state)
 {
     const TFixture fixture(LineBreak(state));
     TStringList list;
-    list.LoadFromFile(fixture.file);
-    for (auto _ : state) list.SaveToFile(fixture.file);
+    list.SetText(ReadWholeFile(fixture.file));
+    for (auto _ : state) WriteWholeFile(fixture.file, list.View());
     SetBytes(state);
 }
 
 } // namespace
 
-BENCHMARK(BM_StringList_LoadFromFile)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StringList_ReadAndSetText)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StringList_CopyText)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StringList_SetText)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StringList_SaveToFile)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StringList_WriteView)->Arg(0)->Unit(benchmark::kMillisecond);

@@ -1,6 +1,5 @@
 #include "platform/StringList.h"
 
-#include "platform/FileIO.h"
 #include "platform/LineBreaks.h"
 
 #include <cassert>
@@ -39,12 +38,6 @@ void TStringList::Clear()
     AnsiString().swap(FText);
     FBorrowed = {};
     FOwner.reset();
-}
-
-void TStringList::LoadFromFile(const AnsiString& fileName)
-{
-    Clear();
-    FText = NormaliseLineBreaks(ReadWholeFile(fileName));
 }
 
 void TStringList::LoadFromBytes(std::string_view bytes, std::shared_ptr<const void> owner)
@@ -93,5 +86,3 @@ void TStringList::SetCrLfText(AnsiString text)
     if (!text.empty() && text.back() != '\n') text.append("\r\n", 2);
     FText = std::move(text);
 }
-
-void TStringList::SaveToFile(const AnsiString& fileName) const { WriteWholeFile(fileName, View()); }

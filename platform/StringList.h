@@ -12,10 +12,6 @@ public:
     // Empties the list and releases its memory.
     void Clear();
 
-    // Makes the lines of the named file the list's content. Throws Exception
-    // naming the file when it cannot be opened or read; the list is then empty.
-    void LoadFromFile(const AnsiString& fileName);
-
     // Makes the lines of bytes (a whole file's content, as read or mapped)
     // the list's content, as SetText would. Bytes already in the form Text()
     // gives are not copied: the list then refers to them and keeps owner,
@@ -44,11 +40,6 @@ public:
     // (KeepsLineBreaks) makes of Text(): only a missing final line break is
     // added, without a pass over the text.
     void SetCrLfText(AnsiString text);
-
-    // Writes Text() to the named file, which afterwards holds exactly that, or,
-    // after an Exception naming the file, still holds its old bytes (see
-    // WriteWholeFile).
-    void SaveToFile(const AnsiString& fileName) const;
 
     // True when every CR in text is followed by an LF and every LF follows a
     // CR: each line break is CR LF, though the text may lack the final one.

@@ -83,10 +83,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     again.SetText(text);
     Check(again.Text() == text, "setting Text to its own value changed it");
 
-    list.SaveToFile(ScratchFile());
+    WriteWholeFile(ScratchFile(), list.View());
     Check(ReadWholeFile(ScratchFile()) == text, "the file does not hold exactly Text");
     TStringList loaded;
-    loaded.LoadFromFile(ScratchFile());
+    loaded.SetText(ReadWholeFile(ScratchFile()));
     Check(loaded.Text() == text, "loading the saved file gave another text");
     list.Clear();
     Check(list.Text().empty(), "Clear left text behind");

@@ -1,6 +1,7 @@
 #include "platform/FileIO.h"
 
 #include "support/ChildProcess.h"
+#include "support/SystemReasons.h"
 #include "support/TemporaryDirectory.h"
 #include "support/Unprivileged.h"
 #include "platform/Exception.h"
@@ -128,9 +129,11 @@ TEST(WriteWholeFile, ReadOnlyFileIsRefusedAndReadOnlyDirectoryIsWrittenInPlace)
     EXPECT_EQ(after.st_ino, before.st_ino);
 }
 
-TEST(FileIO, FifoIsRefusedWithoutWaiting)
+TEST(FileIO, MissingFileAndFifoAreRefusedWithoutWaiting)
 {
     TemporaryDirectory dir;
+    EXPECT_EQ(ErrorOf([&] { ReadWholeFile(dir / "missing"); }),
+              "Cannot open file \"" + (dir / "missing") + "\": " + MissingFileReason);
     ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0666), 0);
     EXPECT_EQ(ErrorOf([&] { ReadWholeFile(dir / "pipe"); }),
               "Cannot open file \"" + (dir / "pipe") + "\": Not a regular file");

@@ -1,14 +1,9 @@
 #include "platform/StringList.h"
 
-#include "support/SystemReasons.h"
-#include "support/TemporaryDirectory.h"
-#include "platform/Exception.h"
-
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <random>
-
 
 namespace {
 
@@ -133,7 +128,6 @@ TEST(TStringList, LoadFromBytesGivesTheLinesAsSetTextDoes)
 
 TEST(TStringList, JoinedBytesAreReferredToWhileTheListHoldsThem)
 {
-    TemporaryDirectory dir;
     const AnsiString joined = "one\r\ntwo\r\n";
     TStringList list;
     TOwnedBytes bytes = Owned(joined);
@@ -142,8 +136,6 @@ TEST(TStringList, JoinedBytesAreReferredToWhileTheListHoldsThem)
     bytes.owner.reset();
     EXPECT_EQ(list.View().data(), at) << "already joined: not copied";
     EXPECT_FALSE(bytes.watch.expired()) << "the list keeps the owner";
-    list.SaveToFile(dir / "saved.txt");
-    EXPECT_EQ(dir.Read("saved.txt"), joined);
     EXPECT_EQ(list.TakeText(), joined);
     EXPECT_TRUE(bytes.watch.expired()) << "an emptied list lets the owner go";
     EXPECT_EQ(list.View(), "");
@@ -231,30 +223,11 @@ TEST(TStringList, TakeTextHandsOverTheJoinedTextAndEmptiesTheList)
     EXPECT_EQ(list.Text(), "");
 }
 
-TEST(TStringList, LoadAndSaveKeepEveryByteButLineBreaks)
+TEST(TStringList, EveryByteButLineBreaksIsKept)
 {
-    TemporaryDirectory dir;
-    const std::string raw("head\0er\n\xFF\xFE body\r\nend", 20);
-    dir.Write("in.bin", raw);
     TStringList list;
-    list.LoadFromFile(dir / "in.bin");
+    list.SetText(std::string("head\0er\n\xFF\xFE body\r\nend", 20));
     EXPECT_EQ(list.Text(), std::string("head\0er\r\n\xFF\xFE body\r\nend\r\n", 23));
-    list.SaveToFile(dir / "out.bin");
-    EXPECT_EQ(dir.Read("out.bin"), list.Text());
-}
-
-TEST(TStringList, FailedLoadNamesTheFileAndLeavesTheListEmpty)
-{
-    TemporaryDirectory dir;
-    TStringList list;
-    list.SetText("old");
-    try {
-        list.LoadFromFile(dir / "missing");
-        FAIL() << "no exception";
-    } catch (const Exception& e) {
-        EXPECT_EQ(e.Message(), "Cannot open file \"" + (dir / "missing") + "\": " + MissingFileReason);
-    }
-    EXPECT_EQ(list.Text(), "");
 }
 
 } // namespace
