@@ -17,15 +17,17 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
-class TCommitQueue;
 class TDryRun;
 class TTemporaryFile;
 class TTemporarySupply;
 
 // Whether the directory open as dirFd has a default ACL, which new files in it inherit.
 bool HasDefaultAcl(int dirFd);
-struct TPendingSave;
 #endif
+
+class TCommitQueue;
+struct TFileKey;
+struct TPendingSave;
 
 // One directory held open for a whole run: every name of the run is looked up
 // relative to this descriptor (on Linux), or under the final path of the
@@ -88,18 +90,18 @@ public:
     // (see TTemporaryFile): one made ahead where dirFd is this directory's.
     // Check its Error().
     std::unique_ptr<TTemporaryFile> NewTemporary(int dirFd) const;
+#endif
 
     // Hands a written temporary on to take its name later, in order, once
     // its data is on the disk (see TCommitQueue). For the file layer.
     void Save(TPendingSave save) const;
 
     // Whether a save still pending concerns runName, or replaces file.
-    bool Pending(const AnsiString& runName, const struct stat* file = nullptr) const;
+    bool Pending(const AnsiString& runName, const TFileKey* file = nullptr) const;
 
     // Commits every pending save and waits for it; failures stay for Commit
     // or TakeFailures. For the file layer, before it touches what is pending.
     void Settle() const;
-#endif
 
     // Commits every pending save, waits for it, and returns the failures not
     // yet taken, in the order of the saves. On Windows each save is committed
