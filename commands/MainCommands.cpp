@@ -90,6 +90,11 @@ void TMainCommands::SearchOrMaskChanged()
 
 void TMainCommands::FileMenuOpening() { FForm.SetMenuEntryEnabled(FForm.ButtonEnabled()); }
 
+void TMainCommands::WindowActivated()
+{
+    if (!FRunning) FForm.CheckDirectory();
+}
+
 void TMainCommands::Replace()
 {
     // Over a directory that has gone, the run would find no files and say nothing.
@@ -109,28 +114,36 @@ void TMainCommands::Replace()
         return;
     }
     FForm.RunStarting();
+    FRunning = true;
     FForm.SetButtonEnabled(false);
     std::vector<AnsiString> binary;
     {
         // Declared after the list, so it runs before the list is released.
         const TScopeExit restore([this] {
-            FForm.SetFileMask("*.*");
+            ShowFiles("*.*");
             FForm.SetButtonEnabled(true);
             FForm.RunEnded();
+            FRunning = false;
         });
         // Declared after the guard, so the progress box and the wait cursor are
         // gone before the list is restored; made before the listing, which is
         // part of the run's work.
         const std::unique_ptr<TRunView> view = FForm.ShowRun();
-        TBinaryFilesKept watch(*view, FForm.FileItems());
-        FForm.SetFileMask(mask);
+        TBinaryFilesKept watch(*view, FForm.FileList().Items());
+        ShowFiles(mask);
         ReplaceInFiles(
-            FForm.FileItems(), search, replace, backups, *workingList,
+            FForm.FileList().Items(), search, replace, backups, *workingList,
             [&view](const Exception& e) { view->ReportError(e); }, &watch);
         binary = watch.Names();
     }
     // Once the window is itself again: one box for the run, not one a file.
     if (!binary.empty()) FForm.ShowMessage(BinaryFilesMessage(binary), "Swapster");
+}
+
+void TMainCommands::ShowFiles(const AnsiString& mask)
+{
+    FForm.FileList().SetMask(mask);
+    FForm.FileList().Refresh();
 }
 
 void TMainCommands::About()

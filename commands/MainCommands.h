@@ -30,6 +30,12 @@ public:
     // As the File menu opens: its Swapster entry takes the button's state.
     void FileMenuOpening();
 
+    // As the window becomes the active one: outside a run, a shown directory
+    // that can no longer be entered is left for its nearest parent, and the
+    // form's CheckDirectory throws an Exception naming it. During a run the
+    // directory stays put: its files are opened by name.
+    void WindowActivated();
+
     // The Replace command: lists the directory under the mask box's text and
     // runs the replacement over those files with the boxes' texts and the
     // backup switch as they stand now, reporting each failing file through the
@@ -48,5 +54,9 @@ public:
     void OpenEmail();
 
 private:
+    // Lists the shown directory under mask in the file list, repainted at once.
+    void ShowFiles(const AnsiString& mask);
+
     TMainForm& FForm;
+    bool FRunning = false;
 };

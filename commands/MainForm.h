@@ -1,8 +1,8 @@
 #pragma once
 
+#include "commands/FileList.h"
 #include "commands/RunView.h"
 #include "platform/AnsiString.h"
-#include "platform/Entries.h"
 
 #include <memory>
 
@@ -31,10 +31,8 @@ public:
     // moves the lists to its nearest parent that can and throws an Exception
     // naming it.
     virtual void CheckDirectory() = 0;
-    // Sets the file list's mask, lists its directory again and repaints it at once.
-    virtual void SetFileMask(const AnsiString& mask) = 0;
-    // The file list's entries, each name with its bytes as listed.
-    virtual const TEntries& FileItems() const = 0;
+    // The file list, whose directory is the shown one.
+    virtual TFileList& FileList() = 0;
 
     // A plain modal box with text and caption and only an OK button, owned by
     // the application's window; returns once the user has closed it.

@@ -509,6 +509,12 @@ TSourceFile::~TSourceFile()
     }
 }
 
+void TSourceFile::LetGoAtOnce() const noexcept
+{
+    for (const std::unique_ptr<TStreamedSave>* save : {&FCopy, &FReplacement})
+        if (*save && (*save)->disk) (*save)->disk->temporary.reset();
+}
+
 std::size_t TSourceFile::Size() const { return static_cast<std::size_t>(FStat.st_size); }
 
 std::string_view TSourceFile::Ahead() const
@@ -699,7 +705,13 @@ void TSourceFile::AppendCopy(std::string_view bytes) const
         FCopy->content.append(bytes);
         return;
     }
-    if (!FDirectory.DryRun()) FCopy->Add(bytes);
+    if (FDirectory.DryRun()) return;
+    try {
+        FCopy->Add(bytes);
+    } catch (...) {
+        LetGoAtOnce();
+        throw;
+    }
 }
 
 void TSourceFile::EndCopy() const
@@ -721,7 +733,12 @@ void TSourceFile::EndCopy() const
         WriteInPlace(fd, copy->content, shown);
         return;
     }
-    copy->WriteGathered();
+    try {
+        copy->WriteGathered();
+    } catch (...) {
+        LetGoAtOnce();
+        throw;
+    }
     TakeOwnerAndMode(FFd.Get(), FStat, copy->disk->temporary->Fd(), FDirectory.HasDefaultAcl(), shown);
     StartWriteback(copy->disk->temporary->Fd());
     copy->save.disk = std::move(copy->disk);
@@ -791,7 +808,13 @@ void TSourceFile::AppendReplacement(std::string_view bytes) const
         FReplacement->content.append(bytes);
         return;
     }
-    if (!FDirectory.DryRun()) FReplacement->Add(bytes);
+    if (FDirectory.DryRun()) return;
+    try {
+        FReplacement->Add(bytes);
+    } catch (...) {
+        LetGoAtOnce();
+        throw;
+    }
 }
 
 void TSourceFile::EndReplace() const
@@ -805,7 +828,12 @@ void TSourceFile::EndReplace() const
         ReplaceInPlace(replacement->save.runName, replacement->content);
         return;
     }
-    replacement->WriteGathered();
+    try {
+        replacement->WriteGathered();
+    } catch (...) {
+        LetGoAtOnce();
+        throw;
+    }
     TPendingSave& save = replacement->save;
     TPosixSave& disk = *replacement->disk;
     TakeOwnerAndMode(FFd.Get(), FStat, disk.temporary->Fd(), replacement->inherits, save.shown);

@@ -167,6 +167,11 @@ private:
     // A copy or a replacement being written.
     struct TStreamedSave;
 
+    // After a write that failed, perhaps on a full disk: what the file's
+    // copy and replacement hold is freed here and now, so that the files
+    // after it find the room again.
+    void LetGoAtOnce() const noexcept;
+
     // The dry run's BeginReplace: the same checks, and where the content
     // would go.
     void BeginDryReplace(const AnsiString& name) const;

@@ -105,11 +105,7 @@ void TfrmMain::mnuFileClick(QObject*) { FCommands.FileMenuOpening(); }
 
 void TfrmMain::FormCreate(QObject*) { drvFiles->SetDrive('C'); }
 
-void TfrmMain::FormActivate(QObject*)
-{
-    // During a run the directory stays put: its files are opened by name.
-    if (!FRunning) dirFiles->CheckDirectory();
-}
+void TfrmMain::FormActivate(QObject*) { FCommands.WindowActivated(); }
 
 void TfrmMain::showEvent(QShowEvent* event)
 {
@@ -142,13 +138,7 @@ void TfrmMain::SetMenuEntryEnabled(bool enabled) { mnuReplace->setEnabled(enable
 
 void TfrmMain::CheckDirectory() { dirFiles->CheckDirectory(); }
 
-void TfrmMain::SetFileMask(const AnsiString& mask)
-{
-    filFiles->SetMask(mask);
-    filFiles->Refresh();
-}
-
-const TEntries& TfrmMain::FileItems() const { return filFiles->Items(); }
+TFileList& TfrmMain::FileList() { return *filFiles; }
 
 void TfrmMain::ShowMessage(const AnsiString& text, const AnsiString& caption)
 {
@@ -165,14 +155,12 @@ void TfrmMain::RunStarting()
     // Disabling the button moves the focus away from it; it comes back, so
     // that the next key goes where the user left it.
     FFocused = focusWidget();
-    FRunning = true;
 }
 
 void TfrmMain::RunEnded()
 {
     if (FFocused && FFocused->isEnabled()) FFocused->setFocus();
     FFocused = nullptr;
-    FRunning = false;
 }
 
 std::unique_ptr<TRunView> TfrmMain::ShowRun() { return std::make_unique<TRunProgress>(this); }

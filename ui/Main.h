@@ -70,8 +70,7 @@ private:
     void SetButtonEnabled(bool enabled) override;
     void SetMenuEntryEnabled(bool enabled) override;
     void CheckDirectory() override;
-    void SetFileMask(const AnsiString& mask) override;
-    const TEntries& FileItems() const override;
+    TFileList& FileList() override;
     void ShowMessage(const AnsiString& text, const AnsiString& caption) override;
     void OpenAddress(const AnsiString& address) override;
     void RunStarting() override;
@@ -79,7 +78,6 @@ private:
     std::unique_ptr<TRunView> ShowRun() override;
 
     TMainCommands FCommands{*this};
-    bool FRunning = false;
     // Where the keyboard focus was as the run started.
     QPointer<QWidget> FFocused;
 };

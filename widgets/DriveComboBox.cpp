@@ -61,7 +61,7 @@ AnsiString WorkingDirectory()
 }
 
 // The mount point in mountPoints that holds path: the longest one above it.
-std::size_t Holder(const std::vector<AnsiString>& mountPoints, const AnsiString& path)
+std::size_t HolderOf(const std::vector<AnsiString>& mountPoints, const AnsiString& path)
 {
     std::size_t best = mountPoints.size();
     for (std::size_t i = 0; i < mountPoints.size(); ++i)
@@ -102,60 +102,33 @@ std::vector<AnsiString> TDriveComboBox::MountPoints(const AnsiString& mountsTabl
 
 TDriveComboBox::TDriveComboBox(QWidget* parent) : QComboBox(parent)
 {
-    std::vector<AnsiString> mountPoints = MountPoints(MountTable());
+    FMountPoints = MountPoints(MountTable());
     const AnsiString start = WorkingDirectory();
-    std::size_t c = Holder(mountPoints, start);
-    if (c == mountPoints.size()) {
+    std::size_t c = Holder(start);
+    if (c == FMountPoints.size()) {
         // The working directory's own file system is listed whatever its kind.
-        mountPoints.push_back("/");
-        c = Holder(mountPoints, start);
+        FMountPoints.push_back("/");
+        c = Holder(start);
     }
 
     char next = 'D';
-    for (std::size_t i = 0; i < mountPoints.size(); ++i) {
+    const QIcon icon = style()->standardIcon(QStyle::SP_DriveHDIcon);
+    for (std::size_t i = 0; i < FMountPoints.size(); ++i) {
         char letter = 'C';
         if (i != c) letter = next <= 'Z' ? next++ : 0;
-        FDrives.push_back({mountPoints[i], letter, i == c ? start : mountPoints[i]});
+        AddDrive(letter, i == c ? start : FMountPoints[i]);
+        addItem(icon, DisplayName(FMountPoints[i]));
     }
-    const QIcon icon = style()->standardIcon(QStyle::SP_DriveHDIcon);
-    for (const TDrive& drive : FDrives) addItem(icon, DisplayName(drive.MountPoint));
     setCurrentIndex(static_cast<int>(c));
-    connect(this, &QComboBox::activated, this, &TDriveComboBox::Choose);
+    connect(this, &QComboBox::activated, this, [this] { Chosen(); });
 }
 
-char TDriveComboBox::Drive() const
+std::size_t TDriveComboBox::Selected() const
 {
     const int index = currentIndex();
-    return index < 0 ? 0 : FDrives[static_cast<std::size_t>(index)].Letter;
+    return index < 0 ? FMountPoints.size() : static_cast<std::size_t>(index);
 }
 
-void TDriveComboBox::SetDrive(char letter)
-{
-    for (std::size_t i = 0; i < FDrives.size(); ++i)
-        if (letter != 0 && FDrives[i].Letter == letter) {
-            setCurrentIndex(static_cast<int>(i));
-            Choose(static_cast<int>(i));
-        }
-}
+std::size_t TDriveComboBox::Holder(const AnsiString& directory) const { return HolderOf(FMountPoints, directory); }
 
-void TDriveComboBox::SetDirList(TDirectoryListBox* dirList)
-{
-    FDirList = dirList;
-    if (FDirList) FDirList->SetOnChange([this](const AnsiString& directory) { DirectoryChanged(directory); });
-}
-
-void TDriveComboBox::Choose(int index)
-{
-    if (index < 0 || !FDirList) return;
-    FDirList->SetDirectory(FDrives[static_cast<std::size_t>(index)].Directory);
-}
-
-void TDriveComboBox::DirectoryChanged(const AnsiString& directory)
-{
-    std::vector<AnsiString> mountPoints;
-    for (const TDrive& drive : FDrives) mountPoints.push_back(drive.MountPoint);
-    const std::size_t holder = Holder(mountPoints, directory);
-    if (holder == mountPoints.size()) return;
-    FDrives[holder].Directory = directory;
-    setCurrentIndex(static_cast<int>(holder));
-}
+void TDriveComboBox::Select(std::size_t index) { setCurrentIndex(static_cast<int>(index)); }

@@ -1,32 +1,21 @@
 #pragma once
 
+#include "commands/DriveList.h"
 #include "platform/AnsiString.h"
 
 #include <QComboBox>
 
 #include <vector>
 
-class TDirectoryListBox;
-
-// The drive list: the mounted file systems that a user browses, by mount
-// point. The one holding the working directory at creation is drive "C",
-// whose current directory is that working directory; the others are "D",
-// "E" and on in the list's order. Each drive remembers the directory last
-// chosen on it; choosing a drive moves the linked directory list there.
-class TDriveComboBox : public QComboBox {
+// The drive list on Qt (see TDriveList): the mounted file systems that a
+// user browses, by mount point. The one holding the working directory at
+// creation is drive "C", whose directory is at first that working directory;
+// the others are "D", "E" and on in the list's order, each at first at its
+// mount point.
+class TDriveComboBox : public QComboBox, public TDriveList {
 public:
     // Lists the drives from the system's mount table, drive "C" selected.
     explicit TDriveComboBox(QWidget* parent = nullptr);
-
-    // The selected drive's letter (0 for one beyond "Z").
-    char Drive() const;
-    // Selects the drive of that letter, if there is one, and moves the linked
-    // directory list to its current directory.
-    void SetDrive(char letter);
-
-    // The directory list that shows the selected drive's directories, or
-    // none; its changes of directory select the drive that holds the new one.
-    void SetDirList(TDirectoryListBox* dirList);
 
     // The system's mount table, /proc/self/mounts, as it reads now; empty when
     // it cannot be read.
@@ -38,15 +27,9 @@ public:
     static std::vector<AnsiString> MountPoints(const AnsiString& mountsTable);
 
 private:
-    struct TDrive {
-        AnsiString MountPoint;
-        char Letter;
-        AnsiString Directory;
-    };
+    std::size_t Selected() const override;
+    std::size_t Holder(const AnsiString& directory) const override;
+    void Select(std::size_t index) override;
 
-    void Choose(int index);
-    void DirectoryChanged(const AnsiString& directory);
-
-    std::vector<TDrive> FDrives;
-    TDirectoryListBox* FDirList = nullptr;
+    std::vector<AnsiString> FMountPoints;
 };

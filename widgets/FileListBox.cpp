@@ -1,8 +1,6 @@
 #include "widgets/FileListBox.h"
 
 #include "widgets/DisplayName.h"
-#include "platform/Exception.h"
-#include "platform/ListFiles.h"
 
 #include <unistd.h>
 
@@ -15,24 +13,6 @@ TFileListBox::TFileListBox(QWidget* parent) : QListWidget(parent)
     setTextElideMode(Qt::ElideRight);
 }
 
-const AnsiString& TFileListBox::Directory() const { return FDirectory; }
-
-void TFileListBox::SetDirectory(const AnsiString& directory)
-{
-    FDirectory = directory;
-    ReadDirectory();
-}
-
-const AnsiString& TFileListBox::Mask() const { return FMask; }
-
-void TFileListBox::SetMask(const AnsiString& mask)
-{
-    FMask = mask;
-    ReadDirectory();
-}
-
-const TEntries& TFileListBox::Items() const { return FItems; }
-
 void TFileListBox::Refresh() { repaint(); }
 
 int TFileListBox::ItemHeight() const { return FItemHeight; }
@@ -43,25 +23,16 @@ void TFileListBox::SetItemHeight(int height)
     ReadDirectory();
 }
 
-QString TFileListBox::MaskText() const { return QString::fromStdString(FMask); }
+QString TFileListBox::MaskText() const { return QString::fromStdString(Mask()); }
 
 void TFileListBox::SetMaskText(const QString& mask) { SetMask(mask.toStdString()); }
 
-void TFileListBox::ReadDirectory()
+bool TFileListBox::EnterDirectory(const AnsiString& directory) { return ::chdir(directory.c_str()) == 0; }
+
+void TFileListBox::ShowItems(const std::vector<AnsiString>& names)
 {
-    FItems.Names().clear();
     clear();
-    if (FDirectory.empty()) return;
-    // The names are opened relative to the current directory; when this one
-    // cannot be entered, listing it anyway would offer names that open files
-    // of another directory.
-    if (::chdir(FDirectory.c_str()) != 0) return;
-    try {
-        FItems.Names() = ListFiles(FDirectory, FMask);
-    } catch (const Exception&) {
-        return;
-    }
-    for (const AnsiString& name : FItems.Names()) {
+    for (const AnsiString& name : names) {
         auto* item = new QListWidgetItem(DisplayName(name));
         if (FItemHeight > 0) item->setSizeHint(QSize(fontMetrics().horizontalAdvance(item->text()) + 6, FItemHeight));
         addItem(item);

@@ -1,8 +1,9 @@
 #include "win/DriveComboBox.h"
 
-#include "win/DirectoryListBox.h"
+#include "commands/DirectoryList.h"
 #include "win/WideText.h"
 
+#include <algorithm>
 #include <cwctype>
 
 namespace {
@@ -56,65 +57,39 @@ TDriveComboBox::TDriveComboBox(HWND combo) : FCombo(combo)
     std::wstring strings(::GetLogicalDriveStringsW(0, nullptr) + 1, L'\0');
     strings.resize(::GetLogicalDriveStringsW(static_cast<DWORD>(strings.size()), strings.data()));
     for (const char letter : Letters(strings)) {
-        FDrives.push_back({letter, CurrentDirectoryOf(letter)});
+        AddDrive(letter, CurrentDirectoryOf(letter));
         ::SendMessageW(FCombo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Caption(letter).c_str()));
     }
     wchar_t current[MAX_PATH];
     const DWORD length = ::GetCurrentDirectoryW(MAX_PATH, current);
-    if (length > 1 && length < MAX_PATH && current[1] == L':') Select(Upper(static_cast<char>(current[0])));
+    if (length > 1 && length < MAX_PATH) {
+        const std::size_t holder = Holder(Narrow(std::wstring(current, length)));
+        if (holder < DriveLetters().size()) Select(holder);
+    }
 }
 
 HWND TDriveComboBox::Handle() const { return FCombo; }
 
-char TDriveComboBox::Drive() const
+void TDriveComboBox::Notified(UINT code)
+{
+    // A dropped-down list's selection follows the arrow keys and the mouse:
+    // only its closing chooses.
+    if ((code == CBN_SELCHANGE && !::SendMessageW(FCombo, CB_GETDROPPEDSTATE, 0, 0)) ||
+        (code == CBN_CLOSEUP && DirList() && Selected() != Holder(DirList()->Directory())))
+        Chosen();
+}
+
+std::size_t TDriveComboBox::Selected() const
 {
     const LRESULT index = ::SendMessageW(FCombo, CB_GETCURSEL, 0, 0);
-    return index < 0 || static_cast<std::size_t>(index) >= FDrives.size() ? 0 : FDrives[index].Letter;
+    return index < 0 ? DriveLetters().size() : static_cast<std::size_t>(index);
 }
 
-void TDriveComboBox::SetDrive(char letter)
+std::size_t TDriveComboBox::Holder(const AnsiString& directory) const
 {
-    for (std::size_t i = 0; i < FDrives.size(); ++i)
-        if (letter != 0 && FDrives[i].Letter == Upper(letter)) {
-            ::SendMessageW(FCombo, CB_SETCURSEL, i, 0);
-            Choose(i);
-        }
+    const std::vector<char> letters = DriveLetters();
+    if (directory.size() < 2 || directory[1] != ':') return letters.size();
+    return static_cast<std::size_t>(std::find(letters.begin(), letters.end(), Upper(directory[0])) - letters.begin());
 }
 
-void TDriveComboBox::SetDirList(TDirectoryListBox* dirList)
-{
-    FDirList = dirList;
-    if (FDirList) FDirList->SetOnChange([this](const AnsiString& directory) { DirectoryChanged(directory); });
-}
-
-void TDriveComboBox::Chosen()
-{
-    const LRESULT index = ::SendMessageW(FCombo, CB_GETCURSEL, 0, 0);
-    if (index >= 0) Choose(static_cast<std::size_t>(index));
-}
-
-void TDriveComboBox::Choose(std::size_t index)
-{
-    if (index >= FDrives.size() || !FDirList) return;
-    try {
-        FDirList->SetDirectory(FDrives[index].Directory);
-    } catch (...) {
-        // A drive without a disk: the selection goes back to the list's drive.
-        if (FDirList->Directory().size() > 1) Select(Upper(FDirList->Directory()[0]));
-        throw;
-    }
-}
-
-void TDriveComboBox::DirectoryChanged(const AnsiString& directory)
-{
-    if (directory.size() < 2 || directory[1] != ':') return;
-    for (TDrive& drive : FDrives)
-        if (drive.Letter == Upper(directory[0])) drive.Directory = directory;
-    Select(Upper(directory[0]));
-}
-
-void TDriveComboBox::Select(char letter)
-{
-    for (std::size_t i = 0; i < FDrives.size(); ++i)
-        if (FDrives[i].Letter == letter) ::SendMessageW(FCombo, CB_SETCURSEL, i, 0);
-}
+void TDriveComboBox::Select(std::size_t index) { ::SendMessageW(FCombo, CB_SETCURSEL, index, 0); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "commands/DriveList.h"
 #include "platform/AnsiString.h"
 
 #include <string>
@@ -7,13 +8,10 @@
 
 #include <windows.h>
 
-class TDirectoryListBox;
-
-// The drive list on a Win32 drop-down list: the machine's drive letters. Each
-// drive remembers the directory last chosen on it, at first the system's
-// current directory of that drive; choosing a drive moves the linked
-// directory list there.
-class TDriveComboBox {
+// The drive list on a Win32 drop-down list (see TDriveList): the machine's
+// drive letters, each drive at first at the system's current directory of
+// that drive.
+class TDriveComboBox : public TDriveList {
 public:
     // Lists the drives in combo, a drop-down list, the one of the current
     // directory selected.
@@ -22,36 +20,19 @@ public:
     // The combo box.
     HWND Handle() const;
 
-    // The selected drive's letter, upper case; 0 when none is.
-    char Drive() const;
-    // Selects the drive of that letter (either case), if there is one, and
-    // moves the linked directory list to its directory.
-    void SetDrive(char letter);
-
-    // The directory list that shows the selected drive's directories, or
-    // none; its changes of directory select the drive that holds the new one.
-    void SetDirList(TDirectoryListBox* dirList);
-
-    // The user has chosen the selected entry: the directory list follows. A
-    // drive that cannot be entered leaves the list and the selection where
-    // they were, and throws as TDirectoryListBox::SetDirectory does.
-    void Chosen();
+    // Handles a notification (CBN_...) of the combo box: the arrow keys
+    // choose a drive at once, the dropped-down list once it closes on
+    // another drive than the directory list's.
+    void Notified(UINT code);
 
     // The upper-case letters of the drives in driveStrings, as
     // GetLogicalDriveStringsW gives them ("C:\\\0D:\\\0\0").
     static std::vector<char> Letters(const std::wstring& driveStrings);
 
 private:
-    struct TDrive {
-        char Letter;
-        AnsiString Directory;
-    };
-
-    void Choose(std::size_t index);
-    void DirectoryChanged(const AnsiString& directory);
-    void Select(char letter);
+    std::size_t Selected() const override;
+    std::size_t Holder(const AnsiString& directory) const override;
+    void Select(std::size_t index) override;
 
     HWND FCombo;
-    std::vector<TDrive> FDrives;
-    TDirectoryListBox* FDirList = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include "platform/Exception.h"
 #include "win/Application.h"
+#include "win/DesignFont.h"
 #include "win/RunProgress.h"
 #include "platform/win32/SystemReason.h"
 #include "win/WideText.h"
@@ -9,7 +10,6 @@
 #include <commctrl.h>
 #include <shellapi.h>
 
-#include <cctype>
 #include <initializer_list>
 
 TfrmMain* frmMain = nullptr;
@@ -17,8 +17,6 @@ TfrmMain* frmMain = nullptr;
 namespace {
 
 const wchar_t WindowClass[] = L"TfrmMain";
-const wchar_t DesignFont[] = L"MS Sans Serif";
-constexpr int FontPixels = 11;
 // The designed client area, in pixels at 96 pixels per inch.
 constexpr int ClientWidth = 616;
 constexpr int ClientHeight = 331;
@@ -85,52 +83,6 @@ constexpr int DriveListHeight = 200;
 // and below it together.
 constexpr int DriveBoxBorders = 6;
 
-int CALLBACK FontFound(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found)
-{
-    *reinterpret_cast<bool*>(found) = true;
-    return 0;
-}
-
-bool FontPresent(const wchar_t* face)
-{
-    LOGFONTW wanted = {};
-    wanted.lfCharSet = DEFAULT_CHARSET;
-    lstrcpynW(wanted.lfFaceName, face, LF_FACESIZE);
-    bool found = false;
-    const HDC screen = ::GetDC(nullptr);
-    ::EnumFontFamiliesExW(screen, &wanted, FontFound, reinterpret_cast<LPARAM>(&found), 0);
-    ::ReleaseDC(nullptr, screen);
-    return found;
-}
-
-// The designed font, 11 pixels high at 96 pixels per inch; where it is
-// missing, the system's font of message boxes at that height.
-HFONT CreateDesignFont(int dpi)
-{
-    LOGFONTW font = {};
-    if (FontPresent(DesignFont)) {
-        lstrcpynW(font.lfFaceName, DesignFont, LF_FACESIZE);
-    } else {
-        NONCLIENTMETRICSW metrics = {};
-        metrics.cbSize = sizeof metrics;
-        if (::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) font = metrics.lfMessageFont;
-    }
-    font.lfHeight = -::MulDiv(FontPixels, dpi, 96);
-    font.lfWidth = 0;
-    font.lfWeight = FW_NORMAL;
-    font.lfItalic = font.lfUnderline = font.lfStrikeOut = FALSE;
-    font.lfCharSet = DEFAULT_CHARSET;
-    return ::CreateFontIndirectW(&font);
-}
-
-int ScreenDpi()
-{
-    const HDC screen = ::GetDC(nullptr);
-    const int dpi = ::GetDeviceCaps(screen, LOGPIXELSY);
-    ::ReleaseDC(nullptr, screen);
-    return dpi > 0 ? dpi : 96;
-}
-
 bool KeyDown(LPARAM message, std::initializer_list<WPARAM> keys)
 {
     const auto* msg = reinterpret_cast<const MSG*>(message);
@@ -138,13 +90,6 @@ bool KeyDown(LPARAM message, std::initializer_list<WPARAM> keys)
     for (const WPARAM key : keys)
         if (msg->wParam == key) return true;
     return false;
-}
-
-// The upper-case drive letter of path, or 0.
-char DriveOf(const AnsiString& path)
-{
-    if (path.size() < 2 || path[1] != ':') return 0;
-    return static_cast<char>(std::toupper(static_cast<unsigned char>(path[0])));
 }
 
 } // namespace
@@ -227,9 +172,6 @@ void TfrmMain::CreateComponents()
 {
     const auto scaled = [this](int pixels) { return ::MulDiv(pixels, FDpi, 96); };
     const HINSTANCE instance = ::GetModuleHandleW(nullptr);
-    HWND drives = nullptr;
-    HWND directories = nullptr;
-    HWND files = nullptr;
     for (const TComponent& c : Components) {
         const int height = c.Id == IdDrives ? c.Height + DriveListHeight : c.Height;
         const HWND control = ::CreateWindowExW(c.ExStyle, c.Kind, c.Caption, c.Style, scaled(c.Left), scaled(c.Top),
@@ -237,44 +179,19 @@ void TfrmMain::CreateComponents()
                                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.Id)), instance, nullptr);
         if (!control) throw Exception("Cannot create the window: " + SystemReason(::GetLastError()));
         ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(FFont), FALSE);
-        switch (c.Id) {
-        case IdDrives:
-            drives = control;
-            break;
-        case IdDirectories:
-            directories = control;
-            break;
-        case IdFiles:
-            files = control;
-            break;
-        case IdRemove:
-            txtRemove = control;
-            break;
-        case IdReplace:
-            txtReplace = control;
-            break;
-        case IdMask:
-            txtMask = control;
-            break;
-        case IdBackup:
-            chkBackup = control;
-            break;
-        case IdOK:
-            cmdOK = control;
-            break;
-        case IdRemoveLabel:
-            lblRemove = control;
-            break;
-        case IdReplaceLabel:
-            lblReplace = control;
-            break;
-        case IdMaskLabel:
-            lblMask = control;
-            break;
-        default:
-            break;
-        }
     }
+    const auto component = [this](int id) { return ::GetDlgItem(FHandle, id); };
+    const HWND drives = component(IdDrives);
+    const HWND directories = component(IdDirectories);
+    const HWND files = component(IdFiles);
+    txtRemove = component(IdRemove);
+    lblRemove = component(IdRemoveLabel);
+    txtMask = component(IdMask);
+    lblMask = component(IdMaskLabel);
+    cmdOK = component(IdOK);
+    lblReplace = component(IdReplaceLabel);
+    txtReplace = component(IdReplace);
+    chkBackup = component(IdBackup);
     ::SendMessageW(txtMask, EM_LIMITTEXT, MaskLength, 0);
     for (const HWND label : {lblRemove, lblReplace, lblMask})
         ::SetWindowPos(label, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
@@ -321,11 +238,7 @@ void TfrmMain::FormCreate(HWND)
     drvFiles->SetDrive(onDrive ? static_cast<char>(current[0]) : 'C');
 }
 
-void TfrmMain::FormActivate(HWND)
-{
-    // During a run the directory stays put: its files are opened by name.
-    if (!FRunning) dirFiles->CheckDirectory();
-}
+void TfrmMain::FormActivate(HWND) { FCommands.WindowActivated(); }
 
 AnsiString TfrmMain::SearchText() const { return WindowText(txtRemove); }
 
@@ -346,13 +259,7 @@ void TfrmMain::SetMenuEntryEnabled(bool enabled)
 
 void TfrmMain::CheckDirectory() { dirFiles->CheckDirectory(); }
 
-void TfrmMain::SetFileMask(const AnsiString& mask)
-{
-    filFiles->SetMask(mask);
-    filFiles->Refresh();
-}
-
-const TEntries& TfrmMain::FileItems() const { return filFiles->Items(); }
+TFileList& TfrmMain::FileList() { return *filFiles; }
 
 void TfrmMain::ShowMessage(const AnsiString& text, const AnsiString& caption)
 {
@@ -369,14 +276,12 @@ void TfrmMain::RunStarting()
     // Disabling the button takes the focus away from it; it comes back, so
     // that the next key goes where the user left it.
     FFocused = ::GetFocus();
-    FRunning = true;
 }
 
 void TfrmMain::RunEnded()
 {
     if (FFocused && ::IsWindow(FFocused) && ::IsWindowEnabled(FFocused)) ::SetFocus(FFocused);
     FFocused = nullptr;
-    FRunning = false;
 }
 
 std::unique_ptr<TRunView> TfrmMain::ShowRun() { return std::make_unique<TRunProgress>(FHandle, FFont); }
@@ -396,10 +301,7 @@ void TfrmMain::Command(UINT id, UINT code, HWND control)
         if (code == EN_CHANGE) txtRemoveChange(control);
         break;
     case IdDrives:
-        // Arrow keys choose at once; the dropped-down list when it closes.
-        if ((code == CBN_SELCHANGE && !::SendMessageW(control, CB_GETDROPPEDSTATE, 0, 0)) ||
-            (code == CBN_CLOSEUP && drvFiles->Drive() != DriveOf(dirFiles->Directory())))
-            drvFiles->Chosen();
+        drvFiles->Notified(code);
         break;
     case IdDirectories:
         if (code == LBN_DBLCLK) dirFiles->OpenSelected();

@@ -79,8 +79,7 @@ private:
     void SetButtonEnabled(bool enabled) override;
     void SetMenuEntryEnabled(bool enabled) override;
     void CheckDirectory() override;
-    void SetFileMask(const AnsiString& mask) override;
-    const TEntries& FileItems() const override;
+    TFileList& FileList() override;
     void ShowMessage(const AnsiString& text, const AnsiString& caption) override;
     void OpenAddress(const AnsiString& address) override;
     void RunStarting() override;
@@ -99,7 +98,6 @@ private:
     HFONT FFont = nullptr;
     int FDpi = 96;
     TMainCommands FCommands{*this};
-    bool FRunning = false;
     // Where the keyboard focus was as the run started, and as the window was
     // last left.
     HWND FFocused = nullptr;

@@ -1,19 +1,13 @@
 #include "win/RunProgress.h"
 
-#include "engine/BytesDone.h"
 #include "win/Application.h"
 #include "win/WideText.h"
 
 #include <commctrl.h>
 
 #include <climits>
-#include <string>
 
 namespace {
-
-// Updating the box and handling its messages costs time on every file; a
-// person sees no difference between this and every file.
-constexpr std::chrono::milliseconds UpdateInterval{50};
 
 const wchar_t BoxClass[] = L"TRunProgress";
 constexpr int CancelId = IDCANCEL;
@@ -54,55 +48,17 @@ TRunProgress::~TRunProgress()
     SetRunCursor(nullptr);
 }
 
-bool TRunProgress::StopRequested(std::size_t)
-{
-    // The file in hand is always finished: only one after it is refused.
-    return FStarted && (FCancelled || FQuit || (Application && Application->FailureEscaped()));
-}
+bool TRunProgress::Ending() const { return FQuit || (Application && Application->FailureEscaped()); }
 
-void TRunProgress::FileStarting(std::size_t, std::size_t count)
+void TRunProgress::ShowError(const Exception& e)
 {
-    FCount = count;
-    FStarted = true;
-}
-
-void TRunProgress::EntryRead(std::size_t index, const AnsiString& name)
-{
-    if (FCancelled) return;
-    if (index != FInHand || FInHandName.empty()) {
-        FInHandSince = Worked();
-        FInFile.clear();
-    }
-    FInHand = index;
-    FInHandName = name;
-    // Told at each step of a file, so one long file shows the box too.
-    Show(Worked() - FLastUpdate >= UpdateInterval);
-}
-
-void TRunProgress::FileProgress(std::size_t, std::uint64_t done, std::uint64_t size)
-{
-    if (FCancelled) return;
-    // A file that goes by quickly shows none of it.
-    if (Worked() - FInHandSince >= RunProgressDelay) FInFile = BytesDone(done, size);
-    Show(Worked() - FLastUpdate >= UpdateInterval);
-}
-
-void TRunProgress::ReportError(const Exception& e)
-{
-    if (!FCancelled) Show(true);
     const HCURSOR runCursor = CurrentRunCursor;
     SetRunCursor(nullptr);
-    const TClock::time_point start = TClock::now();
+    // The run's cursor comes back however the box is left.
     struct TBack {
-        TRunProgress& Progress;
         HCURSOR Cursor;
-        TClock::time_point Start;
-        ~TBack()
-        {
-            SetRunCursor(Cursor);
-            Progress.FIdle += TClock::now() - Start;
-        }
-    } back{*this, runCursor, start};
+        ~TBack() { SetRunCursor(Cursor); }
+    } back{runCursor};
     if (Application) Application->ShowException(e, FBox ? FBox : FOwner);
 }
 
@@ -110,22 +66,17 @@ bool TRunProgress::Cancelled() const { return FCancelled; }
 
 HCURSOR TRunProgress::RunCursor() { return CurrentRunCursor; }
 
-TRunProgress::TClock::duration TRunProgress::Worked() const { return TClock::now() - FStart - FIdle; }
-
-void TRunProgress::Show(bool due)
+bool TRunProgress::ShowBox()
 {
-    const TClock::duration now = Worked();
-    if (now < RunProgressDelay || (FBox && !due)) return;
-    FLastUpdate = now;
     if (!FBox) Create();
-    if (!FBox) return;
-    const std::wstring done = std::to_wstring(FInHand) + L" of " + std::to_wstring(FCount) + L" files done";
-    ::SetWindowTextW(FDoneLabel, done.c_str());
-    ::SetWindowTextW(FNameLabel, Widen(FInFile.empty() ? FInHandName : FInHandName + ": " + FInFile).c_str());
-    ::SendMessageW(FBar, PBM_SETRANGE32, 0, Clamped(FCount));
-    ::SendMessageW(FBar, PBM_SETPOS, Clamped(FInHand), 0);
+    if (!FBox) return false;
+    ::SetWindowTextW(FDoneLabel, Widen(DoneText()).c_str());
+    ::SetWindowTextW(FNameLabel, Widen(InHandText()).c_str());
+    ::SendMessageW(FBar, PBM_SETRANGE32, 0, Clamped(Count()));
+    ::SendMessageW(FBar, PBM_SETPOS, Clamped(Done()), 0);
     ::UpdateWindow(FBox);
     Pump();
+    return true;
 }
 
 void TRunProgress::Create()

@@ -3,8 +3,6 @@
 // its failures, and the Help commands.
 #include "commands/MainCommands.h"
 
-#include "platform/EntryVector.h"
-#include "platform/ListFiles.h"
 #include "support/ScopedOverride.h"
 #include "support/TemporaryDirectory.h"
 #include "support/WorkingDirectory.h"
@@ -41,7 +39,22 @@ private:
     std::function<void(const Exception&)> FOnError;
 };
 
-// A window of boxes that tests fill, whose file list lists the current
+// A file list whose directory is the current one already, and which records
+// each repaint with its mask.
+class TRecordingFileList : public TFileList {
+public:
+    explicit TRecordingFileList(TSteps& steps) : FSteps(steps) {}
+
+    void Refresh() override { FSteps.push_back("mask " + Mask()); }
+
+private:
+    bool EnterDirectory(const AnsiString&) override { return true; }
+    void ShowItems(const std::vector<AnsiString>&) override {}
+
+    TSteps& FSteps;
+};
+
+// A window of boxes that tests fill, with a file list that tests point at a
 // directory, and which records every step that changes it.
 class TFakeForm : public TMainForm {
 public:
@@ -50,7 +63,9 @@ public:
     bool Button = false;
     bool MenuEntry = true;
     TSteps Steps;
-    // What the directory check throws, if anything.
+    TRecordingFileList Files{Steps};
+    // How often the directory was checked, and what the check throws, if anything.
+    int Checks = 0;
     std::function<void()> OnCheckDirectory;
     // What the run's view does with each error besides recording it.
     std::function<void(const Exception&)> OnError;
@@ -68,14 +83,10 @@ public:
     void SetMenuEntryEnabled(bool enabled) override { MenuEntry = enabled; }
     void CheckDirectory() override
     {
+        ++Checks;
         if (OnCheckDirectory) OnCheckDirectory();
     }
-    void SetFileMask(const AnsiString& mask) override
-    {
-        Steps.push_back("mask " + mask);
-        FItems.Names() = ListFiles(WorkingDirectory(), mask);
-    }
-    const TEntries& FileItems() const override { return FItems; }
+    TFileList& FileList() override { return Files; }
     void ShowMessage(const AnsiString& text, const AnsiString& caption) override
     {
         Steps.push_back("box " + caption + ": " + text);
@@ -88,9 +99,6 @@ public:
         Steps.push_back("show run");
         return std::make_unique<TRecordingView>(Steps, OnError);
     }
-
-private:
-    TEntryVector FItems;
 };
 
 TEST(MainCommands, ButtonIsEnabledExactlyWhenSearchTextAndMaskAreNonEmpty)
@@ -130,6 +138,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(workingDirectory.Enter(dir.Path()));
+        form.Files.SetDirectory(dir.Path());
         dir.Write("a.htm", "old\r\n");
         dir.Write("b.htm", "old\n");
         dir.Write("c.txt", "old\r\n");
@@ -156,7 +165,8 @@ TEST_F(ReplaceCommandSteps, RunsOverTheMaskedListAndPutsTheWindowBackInOrder)
     EXPECT_EQ(dir.Read("c.txt"), "old\r\n");
     EXPECT_FALSE(dir.Exists("c.txt.BAK"));
     // Between runs the list shows every file.
-    EXPECT_EQ(Names(form.FileItems()), (std::vector<AnsiString>{"a.htm", "a.htm.BAK", "b.htm", "b.htm.BAK", "c.txt"}));
+    EXPECT_EQ(Names(form.Files.Items()),
+              (std::vector<AnsiString>{"a.htm", "a.htm.BAK", "b.htm", "b.htm.BAK", "c.txt"}));
 }
 
 TEST_F(ReplaceCommandSteps, AFileThatFailsIsReportedThroughTheViewAndTheRunGoesOn)
@@ -247,6 +257,32 @@ TEST_F(ReplaceCommandSteps, AFailureOfAnotherKindStillPutsTheWindowBack)
     EXPECT_EQ(TSteps(form.Steps.end() - 4, form.Steps.end()),
               (TSteps{"view gone", "mask *.*", "button on", "run ended"}));
     EXPECT_EQ(dir.Read("b.htm"), "old\n");
+}
+
+// Activation checks the shown directory, except during a run, which opens its
+// files by name there; however the run ended, the next activation checks again.
+TEST_F(ReplaceCommandSteps, ActivationChecksTheDirectoryOnlyOutsideARun)
+{
+    dir.MakeDirectory("a.htm.BAK");
+    form.Backups = true;
+    for (const bool escapes : {false, true}) {
+        SCOPED_TRACE(escapes);
+        // The run checks once as it starts.
+        const int before = form.Checks + 1;
+        std::vector<int> duringRun;
+        form.OnError = [&](const Exception&) {
+            commands.WindowActivated();
+            duringRun.push_back(form.Checks);
+            if (escapes) throw std::runtime_error("not an Exception");
+        };
+        try {
+            commands.Replace();
+        } catch (const std::runtime_error&) {
+        }
+        EXPECT_EQ(duringRun, std::vector<int>{before});
+        commands.WindowActivated();
+        EXPECT_EQ(form.Checks, before + 1);
+    }
 }
 
 TEST(MainCommands, HelpCommandsShowTheAboutBoxAndHandOverTheAddresses)

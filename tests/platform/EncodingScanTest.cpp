@@ -84,6 +84,12 @@ TEST(TEncodingScan, FindsForEveryCuttingWhatTheWholeIsAndBinaryAsSoonAsItShows)
             EXPECT_EQ(encoding.Kind(), c.kind) << c.name << " cut " << Shown(pieces);
             EXPECT_EQ(encoding.Codec(), c.kind == TKind::Legacy ? legacy : nullptr) << c.name;
         }
+        // The whole at once, as the read-ahead and whole-file callers decide.
+        EXPECT_EQ(TEncoding::Of(c.bytes, legacy).Kind(), c.kind) << c.name;
+        AnsiString text;
+        const TKind read = TEncoding::Read(c.bytes, legacy, text).Kind();
+        // Legacy bytes that do not convert are read as bytes after all.
+        EXPECT_TRUE(read == c.kind || (c.kind == TKind::Legacy && read == TKind::Bytes)) << c.name;
     }
 }
 

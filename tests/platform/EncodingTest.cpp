@@ -1,6 +1,6 @@
-// How a file's bytes are read as text: the decision from what they hold, the
-// conversions of UTF-16 and legacy text, and what comes back when they are
-// written again.
+// How a file's bytes are read as text: the conversions of UTF-16 and legacy
+// text, and what comes back when they are written again. The decision from
+// what the bytes hold is tested with TEncodingScan, whose one-piece case it is.
 #include "platform/Encoding.h"
 
 #include "platform/LegacyCodec.h"
@@ -17,45 +17,6 @@ namespace {
 using TKind = TEncoding::TKind;
 
 const std::unique_ptr<TLegacyCodec> Latin = TLegacyCodec::Named("windows-1252");
-
-TEST(TEncoding, IsDecidedFromWhatTheBytesHold)
-{
-    ASSERT_TRUE(Latin);
-    const struct {
-        const char* name;
-        AnsiString bytes;
-        bool legacy;
-        TKind kind;
-    } cases[] = {
-        // clang-format off
-        {"empty", "", true, TKind::Bytes},
-        {"ascii", "plain text\r\n", true, TKind::Bytes},
-        {"utf-8", "caf\xc3\xa9\n", true, TKind::Bytes},
-        {"utf-8 with its mark", "\xef\xbb\xbf" "caf\xc3\xa9", true, TKind::Bytes},
-        {"nul in text", "a\0b"s, true, TKind::Binary},
-        {"nul at the end", "text\0"s, false, TKind::Binary},
-        {"utf-16 le", "\xff\xfe" "a\0b\0"s, false, TKind::Utf16Le},
-        {"utf-16 be", "\xfe\xff\0a\0b"s, false, TKind::Utf16Be},
-        {"utf-16 mark alone", "\xff\xfe", false, TKind::Utf16Le},
-        {"utf-16 surrogate pair", "\xff\xfe\x3d\xd8\x00\xde"s, false, TKind::Utf16Le},
-        {"utf-16 odd length", "\xff\xfe" "a\0b"s, false, TKind::Binary},
-        {"utf-16 lone high surrogate", "\xff\xfe\x3d\xd8" "a\0"s, false, TKind::Binary},
-        {"utf-16 lone low surrogate", "\xfe\xff\xde\x00"s, false, TKind::Binary},
-        {"utf-16 high surrogate at the end", "\xfe\xff\0a\xd8\x3d"s, false, TKind::Binary},
-        {"utf-32 le mark", "\xff\xfe\0\0a\0\0\0"s, false, TKind::Binary},
-        {"utf-32 be mark", "\0\0\xfe\xff"s, false, TKind::Binary},
-        {"invalid utf-8 with a legacy encoding", "caf\xe9", true, TKind::Legacy},
-        {"invalid utf-8 without one", "caf\xe9", false, TKind::Bytes},
-        {"truncated utf-8 with a legacy encoding", "ab\xe6\x97", true, TKind::Legacy},
-        // clang-format on
-    };
-    for (const auto& c : cases) {
-        const TLegacyCodec* legacy = c.legacy ? Latin.get() : nullptr;
-        EXPECT_EQ(TEncoding::Of(c.bytes, legacy).Kind(), c.kind) << c.name;
-        AnsiString text;
-        EXPECT_EQ(TEncoding::Read(c.bytes, legacy, text).Kind(), c.kind) << c.name;
-    }
-}
 
 // UTF-16 text comes out as UTF-8 without its mark, and goes back with it,
 // byte for byte, in its own byte order.

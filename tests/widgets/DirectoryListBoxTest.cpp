@@ -20,7 +20,7 @@ std::vector<std::pair<int, AnsiString>> Rows(const TDirectoryListBox& list)
 {
     std::vector<std::pair<int, AnsiString>> rows;
     for (int i = 0; i < list.count(); ++i)
-        rows.emplace_back(list.item(i)->data(Qt::UserRole + 1).toInt(), list.item(i)->text().toStdString());
+        rows.emplace_back(list.item(i)->data(Qt::UserRole).toInt(), list.item(i)->text().toStdString());
     return rows;
 }
 

@@ -2,6 +2,7 @@
 // display (see window-under-wine.sh): what only the drawn controls show, the
 // font in use, the drive list's height and the mask box's border.
 #include "win/Application.h"
+#include "win/DesignFont.h"
 #include "win/Main.h"
 
 #include <gtest/gtest.h>
@@ -10,13 +11,7 @@
 
 namespace {
 
-int Scaled(int pixels)
-{
-    const HDC screen = ::GetDC(nullptr);
-    const int dpi = ::GetDeviceCaps(screen, LOGPIXELSY);
-    ::ReleaseDC(nullptr, screen);
-    return ::MulDiv(pixels, dpi, 96);
-}
+int Scaled(int pixels) { return ::MulDiv(pixels, ScreenDpi(), 96); }
 
 // Handles the waiting messages until none has come for a while, so that
 // everything shown is drawn.
@@ -32,24 +27,6 @@ void Settle()
         ::DispatchMessageW(&message);
         quiet = ::GetTickCount();
     }
-}
-
-int CALLBACK FontFound(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found)
-{
-    *reinterpret_cast<bool*>(found) = true;
-    return 0;
-}
-
-bool FontInstalled(const wchar_t* face)
-{
-    LOGFONTW wanted = {};
-    wanted.lfCharSet = DEFAULT_CHARSET;
-    lstrcpynW(wanted.lfFaceName, face, LF_FACESIZE);
-    bool found = false;
-    const HDC screen = ::GetDC(nullptr);
-    ::EnumFontFamiliesExW(screen, &wanted, FontFound, reinterpret_cast<LPARAM>(&found), 0);
-    ::ReleaseDC(nullptr, screen);
-    return found;
 }
 
 // The face of the font that control draws its text in, as the system chose it.
@@ -101,7 +78,7 @@ TApplication* MainWindowTest::FApplication = nullptr;
 
 TEST_F(MainWindowTest, EveryComponentDrawsInTheDesignedFontWhereItIsInstalled)
 {
-    if (!FontInstalled(L"MS Sans Serif")) GTEST_SKIP() << "MS Sans Serif is not installed";
+    if (!FontPresent(L"MS Sans Serif")) GTEST_SKIP() << "MS Sans Serif is not installed";
     for (const HWND control : {frmMain->drvFiles->Handle(), frmMain->dirFiles->Handle(), frmMain->filFiles->Handle(),
                                frmMain->txtRemove, frmMain->lblRemove, frmMain->txtMask, frmMain->lblMask,
                                frmMain->cmdOK, frmMain->lblReplace, frmMain->txtReplace, frmMain->chkBackup}) {
