@@ -17,6 +17,7 @@
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
+#include <string_view>
 #include <utility>
 #include <vector>
 #include <windows.h>
@@ -175,6 +176,33 @@ THandle OpenToRead(const TResolved& file, TFileState& state, const AnsiString& s
     state = RegularState(handle.Get(), "Cannot open", shown);
     if (!SameFile(state, file.state)) Fail("Cannot open", shown, ChangedSinceRead);
     return handle;
+}
+
+// Opens the file at path itself (never through a link) as OpenToRead opens
+// a file, for a read ahead of its turn and for taking it up at its turn.
+THandle OpenOwn(const std::wstring& path)
+{
+    return THandle(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+}
+
+// Whether the volume of the file open as handle keeps last write times to
+// 100 ns, so that a write between a read ahead and its turn shows: FAT keeps
+// them to 2 s, exFAT to 10 ms.
+bool KeepsFineTimes(HANDLE handle)
+{
+    wchar_t system[MAX_PATH + 1] = {};
+    if (!::GetVolumeInformationByHandleW(handle, nullptr, 0, nullptr, nullptr, nullptr, system, MAX_PATH + 1))
+        return false;
+    const std::wstring_view name(system);
+    return name == L"NTFS" || name == L"ReFS";
+}
+
+// Whether a and b tell the same file with the same content, attributes and
+// creation time, which a rewrite keeps.
+bool SameState(const TFileState& a, const TFileState& b)
+{
+    return Unchanged(a, b) && a.attributes == b.attributes && a.creation == b.creation;
 }
 
 // Gives the file open as to the discretionary access list of from, as it is
@@ -412,22 +440,70 @@ TSourceFile::TSourceFile(const TDirectory& directory, const AnsiString& name)
     FHandle = OpenToRead(file, FState, FShown);
 }
 
-TSourceFile::~TSourceFile() = default;
-
-std::unique_ptr<TSourceFile> TSourceFile::ReadAhead(const TDirectory&, const AnsiString&, std::size_t)
+TSourceFile::TSourceFile(const TDirectory& directory, const AnsiString& name, TAhead)
+    : FDirectory(directory), FShown(directory.Shown(name))
 {
-    return nullptr;
 }
 
-bool TSourceFile::StillCurrent(const AnsiString&) const { return false; }
+TSourceFile::~TSourceFile() = default;
+
+std::unique_ptr<TSourceFile> TSourceFile::ReadAhead(const TDirectory& directory, const AnsiString& name,
+                                                    std::size_t largest)
+{
+    try {
+        // Before the file, which goes first: no save's move may meet the
+        // handle open here.
+        const std::shared_lock lock(directory.OpenLock());
+        std::unique_ptr<TSourceFile> file(new TSourceFile(directory, name, TAhead{}));
+        file->FHandle = OpenOwn(directory.PathOf(name, "Cannot open"));
+        const HANDLE handle = file->FHandle.Get();
+        TFileState& state = file->FState;
+        // A link, a file that a filter serves or a directory is left to the
+        // turn, as is a file on a volume whose times would not show a write.
+        if (!file->FHandle.Valid() || !StateOf(handle, state) ||
+            (state.attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) ||
+            ::GetFileType(handle) != FILE_TYPE_DISK || state.size > largest || !KeepsFineTimes(handle))
+            return nullptr;
+        const auto size = static_cast<std::size_t>(state.size);
+        file->FRead = std::make_shared_for_overwrite<char[]>(size);
+        file->ReadInto(file->FRead.get(), size);
+        // Closed at once: a save of the run may replace the file before its
+        // turn, which a handle open here would keep from taking the name.
+        file->FHandle.Close();
+        return file;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+bool TSourceFile::StillCurrent(const AnsiString& name) const
+{
+    const TFileKey key = KeyOf(FState);
+    if (FDirectory.Pending(name, &key)) return false;
+    try {
+        const std::shared_lock lock(FDirectory.OpenLock());
+        // Held from here on, as the turn's own open holds it: nobody else
+        // writes the file until its save lets it go.
+        THandle handle = OpenOwn(FDirectory.PathOf(name, "Cannot open"));
+        TFileState now;
+        if (!handle.Valid() || !StateOf(handle.Get(), now) || !SameState(now, FState)) return false;
+        FHandle = std::move(handle);
+        return true;
+    } catch (const Exception&) {
+        return false;
+    }
+}
 
 std::size_t TSourceFile::Size() const { return static_cast<std::size_t>(FState.size); }
 
-// Nothing is read ahead on Windows.
-std::string_view TSourceFile::Ahead() const { return {}; }
+std::string_view TSourceFile::Ahead() const
+{
+    return FRead ? std::string_view(FRead.get(), static_cast<std::size_t>(FState.size)) : std::string_view();
+}
 
 AnsiString TSourceFile::ReadAll() const
 {
+    if (FRead) return AnsiString(FRead.get(), static_cast<std::size_t>(FState.size));
     if (FState.size > AnsiString().max_size()) Fail("Cannot read", FShown, TooLarge);
     AnsiString data(static_cast<std::size_t>(FState.size), '\0');
     ReadInto(data.data(), data.size());

@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iterator>
 #include <fcntl.h>
@@ -279,6 +280,18 @@ TEST_F(ReplaceInFilesTest, FileUnderAnotherNameIsReadAsTheRunLeftIt)
     }
 }
 
+// A file that the run leaves alone, read ahead of its turn, is not held once
+// its turn has passed: here a backup of a later file takes its name.
+TEST_F(ReplaceInFilesTest, FileLeftAloneIsFreeForALaterSaveToReplace)
+{
+    dir.Write("a.htm", "text\r\n");
+    dir.Write("b.htm.BAK", "earlier\r\n");
+    dir.Write("b.htm", "text\r\n");
+    EXPECT_EQ(Run({"a.htm", "b.htm.BAK", "b.htm"}, "text", "done", true), std::vector<AnsiString>{});
+    EXPECT_EQ(dir.Read("b.htm.BAK"), "text\r\n");
+    EXPECT_EQ(dir.Read("b.htm"), "done\r\n");
+}
+
 // The run goes on to the next files while the saves of the earlier ones wait
 // for the disk: here the first save's flush waits until the run has started
 // a later file. (Were the saves made on the run's thread, the run would wait
@@ -357,6 +370,8 @@ TEST_F(ReplaceInFilesTest, LargeFileWrittenInPiecesKeepsTheirOrder)
     }
 }
 
+#endif
+
 // Later files are read ahead of their turn. Whatever happens to one between
 // that read and its turn, the run reads what the file then holds: as one
 // file at a time would. (On Windows a file read ahead is not held open
@@ -392,21 +407,38 @@ TEST_F(ReplaceInFilesTest, FileChangedBeforeItsTurnIsReadAsItIsThen)
         void FileStarting(std::size_t index, std::size_t) override
         {
             if (index != 8) return;
-            for (const TChange& change : FChanges) {
-                const std::filesystem::path path(FDir / change.name);
-                if (change.how == THow::Moved) {
-                    FDir.Write("moved.tmp", change.content);
-                    std::filesystem::rename(FDir / "moved.tmp", path);
-                    continue;
+            // On Windows a helper may have the file open for its read ahead,
+            // which lets nobody write it: the change is made once it may be.
+            for (const TChange& change : FChanges)
+                for (int attempt = 0; !Made(change); ++attempt) {
+                    ASSERT_LT(attempt, 10000) << change.name;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 }
-                FDir.Write(change.name, change.content);
-                if (change.how == THow::SameSizeLater)
-                    std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) +
-                                                               std::chrono::seconds(100));
-            }
         }
 
     private:
+        // The change as another program makes it; false where the file could
+        // not be written.
+        bool Made(const TChange& change) const
+        {
+            namespace fs = std::filesystem;
+            const fs::path path(FDir / change.name);
+            std::error_code error;
+            if (change.how == THow::Moved) {
+                if (!FDir.Exists("moved.tmp")) FDir.Write("moved.tmp", change.content);
+                fs::rename(FDir / "moved.tmp", path, error);
+                return !error;
+            }
+            // In place: the same file with new content.
+            std::ofstream file(path, std::ios::binary | std::ios::trunc);
+            if (!file.write(change.content.data(), static_cast<std::streamsize>(change.content.size()))) return false;
+            file.close();
+            if (!file) return false;
+            if (change.how == THow::SameSizeLater)
+                fs::last_write_time(path, fs::last_write_time(path) + std::chrono::seconds(100), error);
+            return !error;
+        }
+
         TemporaryDirectory& FDir;
         const std::vector<TChange>& FChanges;
     } changer(dir, changes);
@@ -420,8 +452,6 @@ TEST_F(ReplaceInFilesTest, FileChangedBeforeItsTurnIsReadAsItIsThen)
     for (const TChange& change : changes) EXPECT_EQ(dir.Read(change.name), change.expected) << change.name;
     EXPECT_EQ(dir.Read("f139.htm"), "new\r\n");
 }
-
-#endif
 
 // The replaced files are held open past their renames and freed later on
 // another thread, and on Windows the file each save replaces is held until
