@@ -1,10 +1,9 @@
 #pragma once
 
 #include "platform/AnsiString.h"
-#include "platform/Descriptor.h"
-#include "platform/Exception.h"
+#include "platform/DiskSave.h"
+#include "platform/FileKey.h"
 #include "platform/SaveFailure.h"
-#include "platform/TemporaryFile.h"
 #include "platform/Worker.h"
 
 #include <condition_variable>
@@ -13,27 +12,19 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <sys/stat.h>
 #include <vector>
 
 class TDirectory;
 
 // One written temporary waiting to take its name.
 struct TPendingSave {
-    std::unique_ptr<TTemporaryFile> temporary;
-    // The directory of the name: the run's, or one opened for a link's target.
-    TDescriptor ownDirectory;
-    int dirFd = -1;
-    AnsiString name;
+    // Its steps on the disk, as its system takes them.
+    std::unique_ptr<TDiskSave> disk;
     // The name as messages show it, and as the run's directory holds it.
     AnsiString shown;
     AnsiString runName;
-    // For a rewritten file: what the name must still hold at the rename.
-    std::optional<struct stat> replaces;
-    // The file it replaces, held open so that the rename does not free it:
-    // freeing a file may wait for the disk (a discard, on a file system
-    // mounted to discard freed blocks), and is left to a thread of its own.
-    TDescriptor replacedHeld;
+    // For a rewritten file: the file it replaces.
+    std::optional<TFileKey> replaces;
     // A file whose backup is the save before it: dropped if that one failed.
     bool needsPrevious = false;
     std::size_t bytes = 0;
@@ -47,10 +38,11 @@ struct TPendingSave {
 // in the order the run made them, on a committer thread, while the run reads
 // the next files. Nothing takes a name before its data is on the disk; a
 // backup takes its name before its file does; a save whose name was swapped
-// or written since it was read fails and leaves the name as it is.
+// or written since it was read fails and leaves the name as it is. The same
+// on every system: what differs is in each save's TDiskSave.
 class TCommitQueue {
 public:
-    // Saves into directory (whose changes it notes for its flush).
+    // Saves into directory (whose changes the saves note for its flush).
     explicit TCommitQueue(const TDirectory& directory);
     // Commits what is still pending.
     ~TCommitQueue();
@@ -60,9 +52,9 @@ public:
     // Hands a save on; waits while many are pending.
     void Add(TPendingSave save);
 
-    // Whether a pending save concerns runName in the run's directory, or the
-    // file (device, inode) that a pending save replaces.
-    bool Touches(const AnsiString& runName, const struct stat* file) const;
+    // Whether a pending save concerns runName in the run's directory, or
+    // replaces file.
+    bool Touches(const AnsiString& runName, const TFileKey* file) const;
 
     // Waits until every pending save has taken its name (or failed).
     void Wait();
@@ -75,13 +67,13 @@ private:
     struct TEntry {
         TPendingSave save;
         bool flushed = false;
-        int flushError = 0;
     };
 
     void Flush();
     void Run();
-    // Gives the flushed save its name, or tells why not in failures.
-    void Commit(TPendingSave& save, int flushError, std::vector<TSaveFailure>& failures);
+    // Gives the flushed save its name, or tells why not in failures, and
+    // releases it.
+    void Commit(TPendingSave& save, std::vector<TSaveFailure>& failures);
     void Free();
 
     static constexpr std::size_t Flushers = 8;
@@ -107,9 +99,11 @@ private:
     TWorker FCommitter;
     TWorker FFlushers[Flushers];
     bool FThreaded = false;
-    // Closes the replaced files after their renames (see replacedHeld), out
-    // of the way of the next renames; without them the committer does.
-    std::deque<TDescriptor> FReplaced;
+    // What is left of the saves after their renames (the replaced files,
+    // where they are held open so that the rename does not free them), let
+    // go of out of the way of the next renames; without them the committer
+    // does.
+    std::deque<std::unique_ptr<TDiskSave>> FReleased;
     // Freeing files waits for the disk, which works on several at once.
     TWorker FFreers[4];
     bool FHasFreer = false;

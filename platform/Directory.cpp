@@ -64,7 +64,7 @@ void TDirectory::Save(TPendingSave save) const
     FQueue->Add(std::move(save));
 }
 
-bool TDirectory::Pending(const AnsiString& runName, const struct stat* file) const
+bool TDirectory::Pending(const AnsiString& runName, const TFileKey* file) const
 {
     return FQueue && FQueue->Touches(runName, file);
 }

@@ -10,6 +10,7 @@
 #if defined(_WIN32)
 #include "platform/win32/Handle.h"
 
+#include <shared_mutex>
 #include <string>
 #else
 #include "platform/Descriptor.h"
@@ -17,15 +18,17 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
-class TCommitQueue;
 class TDryRun;
 class TTemporaryFile;
 class TTemporarySupply;
 
 // Whether the directory open as dirFd has a default ACL, which new files in it inherit.
 bool HasDefaultAcl(int dirFd);
-struct TPendingSave;
 #endif
+
+class TCommitQueue;
+struct TFileKey;
+struct TPendingSave;
 
 // One directory held open for a whole run: every name of the run is looked up
 // relative to this descriptor (on Linux), or under the final path of the
@@ -71,6 +74,12 @@ public:
 
     // Whether sid (a SID) owned the directory when it was opened.
     bool OwnedBy(const void* sid) const;
+
+    // Held shared while the file layer has a file of the run open for a
+    // moment (to look at it, or to read it ahead), and alone by a save that
+    // takes a name: a file open anywhere cannot be replaced, and no save may
+    // fail on the run's own look at a file. For the file layer.
+    std::shared_mutex& OpenLock() const { return FOpenLock; }
 #else
     // What a dry run would have written so far; nullptr when the run writes.
     TDryRun* DryRun() const { return FDryRun.get(); }
@@ -88,22 +97,21 @@ public:
     // (see TTemporaryFile): one made ahead where dirFd is this directory's.
     // Check its Error().
     std::unique_ptr<TTemporaryFile> NewTemporary(int dirFd) const;
+#endif
 
     // Hands a written temporary on to take its name later, in order, once
     // its data is on the disk (see TCommitQueue). For the file layer.
     void Save(TPendingSave save) const;
 
     // Whether a save still pending concerns runName, or replaces file.
-    bool Pending(const AnsiString& runName, const struct stat* file = nullptr) const;
+    bool Pending(const AnsiString& runName, const TFileKey* file = nullptr) const;
 
     // Commits every pending save and waits for it; failures stay for Commit
     // or TakeFailures. For the file layer, before it touches what is pending.
     void Settle() const;
-#endif
 
     // Commits every pending save, waits for it, and returns the failures not
-    // yet taken, in the order of the saves. On Windows each save is committed
-    // when it is made, and its failure thrown there: nothing is pending.
+    // yet taken, in the order of the saves.
     std::vector<TSaveFailure> Commit() const;
 
     // The failures of the saves committed so far and not yet taken.
@@ -114,7 +122,8 @@ public:
     void SetSaveOwner(std::size_t owner) const { FSaveOwner = owner; }
 
     // Flushes the directory's entries to the disk if a name in it changed
-    // since the last flush, so that renames done survive a power cut. Call
+    // since the last flush, so that renames done survive a power cut (on
+    // Windows each rename went through to the disk as it was made). Call
     // Commit first. Throws Exception naming the directory when the flush fails.
     void Flush() const;
 
@@ -133,6 +142,9 @@ private:
     THandle FHandle;
     std::wstring FFinal;
     std::vector<unsigned char> FOwner;
+    mutable std::shared_mutex FOpenLock;
+    // Made on the first save; goes before the handle that holds the directory.
+    mutable std::unique_ptr<TCommitQueue> FQueue;
 #else
     TDescriptor FFd;
     uid_t FOwner = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/AnsiString.h"
+#include "platform/FileKey.h"
 
 #include <sys/stat.h>
 
@@ -17,3 +18,6 @@ bool Unchanged(const struct stat& a, const struct stat& b);
 // Whether name in dirFd (not following a link) still holds the file like,
 // unchanged.
 bool StillHolds(int dirFd, const AnsiString& name, const struct stat& like);
+
+// The identity of the file of st.
+TFileKey KeyOf(const struct stat& st);

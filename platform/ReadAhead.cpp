@@ -7,13 +7,16 @@
 namespace {
 
 // Opening and reading wait on the system more than they compute: a few
-// helpers keep the run's thread supplied; one core is left to the run. On
-// Windows a file is read at its turn, through the handle that keeps others
-// from writing it while it is read.
-#if defined(_WIN32)
-constexpr unsigned MostHelpers = 0;
-#else
+// helpers keep the run's thread supplied; one core is left to the run.
 constexpr unsigned MostHelpers = 4;
+
+// A file that the run is done with is closed on a helper's thread, out of
+// the run's way, except on Windows, where a file held open would keep a
+// later save of the run from taking its name.
+#if defined(_WIN32)
+constexpr bool CloseOnHelpers = false;
+#else
+constexpr bool CloseOnHelpers = true;
 #endif
 
 } // namespace
@@ -79,7 +82,7 @@ std::unique_ptr<TSourceFile> TReadAhead::Take(std::size_t index, const AnsiStrin
 
 void TReadAhead::Dispose(std::unique_ptr<TSourceFile> file)
 {
-    if (FHelpers.empty()) return;
+    if (!CloseOnHelpers || FHelpers.empty()) return;
     // No helper is woken for it: the next files asked for wake them.
     const std::lock_guard lock(FLock);
     FDisposed.push_back(std::move(file));

@@ -48,7 +48,8 @@ public:
     // nothingToDo whether the file was found to need nothing.
     std::unique_ptr<TSourceFile> Take(std::size_t index, const AnsiString& name, bool* nothingToDo = nullptr);
 
-    // Closes file later on a helper's thread, when one is about anyway.
+    // Closes file later on a helper's thread, when one is about anyway (on
+    // Windows at once, so that it keeps no later save from its name).
     void Dispose(std::unique_ptr<TSourceFile> file);
 
 private:

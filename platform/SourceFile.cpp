@@ -247,16 +247,70 @@ void Fill(TTemporaryFile& temporary, std::string_view data, int likeFd, const st
     StartWriteback(temporary.Fd());
 }
 
+// A save as POSIX takes it: the temporary's data flushed, then renamed over
+// the name in its directory once the name is checked to hold what it
+// replaces.
+class TPosixSave : public TDiskSave {
+public:
+    bool Flush() noexcept override
+    {
+        FFlushError = FlushData(temporary->Fd());
+        return FFlushError == 0;
+    }
+
+    bool Commit(const TDirectory& directory, const AnsiString& shown, std::optional<Exception>& failure) override
+    {
+        if (FFlushError != 0) {
+            failure.emplace(FileError("Cannot write", shown, FFlushError));
+            return false;
+        }
+        if (replaces) AtSaveStep(TSaveStep::BeforeRename, shown);
+        // The last look before the rename: a name swapped or a file written
+        // since it was read keeps what it holds.
+        if (replaces && !StillHolds(dirFd, name, *replaces)) {
+            failure.emplace(FileError("Cannot write", shown, ChangedSinceRead));
+            return false;
+        }
+        if (const int error = temporary->RenameTo(name)) {
+            failure.emplace(FileError("Cannot write", shown, error));
+            return false;
+        }
+        AtSaveStep(TSaveStep::Renamed, shown);
+        if (ownDirectory.Get() < 0) directory.NoteChange();
+        else if (const int error = FlushDirectory(ownDirectory.Get()))
+            failure.emplace(FileError("Cannot write", shown, error));
+        return true;
+    }
+
+    void Release() noexcept override { temporary.reset(); }
+
+    std::unique_ptr<TTemporaryFile> temporary;
+    // The directory of the name: the run's, or one opened for a link's target.
+    TDescriptor ownDirectory;
+    int dirFd = -1;
+    AnsiString name;
+    // For a rewritten file: what the name must still hold at the rename.
+    std::optional<struct stat> replaces;
+    // The file it replaces, held open so that the rename does not free it:
+    // freeing a file may wait for the disk (a discard, on a file system
+    // mounted to discard freed blocks), and is left to the queue's freeing
+    // threads, which release the save.
+    TDescriptor replacedHeld;
+
+private:
+    int FFlushError = 0;
+};
+
 // Adds bytes to a save's temporary; written in many small pieces, the file
 // is sent on to the disk as a large one is.
-void Append(TPendingSave& save, std::size_t& sent, std::string_view bytes)
+void Append(TPendingSave& save, TPosixSave& disk, std::size_t& sent, std::string_view bytes)
 {
-    WriteAll(save.temporary->Fd(), bytes, save.shown, save.bytes);
+    WriteAll(disk.temporary->Fd(), bytes, save.shown, save.bytes);
     save.bytes += bytes.size();
     if (bytes.size() >= WrittenBack) {
         sent = save.bytes;
     } else if (save.bytes - sent >= WrittenBack) {
-        StartWriteback(save.temporary->Fd(), static_cast<long long>(sent), static_cast<long long>(save.bytes - sent));
+        StartWriteback(disk.temporary->Fd(), static_cast<long long>(sent), static_cast<long long>(save.bytes - sent));
         sent = save.bytes;
     }
 }
@@ -343,18 +397,20 @@ struct TSourceFile::TStreamedSave {
         const bool asIs = bytes.size() >= WrittenAsIs;
         // What was gathered goes first, in its place before the piece.
         if (!gathered.empty() && (asIs || gathered.size() + bytes.size() > GatheredSize)) WriteGathered();
-        if (asIs) Append(save, sent, bytes);
+        if (asIs) Append(save, *disk, sent, bytes);
         else gathered.append(bytes);
     }
 
     void WriteGathered()
     {
         if (gathered.empty()) return;
-        Append(save, sent, gathered);
+        Append(save, *disk, sent, gathered);
         gathered.clear();
     }
 
+    // Handed on as save, with disk as its steps.
     TPendingSave save;
+    std::unique_ptr<TPosixSave> disk = std::make_unique<TPosixSave>();
     AnsiString gathered;
     // How much of it has been sent on to the disk.
     std::size_t sent = 0;
@@ -400,7 +456,7 @@ TSourceFile::TSourceFile(const TDirectory& directory, const AnsiString& name)
     // place first: the run reads what one file at a time would have left.
     if (directory.Pending(name)) directory.Settle();
     TResolved file = Resolve(directory, name, "Cannot open", FShown);
-    if (directory.Pending(name, &file.st)) {
+    if (const TFileKey key = KeyOf(file.st); directory.Pending(name, &key)) {
         directory.Settle();
         file = Resolve(directory, name, "Cannot open", FShown);
     }
@@ -436,16 +492,17 @@ std::unique_ptr<TSourceFile> TSourceFile::ReadAhead(const TDirectory& directory,
 
 bool TSourceFile::StillCurrent(const AnsiString& name) const
 {
-    return !FDirectory.Pending(name, &FStat) && StillHolds(FDirectory.Descriptor(), name, FStat);
+    const TFileKey key = KeyOf(FStat);
+    return !FDirectory.Pending(name, &key) && StillHolds(FDirectory.Descriptor(), name, FStat);
 }
 
 TSourceFile::~TSourceFile()
 {
     // What was begun and not ended is let go; a large one takes time to free.
     for (const std::unique_ptr<TStreamedSave>* save : {&FCopy, &FReplacement}) {
-        if (!*save || !(*save)->save.temporary) continue;
+        if (!*save || !(*save)->disk || !(*save)->disk->temporary) continue;
         try {
-            TFreer::Free(std::move((*save)->save.temporary));
+            TFreer::Free(std::move((*save)->disk->temporary));
         } catch (...) {
             // No memory to hand it on: freed here, as it goes.
         }
@@ -455,7 +512,7 @@ TSourceFile::~TSourceFile()
 void TSourceFile::LetGoAtOnce() const noexcept
 {
     for (const std::unique_ptr<TStreamedSave>* save : {&FCopy, &FReplacement})
-        if (*save) (*save)->save.temporary.reset();
+        if (*save && (*save)->disk) (*save)->disk->temporary.reset();
 }
 
 std::size_t TSourceFile::Size() const { return static_cast<std::size_t>(FStat.st_size); }
@@ -587,11 +644,11 @@ bool TSourceFile::BeginCopy(const AnsiString& copyName) const
 {
     FCopy = std::make_unique<TStreamedSave>();
     FCopy->save.shown = FDirectory.Shown(copyName);
-    FCopy->save.name = copyName;
+    FCopy->disk->name = copyName;
     FCopy->save.runName = copyName;
     const AnsiString& shown = FCopy->save.shown;
     const int dirFd = FDirectory.Descriptor();
-    FCopy->save.dirFd = dirFd;
+    FCopy->disk->dirFd = dirFd;
     TDryRun* const dry = FDirectory.DryRun();
     if (dry) {
         // A copy the run would have written already: replaced if writable.
@@ -638,7 +695,7 @@ bool TSourceFile::BeginCopy(const AnsiString& copyName) const
         FCopy->inPlace = true;
         return exists;
     }
-    FCopy->save.temporary = std::move(temporary);
+    FCopy->disk->temporary = std::move(temporary);
     return exists;
 }
 
@@ -668,8 +725,8 @@ void TSourceFile::EndCopy() const
     if (copy->inPlace) {
         // In place, at once: what is pending goes first, as it came first.
         FDirectory.Settle();
-        TResolved file = Resolve(FDirectory, copy->save.name, "Cannot create", shown);
-        TDescriptor fd = Reopen(file, copy->save.dirFd, O_RDWR, "Cannot create", shown);
+        TResolved file = Resolve(FDirectory, copy->disk->name, "Cannot create", shown);
+        TDescriptor fd = Reopen(file, copy->disk->dirFd, O_RDWR, "Cannot create", shown);
         // Private before it holds the content: the old copy may have been
         // open to more people than this file is.
         if (::fchmod(fd.Get(), FStat.st_mode & 0777) != 0) throw Exception(FileError("Cannot write", shown, errno));
@@ -682,8 +739,9 @@ void TSourceFile::EndCopy() const
         LetGoAtOnce();
         throw;
     }
-    TakeOwnerAndMode(FFd.Get(), FStat, copy->save.temporary->Fd(), FDirectory.HasDefaultAcl(), shown);
-    StartWriteback(copy->save.temporary->Fd());
+    TakeOwnerAndMode(FFd.Get(), FStat, copy->disk->temporary->Fd(), FDirectory.HasDefaultAcl(), shown);
+    StartWriteback(copy->disk->temporary->Fd());
+    copy->save.disk = std::move(copy->disk);
     FDirectory.Save(std::move(copy->save));
     FCopyPending = true;
 }
@@ -716,12 +774,13 @@ void TSourceFile::BeginReplace(const AnsiString& name) const
     }
     FReplacement->inherits =
         location.ownDirectory.Get() < 0 ? FDirectory.HasDefaultAcl() : HasDefaultAcl(location.dirFd);
-    TPendingSave& save = FReplacement->save;
-    save.temporary = std::move(temporary);
-    save.ownDirectory = std::move(location.ownDirectory);
-    save.dirFd = location.dirFd;
-    save.name = location.name;
-    save.replaces = FStat;
+    TPosixSave& disk = *FReplacement->disk;
+    disk.temporary = std::move(temporary);
+    disk.ownDirectory = std::move(location.ownDirectory);
+    disk.dirFd = location.dirFd;
+    disk.name = location.name;
+    disk.replaces = FStat;
+    FReplacement->save.replaces = KeyOf(FStat);
 }
 
 void TSourceFile::BeginDryReplace(const AnsiString& name) const
@@ -776,10 +835,12 @@ void TSourceFile::EndReplace() const
         throw;
     }
     TPendingSave& save = replacement->save;
-    TakeOwnerAndMode(FFd.Get(), FStat, save.temporary->Fd(), replacement->inherits, save.shown);
-    StartWriteback(save.temporary->Fd());
-    save.replacedHeld = TDescriptor(::fcntl(FFd.Get(), F_DUPFD_CLOEXEC, 0));
+    TPosixSave& disk = *replacement->disk;
+    TakeOwnerAndMode(FFd.Get(), FStat, disk.temporary->Fd(), replacement->inherits, save.shown);
+    StartWriteback(disk.temporary->Fd());
+    disk.replacedHeld = TDescriptor(::fcntl(FFd.Get(), F_DUPFD_CLOEXEC, 0));
     save.needsPrevious = FCopyPending;
+    save.disk = std::move(replacement->disk);
     FDirectory.Save(std::move(save));
 }
 
@@ -802,10 +863,12 @@ void TSourceFile::SaveNew(const TDirectory& directory, const AnsiString& name, s
     auto temporary = std::make_unique<TTemporaryFile>(directory.Descriptor(), 0666);
     if (temporary->Error() != 0) throw Exception(FileError("Cannot create", shown, temporary->Error()));
     Fill(*temporary, data, -1, nullptr, false, shown);
+    auto disk = std::make_unique<TPosixSave>();
+    disk->temporary = std::move(temporary);
+    disk->dirFd = directory.Descriptor();
+    disk->name = name;
     TPendingSave save;
-    save.temporary = std::move(temporary);
-    save.dirFd = directory.Descriptor();
-    save.name = name;
+    save.disk = std::move(disk);
     save.shown = shown;
     save.runName = name;
     save.bytes = data.size();

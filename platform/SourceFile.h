@@ -37,10 +37,13 @@
 //
 // On Windows the file is read through a handle that lets no other program
 // write it meanwhile (a file that one is writing is refused as the system
-// says), a link is followed to the final path of the file it leads to, and
-// each save takes its name when it is made, its data flushed first: nothing
-// is left pending, and a failure is thrown at once. Nothing is read ahead
-// there (ReadAhead gives null).
+// says), and that the file's save holds until just before its new content
+// takes the name, which an open file cannot; a link is followed to the final
+// path of the file it leads to. A file read ahead is closed once read, so
+// that it keeps no save of the run from taking its name, and opened again at
+// its turn (StillCurrent) only where it is unchanged: from then on it is held
+// as one opened at its turn. Files are read ahead only on a volume that
+// keeps last write times finely (NTFS, ReFS), where a write meanwhile shows.
 struct TPendingSave;
 
 // The size of the pieces a file is read in, beyond which it is not held in
@@ -179,11 +182,15 @@ private:
     const TDirectory& FDirectory;
     AnsiString FShown;
 #if defined(_WIN32)
-    // Closed before the file's name takes new content, which it would block.
+    // Handed on with the file's save, which closes it just before the file's
+    // name takes new content; for a file read ahead, open again only from
+    // StillCurrent on.
     mutable THandle FHandle;
     TFileState FState;
-    // The content of a file of one piece, once read.
+    // The content of a file of one piece, read ahead or at its turn.
     mutable std::shared_ptr<char[]> FRead;
+    // A copy of it waits to take its name; the file's save must follow it.
+    mutable bool FCopyPending = false;
     mutable std::unique_ptr<TStreamedSave> FCopy;
     mutable std::unique_ptr<TStreamedSave> FReplacement;
 #else

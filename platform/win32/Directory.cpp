@@ -1,5 +1,6 @@
 #include "platform/Directory.h"
 
+#include "platform/CommitQueue.h"
 #include "platform/FileError.h"
 #include "platform/SaveSeam.h"
 #include "platform/win32/FileState.h"
@@ -11,6 +12,7 @@
 #include <windows.h>
 
 #include <aclapi.h>
+#include <utility>
 
 namespace {
 
@@ -93,9 +95,33 @@ bool TDirectory::OwnedBy(const void* sid) const
     return !FOwner.empty() && ::EqualSid(const_cast<unsigned char*>(FOwner.data()), const_cast<void*>(sid));
 }
 
-std::vector<TSaveFailure> TDirectory::Commit() const { return {}; }
+void TDirectory::Save(TPendingSave save) const
+{
+    if (!FQueue) FQueue = std::make_unique<TCommitQueue>(*this);
+    save.owner = FSaveOwner;
+    FQueue->Add(std::move(save));
+}
 
-std::vector<TSaveFailure> TDirectory::TakeFailures() const { return {}; }
+bool TDirectory::Pending(const AnsiString& runName, const TFileKey* file) const
+{
+    return FQueue && FQueue->Touches(runName, file);
+}
+
+void TDirectory::Settle() const
+{
+    if (FQueue) FQueue->Wait();
+}
+
+std::vector<TSaveFailure> TDirectory::Commit() const
+{
+    Settle();
+    return TakeFailures();
+}
+
+std::vector<TSaveFailure> TDirectory::TakeFailures() const
+{
+    return FQueue ? FQueue->TakeFailures() : std::vector<TSaveFailure>{};
+}
 
 void TDirectory::Flush() const
 {

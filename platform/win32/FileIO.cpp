@@ -59,5 +59,7 @@ void WriteWholeFile(const AnsiString& path, std::string_view data)
     }
     if (exists) TSourceFile(directory, name).Replace(name, data);
     else TSourceFile::SaveNew(directory, name, data);
+    const std::vector<TSaveFailure> failures = directory.Commit();
+    if (!failures.empty()) throw failures.front();
     directory.Flush();
 }

@@ -29,6 +29,8 @@ bool StateOf(void* handle, TFileState& state)
     return true;
 }
 
+TFileKey KeyOf(const TFileState& state) { return {state.volume, state.index}; }
+
 bool SameFile(const TFileState& a, const TFileState& b) { return a.volume == b.volume && a.index == b.index; }
 
 bool Unchanged(const TFileState& a, const TFileState& b)

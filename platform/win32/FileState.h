@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/FileKey.h"
+
 #include <cstdint>
 
 // What a handle tells of its file: the identity (volume serial number and
@@ -19,6 +21,9 @@ struct TFileState {
 // The state of the file open as handle; false (the system's error left for
 // GetLastError) when it cannot be had.
 bool StateOf(void* handle, TFileState& state);
+
+// The identity of the file of state.
+TFileKey KeyOf(const TFileState& state);
 
 // Whether a and b are the same file.
 bool SameFile(const TFileState& a, const TFileState& b);

@@ -1,6 +1,7 @@
 #include "platform/SourceFile.h"
 
 #include "platform/ByteSearch.h"
+#include "platform/CommitQueue.h"
 #include "platform/Exception.h"
 #include "platform/FileError.h"
 #include "platform/SaveSeam.h"
@@ -13,6 +14,11 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <string_view>
+#include <utility>
 #include <vector>
 #include <windows.h>
 #include <winioctl.h>
@@ -150,6 +156,55 @@ bool StillHolds(const TResolved& file, const TFileState& like)
     return entry.Valid() && StateOf(entry.Get(), now) && !IsLink(now) && Unchanged(now, like);
 }
 
+// How to open the content of the file like: not through a link planted in
+// its place meanwhile, unless it is a reparse point of its own (a file that
+// a filter serves, deduplicated or in the cloud), whose content only its
+// filter gives. A link planted there instead is then found by its identity.
+DWORD OwnContent(const TFileState& like)
+{
+    return like.attributes & FILE_ATTRIBUTE_REPARSE_POINT ? 0 : FILE_FLAG_OPEN_REPARSE_POINT;
+}
+
+// Opens the resolved file to be read, telling its state: others may go on
+// reading it, or rename it, but not write it while the handle is open; one
+// that writes it already makes this open fail.
+THandle OpenToRead(const TResolved& file, TFileState& state, const AnsiString& shown)
+{
+    THandle handle(::CreateFileW(file.path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, OwnContent(file.state) | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!handle.Valid()) Fail("Cannot open", shown, ::GetLastError());
+    state = RegularState(handle.Get(), "Cannot open", shown);
+    if (!SameFile(state, file.state)) Fail("Cannot open", shown, ChangedSinceRead);
+    return handle;
+}
+
+// Opens the file at path itself (never through a link) as OpenToRead opens
+// a file, for a read ahead of its turn and for taking it up at its turn.
+THandle OpenOwn(const std::wstring& path)
+{
+    return THandle(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+}
+
+// Whether the volume of the file open as handle keeps last write times to
+// 100 ns, so that a write between a read ahead and its turn shows: FAT keeps
+// them to 2 s, exFAT to 10 ms.
+bool KeepsFineTimes(HANDLE handle)
+{
+    wchar_t system[MAX_PATH + 1] = {};
+    if (!::GetVolumeInformationByHandleW(handle, nullptr, 0, nullptr, nullptr, nullptr, system, MAX_PATH + 1))
+        return false;
+    const std::wstring_view name(system);
+    return name == L"NTFS" || name == L"ReFS";
+}
+
+// Whether a and b tell the same file with the same content, attributes and
+// creation time, which a rewrite keeps.
+bool SameState(const TFileState& a, const TFileState& b)
+{
+    return Unchanged(a, b) && a.attributes == b.attributes && a.creation == b.creation;
+}
+
 // Gives the file open as to the discretionary access list of from, as it is
 // inherited or protected there, so that the new content is open to exactly
 // the same people. A list that cannot be kept refuses the save.
@@ -185,15 +240,6 @@ void WriteAll(HANDLE handle, std::string_view data, const AnsiString& shown)
     }
 }
 
-// How to open the content of the file like: not through a link planted in
-// its place meanwhile, unless it is a reparse point of its own (a file that
-// a filter serves, deduplicated or in the cloud), whose content only its
-// filter gives. A link planted there instead is then found by its identity.
-DWORD OwnContent(const TFileState& like)
-{
-    return like.attributes & FILE_ATTRIBUTE_REPARSE_POINT ? 0 : FILE_FLAG_OPEN_REPARSE_POINT;
-}
-
 // Writes data over the file at path, which must still be the file like,
 // where its directory refuses new files: not atomic, but nothing else is.
 void WriteInPlace(const std::wstring& path, const TFileState& like, std::string_view data, const AnsiString& shown)
@@ -211,13 +257,13 @@ void WriteInPlace(const std::wstring& path, const TFileState& like, std::string_
 // Whether a temporary could not be made because the directory refuses new files.
 bool RefusesNewFiles(DWORD error) { return error == ERROR_ACCESS_DENIED; }
 
-// Finishes temporary with the attributes of like (and its access list, read
-// from likeHandle) and sends it to the disk.
-void Finish(TTemporaryFile& temporary, HANDLE likeHandle, const TFileState* like, const AnsiString& shown)
+// Gives temporary the attributes of like and its access list, read from
+// likeHandle, before it is handed on: its data then goes to the disk with
+// them.
+void Prepare(TTemporaryFile& temporary, HANDLE likeHandle, const TFileState* like, const AnsiString& shown)
 {
     if (likeHandle) CopySecurity(likeHandle, temporary.Handle(), shown);
-    if (const DWORD error = temporary.Finish(like)) Fail("Cannot write", shown, error);
-    AtSaveStep(TSaveStep::DataFlushed, shown);
+    if (const DWORD error = temporary.SetAttributes(like)) Fail("Cannot write", shown, error);
 }
 
 // Why a file that could not be replaced was not: the system says only that
@@ -231,14 +277,84 @@ DWORD ReplaceError(const std::wstring& path, DWORD error)
     return !probe.Valid() && ::GetLastError() == ERROR_SHARING_VIOLATION ? ERROR_SHARING_VIOLATION : error;
 }
 
-// Gives the finished temporary the name path.
-void TakeName(TTemporaryFile& temporary, const std::wstring& path, bool replace, const TDirectory& directory,
-              const AnsiString& shown)
-{
-    if (const DWORD error = temporary.RenameTo(path, replace)) Fail("Cannot write", shown, ReplaceError(path, error));
-    AtSaveStep(TSaveStep::Renamed, shown);
-    directory.NoteChange();
-}
+// A save as Windows takes it: the temporary's data flushed, then moved over
+// its name, through to the disk, once the name is checked to hold what it
+// replaces. Nothing of the run may hold the name's file open then, not even
+// for a look, or the move fails: the move holds the directory's OpenLock.
+class TWin32Save : public TDiskSave {
+public:
+    bool Flush() noexcept override
+    {
+        FFlushError = temporary->Flush();
+        return FFlushError == 0;
+    }
+
+    bool Commit(const TDirectory& directory, const AnsiString& shown, std::optional<Exception>& failure) override
+    {
+        try {
+            TakeName(directory, shown);
+            return true;
+        } catch (const Exception& error) {
+            failure.emplace(error);
+            return false;
+        }
+    }
+
+    void Release() noexcept override
+    {
+        temporary.reset();
+        source.Close();
+    }
+
+    std::unique_ptr<TTemporaryFile> temporary;
+    // The whole path it takes, over what stands there unless it is a new file.
+    std::wstring target;
+    bool replace = true;
+    // For a rewritten file: the name in the run's directory, which must still
+    // lead to target and hold the file as it was read.
+    AnsiString runName;
+    std::optional<TFileState> replaces;
+    // The file as it was read, held open so that nobody else writes it before
+    // it is replaced; closed just before the move, which it would block.
+    THandle source;
+    // For a backup: a read-only file at target is the run's to replace.
+    bool isCopy = false;
+
+private:
+    void TakeName(const TDirectory& directory, const AnsiString& shown)
+    {
+        if (FFlushError != 0) Fail("Cannot write", shown, FFlushError);
+        source.Close();
+        if (replaces) AtSaveStep(TSaveStep::BeforeRename, shown);
+        const std::unique_lock lock(directory.OpenLock());
+        // The last look before the rename: a name swapped or a file written
+        // since it was read keeps what it holds.
+        if (replaces) {
+            const TResolved now = Resolve(directory, runName, "Cannot write", shown);
+            if (now.path != target || !StillHolds(now, *replaces)) Fail("Cannot write", shown, ChangedSinceRead);
+        }
+        // The backup's name is the run's to overwrite: a read-only file there
+        // (earlier versions left the backup of a read-only file read-only) is
+        // replaced where the user may clear its mark, and keeps it otherwise.
+        TFileState old;
+        bool readOnly = false;
+        if (isCopy) {
+            const THandle entry = OpenEntry(target);
+            readOnly = entry.Valid() && StateOf(entry.Get(), old) && !IsLink(old) &&
+                       (old.attributes & FILE_ATTRIBUTE_READONLY);
+        }
+        if (readOnly && !::SetFileAttributesW(target.c_str(), old.attributes & ~FILE_ATTRIBUTE_READONLY))
+            Fail("Cannot create", shown, ::GetLastError());
+        if (const DWORD error = temporary->RenameTo(target, replace)) {
+            if (readOnly) ::SetFileAttributesW(target.c_str(), old.attributes);
+            Fail("Cannot write", shown, ReplaceError(target, error));
+        }
+        AtSaveStep(TSaveStep::Renamed, shown);
+        directory.NoteChange();
+    }
+
+    DWORD FFlushError = 0;
+};
 
 } // namespace
 
@@ -273,9 +389,25 @@ struct TSourceFile::TStreamedSave {
     void Write(std::string_view bytes)
     {
         if (const DWORD error = temporary->Write(bytes)) Fail("Cannot write", shown, error);
+        written += bytes.size();
+    }
+
+    // The whole, once written, as it is handed on to take its name, with
+    // disk for its steps.
+    TPendingSave Handed(std::unique_ptr<TWin32Save> disk)
+    {
+        disk->temporary = std::move(temporary);
+        disk->target = target;
+        TPendingSave save;
+        save.disk = std::move(disk);
+        save.shown = shown;
+        save.runName = runName;
+        save.bytes = written;
+        return save;
     }
 
     std::unique_ptr<TTemporaryFile> temporary;
+    std::size_t written = 0;
     // Where it goes, as messages show it and as the run's directory holds it.
     std::wstring target;
     AnsiString shown;
@@ -293,32 +425,85 @@ struct TSourceFile::TStreamedSave {
 TSourceFile::TSourceFile(const TDirectory& directory, const AnsiString& name)
     : FDirectory(directory), FShown(directory.Shown(name))
 {
-    const TResolved file = Resolve(directory, name, "Cannot open", FShown);
-    // Others may go on reading it, or rename it, but not write it while it is
-    // read; one that writes it already makes this open fail.
-    FHandle = THandle(::CreateFileW(file.path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, OwnContent(file.state) | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    if (!FHandle.Valid()) Fail("Cannot open", FShown, ::GetLastError());
-    FState = RegularState(FHandle.Get(), "Cannot open", FShown);
-    if (!SameFile(FState, file.state)) Fail("Cannot open", FShown, ChangedSinceRead);
+    // What is pending under this name, or for this very file, must be in
+    // place first: the run reads what one file at a time would have left,
+    // and a file held open here could not take its new content.
+    if (directory.Pending(name)) directory.Settle();
+    std::shared_lock lock(directory.OpenLock());
+    TResolved file = Resolve(directory, name, "Cannot open", FShown);
+    if (const TFileKey key = KeyOf(file.state); directory.Pending(name, &key)) {
+        lock.unlock();
+        directory.Settle();
+        lock.lock();
+        file = Resolve(directory, name, "Cannot open", FShown);
+    }
+    FHandle = OpenToRead(file, FState, FShown);
+}
+
+TSourceFile::TSourceFile(const TDirectory& directory, const AnsiString& name, TAhead)
+    : FDirectory(directory), FShown(directory.Shown(name))
+{
 }
 
 TSourceFile::~TSourceFile() = default;
 
-std::unique_ptr<TSourceFile> TSourceFile::ReadAhead(const TDirectory&, const AnsiString&, std::size_t)
+std::unique_ptr<TSourceFile> TSourceFile::ReadAhead(const TDirectory& directory, const AnsiString& name,
+                                                    std::size_t largest)
 {
-    return nullptr;
+    try {
+        // Before the file, which goes first: no save's move may meet the
+        // handle open here.
+        const std::shared_lock lock(directory.OpenLock());
+        std::unique_ptr<TSourceFile> file(new TSourceFile(directory, name, TAhead{}));
+        file->FHandle = OpenOwn(directory.PathOf(name, "Cannot open"));
+        const HANDLE handle = file->FHandle.Get();
+        TFileState& state = file->FState;
+        // A link, a file that a filter serves or a directory is left to the
+        // turn, as is a file on a volume whose times would not show a write.
+        if (!file->FHandle.Valid() || !StateOf(handle, state) ||
+            (state.attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) ||
+            ::GetFileType(handle) != FILE_TYPE_DISK || state.size > largest || !KeepsFineTimes(handle))
+            return nullptr;
+        const auto size = static_cast<std::size_t>(state.size);
+        file->FRead = std::make_shared_for_overwrite<char[]>(size);
+        file->ReadInto(file->FRead.get(), size);
+        // Closed at once: a save of the run may replace the file before its
+        // turn, which a handle open here would keep from taking the name.
+        file->FHandle.Close();
+        return file;
+    } catch (...) {
+        return nullptr;
+    }
 }
 
-bool TSourceFile::StillCurrent(const AnsiString&) const { return false; }
+bool TSourceFile::StillCurrent(const AnsiString& name) const
+{
+    const TFileKey key = KeyOf(FState);
+    if (FDirectory.Pending(name, &key)) return false;
+    try {
+        const std::shared_lock lock(FDirectory.OpenLock());
+        // Held from here on, as the turn's own open holds it: nobody else
+        // writes the file until its save lets it go.
+        THandle handle = OpenOwn(FDirectory.PathOf(name, "Cannot open"));
+        TFileState now;
+        if (!handle.Valid() || !StateOf(handle.Get(), now) || !SameState(now, FState)) return false;
+        FHandle = std::move(handle);
+        return true;
+    } catch (const Exception&) {
+        return false;
+    }
+}
 
 std::size_t TSourceFile::Size() const { return static_cast<std::size_t>(FState.size); }
 
-// Nothing is read ahead on Windows.
-std::string_view TSourceFile::Ahead() const { return {}; }
+std::string_view TSourceFile::Ahead() const
+{
+    return FRead ? std::string_view(FRead.get(), static_cast<std::size_t>(FState.size)) : std::string_view();
+}
 
 AnsiString TSourceFile::ReadAll() const
 {
+    if (FRead) return AnsiString(FRead.get(), static_cast<std::size_t>(FState.size));
     if (FState.size > AnsiString().max_size()) Fail("Cannot read", FShown, TooLarge);
     AnsiString data(static_cast<std::size_t>(FState.size), '\0');
     ReadInto(data.data(), data.size());
@@ -457,10 +642,13 @@ bool TSourceFile::BeginCopy(const AnsiString& copyName) const
 {
     FCopy = std::make_unique<TStreamedSave>();
     FCopy->shown = FDirectory.Shown(copyName);
+    FCopy->runName = copyName;
     FCopy->target = FDirectory.PathOf(copyName, "Cannot create");
     const AnsiString& shown = FCopy->shown;
+    if (FDirectory.Pending(copyName)) FDirectory.Settle();
     bool isFile = false;
     bool replaces = false;
+    std::shared_lock lock(FDirectory.OpenLock());
     if (const THandle entry = OpenEntry(FCopy->target); entry.Valid()) {
         replaces = true;
         if (!StateOf(entry.Get(), FCopy->old)) Fail("Cannot create", shown, ::GetLastError());
@@ -472,6 +660,7 @@ bool TSourceFile::BeginCopy(const AnsiString& copyName) const
     } else if (const DWORD error = ::GetLastError(); error != ERROR_FILE_NOT_FOUND) {
         Fail("Cannot create", shown, error);
     }
+    lock.unlock();
     FCopy->dry = FDirectory.IsDryRun();
     if (FCopy->dry) return replaces;
     auto temporary = std::make_unique<TTemporaryFile>(FDirectory.FinalPath());
@@ -492,23 +681,19 @@ void TSourceFile::EndCopy() const
     const std::unique_ptr<TStreamedSave> copy = std::move(FCopy);
     if (copy->dry) return;
     if (copy->inPlace) {
+        // In place, at once: what is pending goes first, as it came first,
+        // and nothing of the run may hold the file open meanwhile.
+        FDirectory.Settle();
+        const std::unique_lock lock(FDirectory.OpenLock());
         WriteInPlace(copy->target, copy->old, copy->content, copy->shown);
         return;
     }
     copy->WriteGathered();
-    Finish(*copy->temporary, FHandle.Get(), &FState, copy->shown);
-    // The backup's name is the run's to overwrite: a read-only file there
-    // (earlier versions left the backup of a read-only file read-only) is
-    // replaced where the user may clear its mark, and keeps it otherwise.
-    const bool readOnly = !IsLink(copy->old) && (copy->old.attributes & FILE_ATTRIBUTE_READONLY);
-    if (readOnly && !::SetFileAttributesW(copy->target.c_str(), copy->old.attributes & ~FILE_ATTRIBUTE_READONLY))
-        Fail("Cannot create", copy->shown, ::GetLastError());
-    try {
-        TakeName(*copy->temporary, copy->target, true, FDirectory, copy->shown);
-    } catch (const Exception&) {
-        if (readOnly) ::SetFileAttributesW(copy->target.c_str(), copy->old.attributes);
-        throw;
-    }
+    Prepare(*copy->temporary, FHandle.Get(), &FState, copy->shown);
+    auto disk = std::make_unique<TWin32Save>();
+    disk->isCopy = true;
+    FDirectory.Save(copy->Handed(std::move(disk)));
+    FCopyPending = true;
 }
 
 void TSourceFile::Replace(const AnsiString& name, std::string_view data) const
@@ -524,7 +709,10 @@ void TSourceFile::BeginReplace(const AnsiString& name) const
     FReplacement->shown = FDirectory.Shown(name);
     FReplacement->runName = name;
     const AnsiString& shown = FReplacement->shown;
-    const TResolved file = Resolve(FDirectory, name, "Cannot write", shown);
+    const TResolved file = [&] {
+        const std::shared_lock lock(FDirectory.OpenLock());
+        return Resolve(FDirectory, name, "Cannot write", shown);
+    }();
     if (!Unchanged(file.state, FState)) Fail("Cannot write", shown, ChangedSinceRead);
     if (file.state.attributes & FILE_ATTRIBUTE_READONLY) Fail("Cannot create", shown, ERROR_ACCESS_DENIED);
     FReplacement->target = file.path;
@@ -553,22 +741,24 @@ void TSourceFile::EndReplace() const
         return;
     }
     replacement->WriteGathered();
-    TTemporaryFile& temporary = *replacement->temporary;
-    const AnsiString& shown = replacement->shown;
-    Finish(temporary, FHandle.Get(), &FState, shown);
-    // Open, it would keep its name from taking the new content.
-    FHandle.Close();
-    AtSaveStep(TSaveStep::BeforeRename, shown);
-    // The last look before the rename: a name swapped or a file written since
-    // it was read keeps what it holds.
-    const TResolved now = Resolve(FDirectory, replacement->runName, "Cannot write", shown);
-    if (now.path != replacement->target || !StillHolds(now, FState)) Fail("Cannot write", shown, ChangedSinceRead);
-    TakeName(temporary, replacement->target, true, FDirectory, shown);
+    Prepare(*replacement->temporary, FHandle.Get(), &FState, replacement->shown);
+    auto disk = std::make_unique<TWin32Save>();
+    disk->runName = replacement->runName;
+    disk->replaces = FState;
+    disk->source = std::move(FHandle);
+    TPendingSave save = replacement->Handed(std::move(disk));
+    save.replaces = KeyOf(FState);
+    save.needsPrevious = FCopyPending;
+    FDirectory.Save(std::move(save));
 }
 
 void TSourceFile::ReplaceInPlace(const AnsiString& name, std::string_view data) const
 {
     const AnsiString shown = FDirectory.Shown(name);
+    // At once, after what is pending (its backup among it), with nothing of
+    // the run holding the file open meanwhile.
+    FDirectory.Settle();
+    const std::unique_lock lock(FDirectory.OpenLock());
     const TResolved file = Resolve(FDirectory, name, "Cannot write", shown);
     FHandle.Close();
     WriteInPlace(file.path, FState, data, shown);
@@ -579,9 +769,17 @@ void TSourceFile::SaveNew(const TDirectory& directory, const AnsiString& name, s
     const AnsiString shown = directory.Shown(name);
     const std::wstring path = directory.PathOf(name, "Cannot create");
     if (directory.IsDryRun()) return;
-    TTemporaryFile temporary(directory.FinalPath());
-    if (temporary.Error() != 0) Fail("Cannot create", shown, temporary.Error());
-    if (const DWORD error = temporary.Write(data)) Fail("Cannot write", shown, error);
-    Finish(temporary, nullptr, nullptr, shown);
-    TakeName(temporary, path, false, directory, shown);
+    auto disk = std::make_unique<TWin32Save>();
+    disk->temporary = std::make_unique<TTemporaryFile>(directory.FinalPath());
+    if (disk->temporary->Error() != 0) Fail("Cannot create", shown, disk->temporary->Error());
+    if (const DWORD error = disk->temporary->Write(data)) Fail("Cannot write", shown, error);
+    Prepare(*disk->temporary, nullptr, nullptr, shown);
+    disk->target = path;
+    disk->replace = false;
+    TPendingSave save;
+    save.disk = std::move(disk);
+    save.shown = shown;
+    save.runName = name;
+    save.bytes = data.size();
+    directory.Save(std::move(save));
 }

@@ -84,7 +84,7 @@ unsigned long TTemporaryFile::Write(std::string_view data)
     return 0;
 }
 
-unsigned long TTemporaryFile::Finish(const TFileState* like)
+unsigned long TTemporaryFile::SetAttributes(const TFileState* like)
 {
     constexpr DWORD Kept = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                            FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
@@ -94,9 +94,10 @@ unsigned long TTemporaryFile::Finish(const TFileState* like)
     if (basic.FileAttributes == 0) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
     if (like) basic.CreationTime.QuadPart = static_cast<LONGLONG>(like->creation);
     if (!::SetFileInformationByHandle(FHandle.Get(), FileBasicInfo, &basic, sizeof basic)) return ::GetLastError();
-    if (!::FlushFileBuffers(FHandle.Get())) return ::GetLastError();
     return 0;
 }
+
+unsigned long TTemporaryFile::Flush() { return ::FlushFileBuffers(FHandle.Get()) ? 0 : ::GetLastError(); }
 
 unsigned long TTemporaryFile::RenameTo(const std::wstring& target, bool replace)
 {

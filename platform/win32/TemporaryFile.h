@@ -29,9 +29,14 @@ public:
     unsigned long Write(std::string_view data);
 
     // Gives it the attributes and creation time of like (no longer hidden
-    // unless like is), or plain attributes where like is null, then flushes
-    // it to the disk and closes it; the Win32 error of a failure, 0 on success.
-    unsigned long Finish(const TFileState* like);
+    // unless like is), or plain attributes where like is null; the Win32
+    // error of a failure, 0 on success.
+    unsigned long SetAttributes(const TFileState* like);
+
+    // Sends what was written to the disk and waits until it is there, on any
+    // thread (while no other uses the file); the Win32 error of a failure, 0
+    // on success.
+    unsigned long Flush();
 
     // Moves the finished file to target (a whole path), over the file there
     // when replace is set, as a name (a link there is not followed), and

@@ -11,12 +11,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <iterator>
 #include <fcntl.h>
 #include <mutex>
-#if !defined(_WIN32)
+#include <thread>
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include "support/Unprivileged.h"
 
 #include <sys/stat.h>
@@ -238,19 +245,102 @@ TEST_F(ReplaceInFilesTest, DataReachesTheDiskBeforeItsRenameAndTheDirectoryBefor
     }
 }
 
-#if !defined(_WIN32)
 // A file whose new content still waits to take its name is read, under
-// another name of it, as the run left it: as one file at a time would.
-TEST_F(ReplaceInFilesTest, LinkToAFileChangedEarlierInTheRunReadsItsNewContent)
+// another name of it, as the run left it: as one file at a time would. (On
+// Windows a file open for the read of its second name would also keep the
+// first from taking its new content.)
+TEST_F(ReplaceInFilesTest, FileUnderAnotherNameIsReadAsTheRunLeftIt)
 {
-    dir.Write("a.htm", "one\r\n");
-    ASSERT_EQ(::symlink("a.htm", (dir / "link.htm").c_str()), 0);
-    EXPECT_TRUE(Run({"a.htm", "link.htm"}, "one", "two", true).empty());
-    EXPECT_EQ(dir.Read("a.htm"), "two\r\n");
-    EXPECT_EQ(dir.Read("a.htm.BAK"), "one\r\n");
-    EXPECT_FALSE(dir.Exists("link.htm.BAK"));
-}
+    namespace fs = std::filesystem;
+    struct TCase {
+        const char* name;
+        std::function<void(const fs::path& to, const fs::path& other)> make;
+        // What the second name holds after the run, and whether it got a backup.
+        AnsiString second;
+        bool secondBackup;
+    };
+    // clang-format off
+    const TCase cases[] = {
+#if !defined(_WIN32)
+        {"a link, which leads to the new content", [](const fs::path&, const fs::path& other) { fs::create_symlink("a.htm", other); }, "two\r\n", false},
 #endif
+        {"a second link to the old content (a hard link)", [](const fs::path& to, const fs::path& other) { fs::create_hard_link(to, other); }, "two\r\n", true},
+    };
+    // clang-format on
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const AnsiString& name : dir.Names()) fs::remove(dir / name);
+        dir.Write("a.htm", "one\r\n");
+        c.make(fs::path(dir / "a.htm"), fs::path(dir / "other.htm"));
+        EXPECT_EQ(Run({"a.htm", "other.htm"}, "one", "two", true), std::vector<AnsiString>{});
+        EXPECT_EQ(dir.Read("a.htm"), "two\r\n");
+        EXPECT_EQ(dir.Read("a.htm.BAK"), "one\r\n");
+        EXPECT_EQ(dir.Read("other.htm"), c.second);
+        EXPECT_EQ(dir.Exists("other.htm.BAK"), c.secondBackup);
+    }
+}
+
+// A file that the run leaves alone, read ahead of its turn, is not held once
+// its turn has passed: here a backup of a later file takes its name.
+TEST_F(ReplaceInFilesTest, FileLeftAloneIsFreeForALaterSaveToReplace)
+{
+    dir.Write("a.htm", "text\r\n");
+    dir.Write("b.htm.BAK", "earlier\r\n");
+    dir.Write("b.htm", "text\r\n");
+    EXPECT_EQ(Run({"a.htm", "b.htm.BAK", "b.htm"}, "text", "done", true), std::vector<AnsiString>{});
+    EXPECT_EQ(dir.Read("b.htm.BAK"), "text\r\n");
+    EXPECT_EQ(dir.Read("b.htm"), "done\r\n");
+}
+
+// The run goes on to the next files while the saves of the earlier ones wait
+// for the disk: here the first save's flush waits until the run has started
+// a later file. (Were the saves made on the run's thread, the run would wait
+// for that flush, which the seam would then report.)
+TEST_F(ReplaceInFilesTest, RunGoesOnWhileTheSavesOfEarlierFilesWaitForTheDisk)
+{
+    std::vector<AnsiString> names;
+    for (int i = 0; i < 5; ++i) {
+        names.push_back("f" + std::to_string(i) + ".htm");
+        dir.Write(names.back(), "text\r\n");
+    }
+    class TStarts : public TRunObserver {
+    public:
+        void FileStarting(std::size_t index, std::size_t) override
+        {
+            const std::lock_guard guard(lock);
+            started = index;
+            changed.notify_all();
+        }
+        std::mutex lock;
+        std::condition_variable changed;
+        std::size_t started = 0;
+    } starts;
+    const std::thread::id run = std::this_thread::get_id();
+    bool onTheRunsThread = false;
+    bool laterFileStarted = false;
+    {
+        const TScopedOverride seam(SaveSeam, decltype(SaveSeam)([&](TSaveStep step, const AnsiString& name) {
+                                       if (step != TSaveStep::DataFlushed || name != "f0.htm.BAK") return;
+                                       if (std::this_thread::get_id() == run) {
+                                           onTheRunsThread = true;
+                                           return;
+                                       }
+                                       // Only a guard against a hang: the run needs no time to get there.
+                                       std::unique_lock guard(starts.lock);
+                                       laterFileStarted = starts.changed.wait_for(guard, std::chrono::minutes(2),
+                                                                                  [&] { return starts.started >= 3; });
+                                   }));
+        std::vector<AnsiString> errors;
+        TStringList workingList;
+        ReplaceInFiles(
+            TEntryVector(names), "text", "done", true, workingList,
+            [&](const Exception& e) { errors.push_back(e.Message()); }, &starts);
+        EXPECT_TRUE(errors.empty());
+    }
+    EXPECT_FALSE(onTheRunsThread);
+    EXPECT_TRUE(laterFileStarted);
+    for (const AnsiString& name : names) EXPECT_EQ(dir.Read(name), "done\r\n");
+}
 
 #if !defined(_WIN32)
 // A large file is written in pieces as its result is made: small ones are
@@ -280,9 +370,12 @@ TEST_F(ReplaceInFilesTest, LargeFileWrittenInPiecesKeepsTheirOrder)
     }
 }
 
+#endif
+
 // Later files are read ahead of their turn. Whatever happens to one between
 // that read and its turn, the run reads what the file then holds: as one
-// file at a time would.
+// file at a time would. (On Windows a file read ahead is not held open
+// meanwhile: another program may write it.)
 TEST_F(ReplaceInFilesTest, FileChangedBeforeItsTurnIsReadAsItIsThen)
 {
     std::vector<AnsiString> names;
@@ -314,21 +407,38 @@ TEST_F(ReplaceInFilesTest, FileChangedBeforeItsTurnIsReadAsItIsThen)
         void FileStarting(std::size_t index, std::size_t) override
         {
             if (index != 8) return;
-            for (const TChange& change : FChanges) {
-                if (change.how == THow::Moved) {
-                    FDir.Write("moved.tmp", change.content);
-                    ASSERT_EQ(::rename((FDir / "moved.tmp").c_str(), (FDir / change.name).c_str()), 0);
-                    continue;
+            // On Windows a helper may have the file open for its read ahead,
+            // which lets nobody write it: the change is made once it may be.
+            for (const TChange& change : FChanges)
+                for (int attempt = 0; !Made(change); ++attempt) {
+                    ASSERT_LT(attempt, 10000) << change.name;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 }
-                FDir.Write(change.name, change.content);
-                if (change.how == THow::SameSizeLater) {
-                    const struct timespec later[2] = {{0, UTIME_OMIT}, {::time(nullptr) + 100, 0}};
-                    ASSERT_EQ(::utimensat(AT_FDCWD, (FDir / change.name).c_str(), later, 0), 0);
-                }
-            }
         }
 
     private:
+        // The change as another program makes it; false where the file could
+        // not be written.
+        bool Made(const TChange& change) const
+        {
+            namespace fs = std::filesystem;
+            const fs::path path(FDir / change.name);
+            std::error_code error;
+            if (change.how == THow::Moved) {
+                if (!FDir.Exists("moved.tmp")) FDir.Write("moved.tmp", change.content);
+                fs::rename(FDir / "moved.tmp", path, error);
+                return !error;
+            }
+            // In place: the same file with new content.
+            std::ofstream file(path, std::ios::binary | std::ios::trunc);
+            if (!file.write(change.content.data(), static_cast<std::streamsize>(change.content.size()))) return false;
+            file.close();
+            if (!file) return false;
+            if (change.how == THow::SameSizeLater)
+                fs::last_write_time(path, fs::last_write_time(path) + std::chrono::seconds(100), error);
+            return !error;
+        }
+
         TemporaryDirectory& FDir;
         const std::vector<TChange>& FChanges;
     } changer(dir, changes);
@@ -344,13 +454,30 @@ TEST_F(ReplaceInFilesTest, FileChangedBeforeItsTurnIsReadAsItIsThen)
 }
 
 // The replaced files are held open past their renames and freed later on
-// another thread; when the run returns, nothing it opened is still open.
-TEST_F(ReplaceInFilesTest, RunLeavesNoDescriptorOpen)
+// another thread, and on Windows the file each save replaces is held until
+// just before its rename: when the run returns, nothing it opened is still
+// open (on Windows, where wine tells no count of handles, each file and
+// backup can be opened by another program that shares it with nobody).
+TEST_F(ReplaceInFilesTest, RunLeavesNothingOpen)
 {
+#if defined(_WIN32)
+    auto open = [this] {
+        std::vector<AnsiString> held;
+        for (const AnsiString& name : dir.Names()) {
+            const std::wstring path = std::filesystem::path(dir / name).wstring();
+            const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
+                                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (file == INVALID_HANDLE_VALUE) held.push_back(name);
+            else ::CloseHandle(file);
+        }
+        return held;
+    };
+#else
     auto open = [] {
         return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
                              std::filesystem::directory_iterator{});
     };
+#endif
     std::vector<AnsiString> names;
     for (int i = 0; i < 200; ++i) {
         names.push_back("f" + std::to_string(i) + ".htm");
@@ -361,7 +488,6 @@ TEST_F(ReplaceInFilesTest, RunLeavesNoDescriptorOpen)
     EXPECT_EQ(open(), before);
     EXPECT_EQ(dir.Read("f199.htm"), "new\r\n");
 }
-#endif
 
 // Entries that are all missing files: only the walk itself is measured.
 class ManyMissingEntries : public TEntries {

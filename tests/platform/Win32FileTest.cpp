@@ -2,6 +2,7 @@
 #include "platform/EntryVector.h"
 #include "platform/ListFiles.h"
 #include "platform/SaveSeam.h"
+#include "platform/SourceFile.h"
 #include "platform/win32/SystemReason.h"
 #include "platform/win32/Utf16.h"
 #include "support/ScopedOverride.h"
@@ -11,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
+#include <utility>
 #include <windows.h>
 
 #include <aclapi.h>
@@ -317,6 +320,60 @@ TEST(Win32Files, FileWrittenBetweenItsReadAndItsRenameKeepsWhatWasWritten)
     EXPECT_TRUE(dir.Temporaries().empty());
 }
 
+// A file is kept from other writers from its turn until its save lets it go
+// just before its rename, read ahead of its turn or not: here another program
+// tries to write it while the run searches it (between its pieces) and while
+// its save waits for the disk, and is refused both times.
+TEST(Win32Files, FileIsKeptFromOtherWritersFromItsTurnUntilItsSave)
+{
+    TemporaryDirectory dir;
+    std::vector<AnsiString> names;
+    for (int i = 0; i < 12; ++i) {
+        names.push_back("f" + std::to_string(10 + i) + ".htm");
+        dir.Write(names.back(), "some old text\r\n");
+    }
+    const std::wstring target = Wide(dir / "f18.htm");
+    // What another program that opens the file to write it meets.
+    auto tryToWrite = [&target] {
+        const HANDLE file =
+            ::CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return ::GetLastError();
+        ::CloseHandle(file);
+        return DWORD{ERROR_SUCCESS};
+    };
+    class TWriter : public TRunObserver {
+    public:
+        explicit TWriter(std::function<DWORD()> write) : FWrite(std::move(write)) {}
+        void FileProgress(std::size_t index, std::uint64_t, std::uint64_t) override
+        {
+            if (index == 8 && !searched) searched = FWrite();
+        }
+        std::optional<DWORD> searched;
+
+    private:
+        std::function<DWORD()> FWrite;
+    } writer(tryToWrite);
+    std::optional<DWORD> saving;
+    std::vector<AnsiString> errors;
+    {
+        const TScopedOverride<std::size_t> pieces(SourcePieceSize, 4);
+        const TScopedOverride seam(SaveSeam, decltype(SaveSeam)([&](TSaveStep step, const AnsiString& name) {
+                                       if (step == TSaveStep::DataFlushed && name == "f18.htm" && !saving)
+                                           saving = tryToWrite();
+                                   }));
+        TStringList workingList;
+        ReplaceInFiles(
+            TDirectory(dir.Path()), TEntryVector(names), "old", "new", true, workingList,
+            [&](const Exception& e) { errors.push_back(e.Message()); }, &writer);
+    }
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(writer.searched, std::optional<DWORD>(ERROR_SHARING_VIOLATION));
+    EXPECT_EQ(saving, std::optional<DWORD>(ERROR_SHARING_VIOLATION));
+    EXPECT_EQ(tryToWrite(), DWORD{ERROR_SUCCESS});
+    EXPECT_EQ(dir.Read("f18.htm"), "some new text\r\n");
+}
+
 // What a killed run left is removed by the next run in the directory; what
 // a live run is writing is not.
 TEST(Win32Files, RunRemovesTheTemporariesOfRunsThatAreGoneOnly)
@@ -395,9 +452,8 @@ TEST(Win32Files, LargeFileStreamsThroughARunInBoundedMemory)
     const std::size_t before = PeakWorkingSet();
     std::vector<AnsiString> errors;
     TStringList workingList;
-    ReplaceInFiles(
-        TDirectory(dir.Path()), TEntryVector({"big.log"}), "Table", "Chair", true, workingList,
-        [&](const Exception& e) { errors.push_back(e.Message()); });
+    ReplaceInFiles(TDirectory(dir.Path()), TEntryVector({"big.log"}), "Table", "Chair", true, workingList,
+                   [&](const Exception& e) { errors.push_back(e.Message()); });
     EXPECT_TRUE(errors.empty()) << errors[0];
     EXPECT_LT(PeakWorkingSet() - before, std::size_t{64} << 20);
     // Read back in a piece: the first line changed, and the last one with a CR LF now.
