@@ -109,14 +109,14 @@ void TCommitQueue::Run()
         TEntry& entry = FPending.front();
         lock.unlock();
         std::vector<TSaveFailure> failures;
-        Commit(entry.save, failures);
+        const bool slowToFree = Commit(entry.save, failures);
         std::unique_ptr<TDiskSave> rest = std::move(entry.save.disk);
         lock.lock();
         for (TSaveFailure& failure : failures) FFailures.push_back(std::move(failure));
         FPendingBytes -= entry.save.bytes;
         FPending.pop_front();
         ++FFront;
-        if (FHasFreer) {
+        if (FHasFreer && slowToFree) {
             FReleased.push_back(std::move(rest));
             FToFree.notify_one();
         }
@@ -130,7 +130,7 @@ void TCommitQueue::Run()
     }
 }
 
-void TCommitQueue::Commit(TPendingSave& save, std::vector<TSaveFailure>& failures)
+bool TCommitQueue::Commit(TPendingSave& save, std::vector<TSaveFailure>& failures)
 {
     const bool skipped = save.needsPrevious && FPreviousFailed;
     FPreviousFailed = true;
@@ -146,7 +146,7 @@ void TCommitQueue::Commit(TPendingSave& save, std::vector<TSaveFailure>& failure
             FPreviousFailed = true;
         }
     }
-    save.disk->Release();
+    return save.disk->Release();
 }
 
 void TCommitQueue::Free()

@@ -72,8 +72,8 @@ private:
     void Flush();
     void Run();
     // Gives the flushed save its name, or tells why not in failures, and
-    // releases it.
-    void Commit(TPendingSave& save, std::vector<TSaveFailure>& failures);
+    // releases it; tells whether what is left of it may be slow to free.
+    bool Commit(TPendingSave& save, std::vector<TSaveFailure>& failures);
     void Free();
 
     static constexpr std::size_t Flushers = 8;

@@ -27,6 +27,6 @@ public:
 
     // Lets go of the temporary (removed where it took no name) and of what the
     // save holds open, but for what may wait for the disk to be freed, which
-    // goes with the object. Once or more.
-    virtual void Release() noexcept = 0;
+    // goes with the object: tells whether there is any. Once or more.
+    virtual bool Release() noexcept = 0;
 };

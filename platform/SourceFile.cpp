@@ -282,7 +282,11 @@ public:
         return true;
     }
 
-    void Release() noexcept override { temporary.reset(); }
+    bool Release() noexcept override
+    {
+        temporary.reset();
+        return replacedHeld.Get() >= 0;
+    }
 
     std::unique_ptr<TTemporaryFile> temporary;
     // The directory of the name: the run's, or one opened for a link's target.

@@ -300,10 +300,11 @@ public:
         }
     }
 
-    void Release() noexcept override
+    bool Release() noexcept override
     {
         temporary.reset();
         source.Close();
+        return false;
     }
 
     std::unique_ptr<TTemporaryFile> temporary;
