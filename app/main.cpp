@@ -1,6 +1,6 @@
 #include "app/Swapster.xpm"
 #include "widgets/Application.h"
-#include "platform/Exception.h"
+#include "text/Exception.h"
 #include "ui/Main.h"
 
 #include <QIcon>

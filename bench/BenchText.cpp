@@ -1,6 +1,6 @@
 #include "bench/BenchText.h"
 
-#include "platform/Exception.h"
+#include "text/Exception.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -6,9 +6,9 @@
 // for LF-only ones; every run ends with the list holding the same text.
 #include "bench/BenchText.h"
 #include "engine/ReplaceRepeated.h"
-#include "platform/FileIO.h"
-#include "platform/StringList.h"
-#include "platform/SysUtils.h"
+#include "files/FileIO.h"
+#include "text/StringList.h"
+#include "text/SysUtils.h"
 
 #include <benchmark/benchmark.h>
 

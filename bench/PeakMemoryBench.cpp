@@ -4,7 +4,7 @@
 // ones, 2 for CR LF with backups on. Reported as counters: the child's
 // maximum resident set and its ratio to the file's size.
 #include "bench/BenchText.h"
-#include "platform/FileIO.h"
+#include "files/FileIO.h"
 
 #include <benchmark/benchmark.h>
 

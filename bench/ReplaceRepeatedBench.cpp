@@ -3,7 +3,7 @@
 // occurrences of BenchNeedle; the SelfFeeding cases replace "a" by "ab".
 #include "bench/BenchText.h"
 #include "engine/ReplaceRepeated.h"
-#include "platform/SysUtils.h"
+#include "text/SysUtils.h"
 #include "reference/LiteralReplaceRepeated.h"
 
 #include <benchmark/benchmark.h>

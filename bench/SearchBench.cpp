@@ -3,7 +3,7 @@
 // searches a whole 64 MiB text for a needle it does not hold, as a run does
 // on a file without the search text. Argument: 0 memmem, 1 FindBytesPortable.
 #include "bench/BenchText.h"
-#include "platform/ByteSearch.h"
+#include "text/ByteSearch.h"
 
 #include <benchmark/benchmark.h>
 

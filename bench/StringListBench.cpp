@@ -3,8 +3,8 @@
 // 0 for a file with CR LF line ends (kept as loaded), 1 for LF-only line ends
 // (every one rewritten).
 #include "bench/BenchText.h"
-#include "platform/FileIO.h"
-#include "platform/StringList.h"
+#include "files/FileIO.h"
+#include "text/StringList.h"
 
 #include <benchmark/benchmark.h>
 

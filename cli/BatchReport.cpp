@@ -4,7 +4,7 @@
 #include "Console.h"
 #include "engine/BytesDone.h"
 #include "engine/ReplaceRepeated.h"
-#include "platform/Printable.h"
+#include "text/Printable.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "engine/RunObserver.h"
-#include "platform/AnsiString.h"
-#include "platform/Entries.h"
-#include "platform/Exception.h"
+#include "text/AnsiString.h"
+#include "files/Entries.h"
+#include "text/Exception.h"
 
 #include <chrono>
 #include <cstddef>

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 #if defined(_WIN32)
-#include "platform/win32/Utf16.h"
+#include "text/win32/Utf16.h"
 
 #include <windows.h>
 

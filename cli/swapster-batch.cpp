@@ -16,10 +16,10 @@
 #include "Console.h"
 #include "Version.h"
 #include "engine/ReplaceInFiles.h"
-#include "platform/EntryVector.h"
-#include "platform/LegacyCodec.h"
-#include "platform/ListFiles.h"
-#include "platform/Printable.h"
+#include "files/EntryVector.h"
+#include "text/LegacyCodec.h"
+#include "files/ListFiles.h"
+#include "text/Printable.h"
 
 #include <cctype>
 #include <clocale>

@@ -1,8 +1,8 @@
 #include "commands/DirectoryList.h"
 
 #include "commands/FileList.h"
-#include "platform/Exception.h"
-#include "platform/ListFiles.h"
+#include "text/Exception.h"
+#include "files/ListFiles.h"
 
 #include <utility>
 

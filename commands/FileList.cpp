@@ -1,7 +1,7 @@
 #include "commands/FileList.h"
 
-#include "platform/Exception.h"
-#include "platform/ListFiles.h"
+#include "text/Exception.h"
+#include "files/ListFiles.h"
 
 const AnsiString& TFileList::Directory() const { return FDirectory; }
 

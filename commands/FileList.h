@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/AnsiString.h"
-#include "platform/Entries.h"
-#include "platform/EntryVector.h"
+#include "text/AnsiString.h"
+#include "files/Entries.h"
+#include "files/EntryVector.h"
 
 #include <vector>
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "commands/MainForm.h"
-#include "platform/AnsiString.h"
-#include "platform/StringList.h"
+#include "text/AnsiString.h"
+#include "text/StringList.h"
 
 #include <functional>
 #include <memory>

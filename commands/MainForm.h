@@ -2,7 +2,7 @@
 
 #include "commands/FileList.h"
 #include "commands/RunView.h"
-#include "platform/AnsiString.h"
+#include "text/AnsiString.h"
 
 #include <memory>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/RunObserver.h"
-#include "platform/Exception.h"
+#include "text/Exception.h"
 
 #include <chrono>
 

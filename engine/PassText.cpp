@@ -1,7 +1,7 @@
 #include "engine/PassText.h"
 
-#include "platform/ByteSearch.h"
-#include "platform/SysUtils.h"
+#include "text/ByteSearch.h"
+#include "text/SysUtils.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/AnsiString.h"
+#include "text/AnsiString.h"
 
 #include <cstddef>
 #include <functional>

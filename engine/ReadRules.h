@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/LegacyCodec.h"
+#include "text/LegacyCodec.h"
 
 // How a run reads the contents of its files (see TEncoding).
 struct TReadRules {

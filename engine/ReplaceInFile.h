@@ -3,10 +3,10 @@
 #include "engine/FileResult.h"
 #include "engine/ReadRules.h"
 #include "engine/RunObserver.h"
-#include "platform/AnsiString.h"
-#include "platform/Directory.h"
-#include "platform/Entries.h"
-#include "platform/ReadAhead.h"
+#include "text/AnsiString.h"
+#include "files/Directory.h"
+#include "files/Entries.h"
+#include "files/ReadAhead.h"
 
 #include <cstddef>
 

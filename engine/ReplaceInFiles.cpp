@@ -1,7 +1,7 @@
 #include "engine/ReplaceInFiles.h"
 
 #include "engine/ReplaceInFile.h"
-#include "platform/RunFiles.h"
+#include "files/RunFiles.h"
 
 #include <memory>
 #include <new>

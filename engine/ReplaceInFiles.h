@@ -3,11 +3,11 @@
 #include "engine/ReadRules.h"
 #include "engine/ReplaceInFile.h"
 #include "engine/RunObserver.h"
-#include "platform/AnsiString.h"
-#include "platform/Directory.h"
-#include "platform/Entries.h"
-#include "platform/Exception.h"
-#include "platform/StringList.h"
+#include "text/AnsiString.h"
+#include "files/Directory.h"
+#include "files/Entries.h"
+#include "text/Exception.h"
+#include "text/StringList.h"
 
 #include <functional>
 

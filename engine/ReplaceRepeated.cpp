@@ -2,8 +2,8 @@
 
 #include "engine/OccurrenceFinder.h"
 #include "engine/ReplaceStream.h"
-#include "platform/StringList.h"
-#include "platform/SysUtils.h"
+#include "text/StringList.h"
+#include "text/SysUtils.h"
 
 #include <algorithm>
 #include <string_view>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/FileResult.h"
-#include "platform/AnsiString.h"
+#include "text/AnsiString.h"
 
 #include <cstddef>
 #include <cstdint>

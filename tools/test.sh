@@ -7,7 +7,7 @@ bash tools/deps.sh "${test_packages[@]}"
 cmake -S . -B build
 cmake --build build -j "$(nproc)"
 ctest --test-dir build --output-on-failure -j "$(nproc)"
-# The engine, platform and batch driver tests again under AddressSanitizer
+# The engine, text, file and batch driver tests again under AddressSanitizer
 # and UndefinedBehaviorSanitizer, which stop a test at the first report; built
 # without Qt, which also shows that those parts need none.
 cmake -S . -B build-asan -DSWAPSTER_SANITIZE=ON -DSWAPSTER_GUI=OFF -DSWAPSTER_BENCH=OFF \

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/AnsiString.h"
-#include "platform/Exception.h"
+#include "text/AnsiString.h"
+#include "text/Exception.h"
 
 #include <QApplication>
 #include <QPointer>

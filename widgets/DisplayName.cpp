@@ -1,6 +1,6 @@
 #include "widgets/DisplayName.h"
 
-#include "platform/Printable.h"
+#include "text/Printable.h"
 
 QString DisplayName(const AnsiString& bytes)
 {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "commands/DriveList.h"
-#include "platform/AnsiString.h"
+#include "text/AnsiString.h"
 
 #include <QComboBox>
 

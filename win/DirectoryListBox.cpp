@@ -1,6 +1,6 @@
 #include "win/DirectoryListBox.h"
 
-#include "platform/win32/SystemReason.h"
+#include "files/win32/SystemReason.h"
 #include "win/WideText.h"
 
 #include <shellapi.h>

@@ -1,10 +1,10 @@
 #include "win/Main.h"
 
-#include "platform/Exception.h"
+#include "text/Exception.h"
 #include "win/Application.h"
 #include "win/DesignFont.h"
 #include "win/RunProgress.h"
-#include "platform/win32/SystemReason.h"
+#include "files/win32/SystemReason.h"
 #include "win/WideText.h"
 
 #include <commctrl.h>

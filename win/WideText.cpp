@@ -1,6 +1,6 @@
 #include "win/WideText.h"
 
-#include "platform/win32/Utf16.h"
+#include "text/win32/Utf16.h"
 
 std::wstring Widen(const AnsiString& text)
 {

@@ -1,4 +1,4 @@
-#include "platform/Exception.h"
+#include "text/Exception.h"
 #include "win/Application.h"
 #include "win/Main.h"
 

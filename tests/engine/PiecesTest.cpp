@@ -3,8 +3,8 @@
 // change a file between its pieces.
 #include "engine/ReplaceInFiles.h"
 
-#include "platform/EntryVector.h"
-#include "platform/SourceFile.h"
+#include "files/EntryVector.h"
+#include "files/SourceFile.h"
 #include "support/ScopedOverride.h"
 #include "support/TemporaryDirectory.h"
 

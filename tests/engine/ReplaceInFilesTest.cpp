@@ -5,8 +5,8 @@
 #include "support/SystemReasons.h"
 #include "support/TemporaryDirectory.h"
 #include "support/WorkingDirectory.h"
-#include "platform/EntryVector.h"
-#include "platform/SaveSeam.h"
+#include "files/EntryVector.h"
+#include "files/SaveSeam.h"
 
 #include <gtest/gtest.h>
 

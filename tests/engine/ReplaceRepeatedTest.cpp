@@ -2,8 +2,8 @@
 
 #include "reference/LiteralReplaceRepeated.h"
 #include "reference/ReplaceInPieces.h"
-#include "platform/StringList.h"
-#include "platform/SysUtils.h"
+#include "text/StringList.h"
+#include "text/SysUtils.h"
 
 #include <gtest/gtest.h>
 

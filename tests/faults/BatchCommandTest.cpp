@@ -3,7 +3,7 @@
 // exit statuses, the options, progress on a terminal and Ctrl-C.
 #include "BatchDriver.h"
 
-#include "platform/ListFiles.h"
+#include "files/ListFiles.h"
 #include "support/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>

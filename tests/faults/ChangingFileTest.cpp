@@ -3,8 +3,8 @@
 // engine in a child process and change the file system at the moment the run
 // asks for an entry's name, which no separate process could time as exactly.
 #include "engine/ReplaceInFiles.h"
-#include "platform/ListFiles.h"
-#include "platform/SaveSeam.h"
+#include "files/ListFiles.h"
+#include "files/SaveSeam.h"
 
 #include "support/ChildProcess.h"
 #include "support/TemporaryDirectory.h"

@@ -6,7 +6,7 @@
 #include "BatchDriver.h"
 
 #include "reference/LiteralReplaceRepeated.h"
-#include "platform/StringList.h"
+#include "text/StringList.h"
 #include "support/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 // replacement's (mod 8), then the search text, the replacement and the text.
 #include "reference/LiteralReplaceRepeated.h"
 #include "reference/ReplaceInPieces.h"
-#include "platform/StringList.h"
+#include "text/StringList.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,8 +1,8 @@
 // TStringList's text round trip on any bytes: setting Text splits at CR LF,
 // LF and CR, reading it joins the lines with CR LF after each, setting that
 // again changes nothing, and a save and load give the same text back.
-#include "platform/FileIO.h"
-#include "platform/StringList.h"
+#include "files/FileIO.h"
+#include "text/StringList.h"
 
 #include <cstdint>
 #include <cstdio>

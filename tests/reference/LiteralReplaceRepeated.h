@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/ReplaceRepeated.h"
-#include "platform/SysUtils.h"
+#include "text/SysUtils.h"
 
 // The pass algorithm exactly as described: replace the leftmost occurrence,
 // stop after MaxReplacePasses passes or when none is left, search from the

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ScopedOverride.h"
-#include "platform/AnsiString.h"
+#include "text/AnsiString.h"
 #include "widgets/MessageBox.h"
 
 #include <QMessageBox>

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "platform/AnsiString.h"
+#include "text/AnsiString.h"
 
 // The system's words for the failures that tests provoke, as our messages
 // quote them: strerror's on Linux; FormatMessage's on Windows, asked of the
 // system itself, since wine words them otherwise than Windows does.
 #if defined(_WIN32)
-#include "platform/win32/SystemReason.h"
+#include "files/win32/SystemReason.h"
 
 #include <windows.h>
 

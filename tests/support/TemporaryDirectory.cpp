@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #if defined(_WIN32)
-#include "platform/win32/Utf16.h"
+#include "text/win32/Utf16.h"
 
 #include <random>
 #include <windows.h>

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #if defined(_WIN32)
-#include "platform/win32/Utf16.h"
+#include "text/win32/Utf16.h"
 
 #include <windows.h>
 #else

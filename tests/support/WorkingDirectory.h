@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/AnsiString.h"
-#include "platform/Entries.h"
+#include "text/AnsiString.h"
+#include "files/Entries.h"
 
 #include <vector>
 

@@ -1,7 +1,7 @@
 #include "widgets/Application.h"
 
 #include "support/MessageBoxRecorder.h"
-#include "platform/Exception.h"
+#include "text/Exception.h"
 #include "widgets/MessageBox.h"
 
 #include <gtest/gtest.h>

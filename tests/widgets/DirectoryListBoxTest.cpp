@@ -3,7 +3,7 @@
 #include "support/TemporaryDirectory.h"
 #include "support/Unprivileged.h"
 #include "support/WorkingDirectory.h"
-#include "platform/Exception.h"
+#include "text/Exception.h"
 #include "widgets/FileListBox.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include "win/DriveComboBox.h"
 #include "win/FileListBox.h"
 
-#include "platform/Exception.h"
+#include "text/Exception.h"
 #include "support/TemporaryDirectory.h"
 #include "support/WorkingDirectory.h"
 

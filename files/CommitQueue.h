@@ -1,0 +1,110 @@
+#pragma once
+
+#include "text/AnsiString.h"
+#include "files/DiskSave.h"
+#include "files/FileKey.h"
+#include "files/SaveFailure.h"
+#include "files/Worker.h"
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+class TDirectory;
+
+// One written temporary waiting to take its name.
+struct TPendingSave {
+    // Its steps on the disk, as its system takes them.
+    std::unique_ptr<TDiskSave> disk;
+    // The name as messages show it, and as the run's directory holds it.
+    AnsiString shown;
+    AnsiString runName;
+    // For a rewritten file: the file it replaces.
+    std::optional<TFileKey> replaces;
+    // A file whose backup is the save before it: dropped if that one failed.
+    bool needsPrevious = false;
+    std::size_t bytes = 0;
+    // The file of the run it is for, told with its failure.
+    std::size_t owner = 0;
+};
+
+// The saves of a run, committed as they come: each temporary's data is
+// flushed as soon as it is handed on, by one of a few threads that keep the
+// disk working on several files at once, and the temporaries take their names
+// in the order the run made them, on a committer thread, while the run reads
+// the next files. Nothing takes a name before its data is on the disk; a
+// backup takes its name before its file does; a save whose name was swapped
+// or written since it was read fails and leaves the name as it is. The same
+// on every system: what differs is in each save's TDiskSave.
+class TCommitQueue {
+public:
+    // Saves into directory (whose changes the saves note for its flush).
+    explicit TCommitQueue(const TDirectory& directory);
+    // Commits what is still pending.
+    ~TCommitQueue();
+    TCommitQueue(const TCommitQueue&) = delete;
+    TCommitQueue& operator=(const TCommitQueue&) = delete;
+
+    // Hands a save on; waits while many are pending.
+    void Add(TPendingSave save);
+
+    // Whether a pending save concerns runName in the run's directory, or
+    // replaces file.
+    bool Touches(const AnsiString& runName, const TFileKey* file) const;
+
+    // Waits until every pending save has taken its name (or failed).
+    void Wait();
+
+    // The failures of the saves committed so far and not taken yet, in the
+    // order of the saves.
+    std::vector<TSaveFailure> TakeFailures();
+
+private:
+    struct TEntry {
+        TPendingSave save;
+        bool flushed = false;
+    };
+
+    void Flush();
+    void Run();
+    // Gives the flushed save its name, or tells why not in failures, and
+    // releases it; tells whether what is left of it may be slow to free.
+    bool Commit(TPendingSave& save, std::vector<TSaveFailure>& failures);
+    void Free();
+
+    static constexpr std::size_t Flushers = 8;
+
+    const TDirectory& FDirectory;
+    mutable std::mutex FLock;
+    // The committer and those waiting for room or for the end.
+    std::condition_variable FChanged;
+    std::condition_variable FToFlush;
+    std::condition_variable FToFree;
+    // In the order of the saves; the front one is the next to take its name.
+    // Sequence numbers: FFront is the front's, FNextFlush the first not yet
+    // taken by a flusher.
+    std::deque<TEntry> FPending;
+    std::size_t FFront = 0;
+    std::size_t FNextFlush = 0;
+    std::size_t FPendingBytes = 0;
+    std::vector<TSaveFailure> FFailures;
+    bool FStopping = false;
+    // The committer's own: whether the last save it handled failed.
+    bool FPreviousFailed = false;
+    // Without them (no thread to be had) saves commit on the run's thread.
+    TWorker FCommitter;
+    TWorker FFlushers[Flushers];
+    bool FThreaded = false;
+    // What is left of the saves after their renames (the replaced files,
+    // where they are held open so that the rename does not free them), let
+    // go of out of the way of the next renames; without them the committer
+    // does.
+    std::deque<std::unique_ptr<TDiskSave>> FReleased;
+    // Freeing files waits for the disk, which works on several at once.
+    TWorker FFreers[4];
+    bool FHasFreer = false;
+};

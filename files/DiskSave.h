@@ -1,0 +1,32 @@
+#pragma once
+
+#include "text/AnsiString.h"
+#include "text/Exception.h"
+
+#include <optional>
+
+class TDirectory;
+
+// A save's own steps on the disk, as its system takes them: each file
+// backend makes one for each temporary it hands on, and TCommitQueue takes
+// the steps in its order, each once: Flush, then Commit unless the save is
+// dropped, then Release.
+class TDiskSave {
+public:
+    virtual ~TDiskSave() = default;
+
+    // Sends the temporary's data to the disk and waits until it is there, on
+    // any thread; false where that failed, which Commit then tells.
+    virtual bool Flush() noexcept = 0;
+
+    // Gives the flushed temporary its name, once the name is checked to still
+    // hold what the save replaces, and notes the change in directory. Tells
+    // whether the name was taken; failure gets what failed, the file shown as
+    // shown, which may come after the name was taken.
+    virtual bool Commit(const TDirectory& directory, const AnsiString& shown, std::optional<Exception>& failure) = 0;
+
+    // Lets go of the temporary (removed where it took no name) and of what the
+    // save holds open, but for what may wait for the disk to be freed, which
+    // goes with the object: tells whether there is any. Once or more.
+    virtual bool Release() noexcept = 0;
+};

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "text/AnsiString.h"
+#include "files/Directory.h"
+
+#include <vector>
+
+// The bare names of the files in directory that match mask (see TFileMask),
+// sorted by name without regard to case. Only regular files and links to
+// regular files are listed: no directories, no hidden (dot) files, no FIFOs,
+// sockets, devices or dangling links. Throws Exception naming the directory
+// when it cannot be read.
+std::vector<AnsiString> ListFiles(const AnsiString& directory, const AnsiString& mask);
+
+// The same for a directory held open for a run, so that the run lists the
+// very directory it then works in.
+std::vector<AnsiString> ListFiles(const TDirectory& directory, const AnsiString& mask);
+
+// The bare names of the subdirectories of directory and of the links to
+// directories in it, hidden (dot) ones left out, sorted by name without regard
+// to case. Throws Exception naming the directory when it cannot be read.
+std::vector<AnsiString> ListSubdirectories(const AnsiString& directory);

@@ -1,0 +1,65 @@
+#include "files/RunFiles.h"
+
+#include <algorithm>
+
+TRunFiles::TRunFiles(const TDirectory& directory, const TEntries& entries, TReadAhead::TNothingToDo nothingToDo,
+                     TReport report)
+    : FDirectory(directory), FEntries(entries), FReport(std::move(report)), FAhead(directory, std::move(nothingToDo))
+{
+    // The helpers read nothing before the first Next.
+    directory.RemoveStaleTemporaries();
+}
+
+TReadAhead& TRunFiles::Next(std::size_t index)
+{
+    FInHand = index;
+    // Asked for half a window at a time, so that the helpers are woken
+    // once for a batch; each file is read afresh and compared at its turn.
+    FWanted = std::max(FWanted, index + 1);
+    if (FWanted <= index + TReadAhead::Window / 2) {
+        const std::size_t first = FWanted;
+        const std::size_t end = std::min(FEntries.Count(), index + 1 + TReadAhead::Window);
+        std::vector<AnsiString> names;
+        for (; FWanted < end; ++FWanted) names.push_back(FEntries.Strings(FWanted));
+        FAhead.Want(first, names);
+    }
+    FDirectory.SetSaveOwner(index);
+    return FAhead;
+}
+
+void TRunFiles::Saving(TDone done) { FSaving.push_back({FInHand, std::move(done)}); }
+
+void TRunFiles::Report(const std::vector<TSaveFailure>& failures)
+{
+    for (const TSaveFailure& failure : failures) {
+        const auto file =
+            std::lower_bound(FSaving.begin(), FSaving.end(), failure.Owner(),
+                             [](const TSaving& saving, std::size_t owner) { return saving.index < owner; });
+        if (file != FSaving.end() && file->index == failure.Owner()) file->failed = true;
+        FReport(failure);
+    }
+}
+
+void TRunFiles::Collect()
+{
+    Report(FDirectory.TakeFailures());
+    if (FDirectory.IsDryRun()) Settle();
+}
+
+void TRunFiles::Settle()
+{
+    Report(FDirectory.Commit());
+    std::vector<TSaving> settled;
+    settled.swap(FSaving);
+    for (const TSaving& saving : settled) saving.done(saving.failed);
+}
+
+void TRunFiles::End()
+{
+    Settle();
+    try {
+        FDirectory.Flush();
+    } catch (const Exception& error) {
+        FReport(error);
+    }
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "text/AnsiString.h"
+
+#include <functional>
+
+// The moments of saving that tests watch, or act at, in the saving process
+// itself rather than by racing it from outside.
+enum class TSaveStep {
+    // A temporary's bytes have reached the disk.
+    DataFlushed,
+    // A rewritten file's new bytes are ready; the check that its name still
+    // holds the file that was read, and the rename, come next.
+    BeforeRename,
+    // New content (a file or its backup) has taken its name.
+    Renamed,
+    // A directory's entries have reached the disk.
+    DirectoryFlushed,
+};
+
+// For tests only: called at each step with the file's name as messages show
+// it (a directory's path for DirectoryFlushed). Empty in the programs.
+extern std::function<void(TSaveStep step, const AnsiString& name)> SaveSeam;
+
+// Calls SaveSeam when one is set.
+inline void AtSaveStep(TSaveStep step, const AnsiString& name)
+{
+    if (SaveSeam) SaveSeam(step, name);
+}

@@ -1,0 +1,98 @@
+#include "files/Directory.h"
+
+#include "files/CommitQueue.h"
+#include "files/posix/DryRun.h"
+#include "text/Exception.h"
+#include "files/posix/Flush.h"
+#include "files/SaveSeam.h"
+#include "files/posix/TemporaryFile.h"
+#include "files/posix/TemporarySupply.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+#include <utility>
+
+namespace {
+
+AnsiString DirectoryError(const char* what, const AnsiString& path, int error)
+{
+    return AnsiString(what) + " directory \"" + path + "\": " + std::strerror(error);
+}
+
+} // namespace
+
+TDirectory::TDirectory(const AnsiString& path, bool showPath, bool dryRun)
+    : FPath(path), FDry(dryRun), FFd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+{
+    if (FFd.Get() < 0) throw Exception(DirectoryError("Cannot open", path, errno));
+    struct stat st;
+    if (::fstat(FFd.Get(), &st) != 0) throw Exception(DirectoryError("Cannot open", path, errno));
+    FOwner = st.st_uid;
+    if (showPath) FPrefix = path.ends_with('/') ? path : path + "/";
+    if (dryRun) FDryRun = std::make_unique<TDryRun>(FFd.Get());
+}
+
+bool HasDefaultAcl(int dirFd) { return ::fgetxattr(dirFd, "system.posix_acl_default", nullptr, 0) >= 0; }
+
+TDirectory::~TDirectory() = default;
+
+bool TDirectory::HasDefaultAcl() const
+{
+    if (FDefaultAcl < 0) FDefaultAcl = ::HasDefaultAcl(FFd.Get()) ? 1 : 0;
+    return FDefaultAcl == 1;
+}
+
+AnsiString TDirectory::Shown(const AnsiString& name) const { return FPrefix + name; }
+
+std::unique_ptr<TTemporaryFile> TDirectory::NewTemporary(int dirFd) const
+{
+    if (dirFd == FFd.Get()) {
+        if (!FSupply) FSupply = std::make_unique<TTemporarySupply>(FFd.Get(), 0600);
+        if (std::unique_ptr<TTemporaryFile> made = FSupply->Take()) return made;
+    }
+    return std::make_unique<TTemporaryFile>(dirFd, 0600);
+}
+
+void TDirectory::Save(TPendingSave save) const
+{
+    if (!FQueue) FQueue = std::make_unique<TCommitQueue>(*this);
+    save.owner = FSaveOwner;
+    FQueue->Add(std::move(save));
+}
+
+bool TDirectory::Pending(const AnsiString& runName, const TFileKey* file) const
+{
+    return FQueue && FQueue->Touches(runName, file);
+}
+
+void TDirectory::Settle() const
+{
+    if (FQueue) FQueue->Wait();
+}
+
+std::vector<TSaveFailure> TDirectory::Commit() const
+{
+    Settle();
+    return TakeFailures();
+}
+
+std::vector<TSaveFailure> TDirectory::TakeFailures() const
+{
+    return FQueue ? FQueue->TakeFailures() : std::vector<TSaveFailure>{};
+}
+
+void TDirectory::Flush() const
+{
+    if (!FChanged.exchange(false)) return;
+    if (const int error = FlushDirectory(FFd.Get())) throw Exception(DirectoryError("Cannot write", FPath, error));
+    AtSaveStep(TSaveStep::DirectoryFlushed, FPath);
+}
+
+void TDirectory::RemoveStaleTemporaries() const
+{
+    if (!FDryRun) TTemporaryFile::RemoveStale(FFd.Get());
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "text/AnsiString.h"
+#include "files/FileKey.h"
+
+#include <sys/stat.h>
+
+// The reason given for a file that another program replaced or wrote between
+// its read and the moment its new content would take its name.
+inline constexpr const char* ChangedSinceRead = "The file changed since it was read";
+
+// Whether a and b are the same file (device and inode).
+bool SameFile(const struct stat& a, const struct stat& b);
+
+// The same file with the same size and modification time: nobody wrote it.
+bool Unchanged(const struct stat& a, const struct stat& b);
+
+// Whether name in dirFd (not following a link) still holds the file like,
+// unchanged.
+bool StillHolds(int dirFd, const AnsiString& name, const struct stat& like);
+
+// The identity of the file of st.
+TFileKey KeyOf(const struct stat& st);

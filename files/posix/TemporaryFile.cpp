@@ -1,0 +1,233 @@
+#include "files/posix/TemporaryFile.h"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const char Prefix[] = ".swapster-";
+
+// The temporaries in flight, for the signal handler, which may only read
+// plain memory: a slot holds its directory once its name is in place.
+struct TSlot {
+    std::atomic<int> dirFd{-1};
+    char name[64];
+};
+constexpr int SlotCount = 256;
+TSlot Slots[SlotCount];
+std::mutex SlotsLock;
+
+// Threads between registering a name and making it exist, which the handler
+// waits for; once the program is ending no thread starts another.
+std::atomic<int> Naming = 0;
+std::atomic<bool> Ending = false;
+thread_local bool NamingHere = false;
+
+// Marks the calling thread as making a name; parks it for good when the
+// program is already ending, so that nothing is named after the handler's sweep.
+void BeginNaming()
+{
+    for (;;) {
+        ++Naming;
+        if (!Ending) break;
+        --Naming;
+        for (;;) ::pause();
+    }
+    NamingHere = true;
+}
+
+void EndNaming()
+{
+    NamingHere = false;
+    --Naming;
+}
+
+void RemoveInFlight(int signal)
+{
+    Ending = true;
+    // Another thread halfway through making a name finishes it first.
+    while (Naming.load() > (NamingHere ? 1 : 0)) {
+    }
+    for (TSlot& slot : Slots) {
+        const int dirFd = slot.dirFd.load();
+        if (dirFd >= 0) ::unlinkat(dirFd, slot.name, 0);
+    }
+    // The handler was reset on entry; the signal now ends the program as it
+    // would have without us.
+    ::raise(signal);
+}
+
+// Takes SIGINT, SIGTERM and SIGHUP where nobody else has: a program that
+// handles them itself (to stop between files) keeps its own handling.
+void InstallHandlers()
+{
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction old;
+        if (::sigaction(signal, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) continue;
+        struct sigaction action {};
+        action.sa_handler = RemoveInFlight;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESETHAND;
+        ::sigaction(signal, &action, nullptr);
+    }
+}
+
+int TakeSlot(int dirFd, const AnsiString& name)
+{
+    static std::once_flag installed;
+    std::call_once(installed, InstallHandlers);
+    const std::lock_guard lock(SlotsLock);
+    for (int i = 0; i < SlotCount; ++i) {
+        if (Slots[i].dirFd.load() != -1) continue;
+        std::memcpy(Slots[i].name, name.c_str(), name.size() + 1);
+        Slots[i].dirFd.store(dirFd);
+        return i;
+    }
+    return -1;
+}
+
+void FreeSlot(int slot)
+{
+    if (slot >= 0) Slots[slot].dirFd.store(-1);
+}
+
+AnsiString RandomName()
+{
+    static const char Letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    AnsiString name = Prefix + std::to_string(::getpid()) + "-";
+    unsigned char random[6];
+    arc4random_buf(random, sizeof random);
+    for (const unsigned char byte : random) name += Letters[byte % (sizeof Letters - 1)];
+    return name;
+}
+
+// The process id in a temporary's name, or 0 when the name is not one of ours.
+pid_t OwnerProcess(const char* name)
+{
+    if (std::strncmp(name, Prefix, sizeof Prefix - 1) != 0) return 0;
+    const char* digits = name + sizeof Prefix - 1;
+    char* end = nullptr;
+    const long pid = std::strtol(digits, &end, 10);
+    if (end == digits || *end != '-' || pid <= 0) return 0;
+    return static_cast<pid_t>(pid);
+}
+
+} // namespace
+
+TTemporaryFile::TTemporaryFile(int dirFd, mode_t mode) : FDirFd(dirFd)
+{
+    // Without a name until it is complete, so that a run killed outright
+    // leaves nothing behind; linking it needs /proc.
+    if (AnonymousAllowed()) {
+        FFd = TDescriptor(::openat(dirFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+        if (FFd.Get() >= 0) return;
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+            FError = errno;
+            return;
+        }
+    }
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        // Registered before it exists, so that no moment leaves it unknown
+        // to the signal handler.
+        BeginNaming();
+        Name();
+        FFd = TDescriptor(::openat(dirFd, FName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+        EndNaming();
+        if (FFd.Get() >= 0) return;
+        FError = errno;
+        Unname();
+        if (FError != EEXIST) return;
+        FError = 0;
+    }
+    FError = EEXIST;
+}
+
+bool TTemporaryFile::AnonymousAllowed()
+{
+    static const bool allowed = ::access("/proc/self/fd", X_OK) == 0;
+    return allowed;
+}
+
+std::unique_ptr<TTemporaryFile> TTemporaryFile::Anonymous(int dirFd, mode_t mode)
+{
+    if (!AnonymousAllowed()) return nullptr;
+    std::unique_ptr<TTemporaryFile> file(new TTemporaryFile(dirFd));
+    file->FFd = TDescriptor(::openat(dirFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+    if (file->FFd.Get() < 0) return nullptr;
+    return file;
+}
+
+TTemporaryFile::~TTemporaryFile()
+{
+    if (!FName.empty()) ::unlinkat(FDirFd, FName.c_str(), 0);
+    Unname();
+}
+
+void TTemporaryFile::Name()
+{
+    FName = RandomName();
+    FSlot = TakeSlot(FDirFd, FName);
+}
+
+void TTemporaryFile::Unname()
+{
+    FreeSlot(std::exchange(FSlot, -1));
+    FName.clear();
+}
+
+int TTemporaryFile::RenameTo(const AnsiString& target)
+{
+    if (FName.empty()) {
+        // An anonymous file gets a temporary name of its own first: a link
+        // cannot take the place of an existing name.
+        const std::string proc = "/proc/self/fd/" + std::to_string(FFd.Get());
+        for (int attempt = 0;; ++attempt) {
+            BeginNaming();
+            Name();
+            const bool linked = ::linkat(AT_FDCWD, proc.c_str(), FDirFd, FName.c_str(), AT_SYMLINK_FOLLOW) == 0;
+            const int error = errno;
+            EndNaming();
+            if (linked) break;
+            Unname();
+            if (error != EEXIST || attempt == 100) return error;
+        }
+    }
+    if (const int error = FFd.Close()) return error;
+    if (::renameat(FDirFd, FName.c_str(), FDirFd, target.c_str()) != 0) return errno;
+    FName.clear();
+    Unname();
+    return 0;
+}
+
+void TTemporaryFile::RemoveStale(int dirFd)
+{
+    const int fd = ::dup(dirFd);
+    if (fd < 0) return;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return;
+    }
+    // The copy shares its position with the run's descriptor.
+    ::rewinddir(dir);
+    const uid_t user = ::geteuid();
+    while (const dirent* entry = ::readdir(dir)) {
+        const pid_t pid = OwnerProcess(entry->d_name);
+        if (pid == 0 || pid == ::getpid()) continue;
+        if (::kill(pid, 0) == 0 || errno != ESRCH) continue;
+        struct stat st;
+        if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (S_ISREG(st.st_mode) && st.st_uid == user) ::unlinkat(dirFd, entry->d_name, 0);
+    }
+    ::closedir(dir);
+}

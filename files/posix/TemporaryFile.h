@@ -1,0 +1,62 @@
+#pragma once
+
+#include "text/AnsiString.h"
+#include "files/posix/Descriptor.h"
+
+#include <memory>
+
+#include <sys/types.h>
+
+// A file that new content is written to before it takes a file's name. Where
+// the file system allows it is made without a name (O_TMPFILE) and linked
+// only when it takes its place, so a run killed outright leaves nothing;
+// elsewhere it is hidden under a name that carries the process id
+// (".swapster-<pid>-XXXXXX"), so that a later run can tell the temporaries of
+// a killed run from those of a live one. Until it is renamed it is removed
+// when the object goes, and also when a SIGINT, SIGTERM or SIGHUP ends the
+// program (where those signals are left to end it).
+class TTemporaryFile {
+public:
+    // Creates the file in the directory dirFd, exclusively and without
+    // following links, with mode less the umask. Check Error() afterwards.
+    TTemporaryFile(int dirFd, mode_t mode);
+    ~TTemporaryFile();
+    TTemporaryFile(const TTemporaryFile&) = delete;
+
+    // The file made only without a name, as the constructor makes it where
+    // the file system allows; null where it cannot be made so.
+    static std::unique_ptr<TTemporaryFile> Anonymous(int dirFd, mode_t mode);
+    TTemporaryFile& operator=(const TTemporaryFile&) = delete;
+
+    // The errno of a failed creation, 0 when the file was made.
+    int Error() const { return FError; }
+
+    // The descriptor it is open for writing on.
+    int Fd() const { return FFd.Get(); }
+
+    // Gives the file the name target in the same directory, replacing what
+    // stands there as a name (a link is not followed), and closes it. Returns
+    // the errno of a failure, 0 on success; the file is then no longer removed.
+    int RenameTo(const AnsiString& target);
+
+    // Removes from the directory dirFd the temporaries of this user whose
+    // process is gone; best effort, errors are ignored.
+    static void RemoveStale(int dirFd);
+
+private:
+    explicit TTemporaryFile(int dirFd) : FDirFd(dirFd) {}
+
+    // Whether the file system of the temporaries takes O_TMPFILE at all.
+    static bool AnonymousAllowed();
+
+    // Takes a fresh hidden name, known to the signal handler.
+    void Name();
+    // Forgets the name.
+    void Unname();
+
+    int FDirFd;
+    AnsiString FName;
+    TDescriptor FFd;
+    int FError = 0;
+    int FSlot = -1;
+};

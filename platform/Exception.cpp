@@ -1,9 +1,0 @@
-#include "platform/Exception.h"
-
-#include <utility>
-
-Exception::Exception(AnsiString message) : FMessage(std::move(message)) {}
-
-const AnsiString& Exception::Message() const noexcept { return FMessage; }
-
-const char* Exception::what() const noexcept { return FMessage.c_str(); }

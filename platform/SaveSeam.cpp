@@ -1,3 +1,0 @@
-#include "platform/SaveSeam.h"
-
-std::function<void(TSaveStep step, const AnsiString& name)> SaveSeam;

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "text/AnsiString.h"
+
+#include <string_view>
+#include <vector>
+
+// A wildcard mask such as "*.htm;*.html": several patterns separated by ";",
+// each with * (any run of characters) and ? (one character), matched without
+// regard to case. A pattern ending in ".*" also matches names without a dot,
+// so "*.*" matches every name.
+class TFileMask {
+public:
+    // Parses mask; blanks around each pattern are ignored and empty patterns
+    // dropped, so an empty mask matches nothing.
+    explicit TFileMask(std::string_view mask);
+
+    // True when name matches at least one of the patterns.
+    bool Matches(std::string_view name) const;
+
+private:
+    std::vector<std::u32string> FPatterns;
+};
+
+// The characters of text, decoded from UTF-8 and folded to lower case; a byte
+// that is not part of valid UTF-8 stands for itself and folds to nothing else.
+// Used to match and sort names without regard to case.
+std::u32string FoldCase(std::string_view text);
