@@ -3,28 +3,11 @@
 #include "text/AnsiString.h"
 #include "text/Exception.h"
 #include "files/SaveFailure.h"
+#include "files/system/DirectorySystem.h"
 
 #include <atomic>
 #include <memory>
 #include <vector>
-#if defined(_WIN32)
-#include "files/win32/Handle.h"
-
-#include <shared_mutex>
-#include <string>
-#else
-#include "files/posix/Descriptor.h"
-
-#include <sys/stat.h>
-#include <sys/types.h>
-
-class TDryRun;
-class TTemporaryFile;
-class TTemporarySupply;
-
-// Whether the directory open as dirFd has a default ACL, which new files in it inherit.
-bool HasDefaultAcl(int dirFd);
-#endif
 
 class TCommitQueue;
 struct TFileKey;
@@ -35,7 +18,9 @@ struct TPendingSave;
 // handle, which also keeps the directory from being renamed or removed (on
 // Windows), so a rename or a link planted on the way to the directory cannot
 // move the run elsewhere once it has started.
-class TDirectory {
+// What each system adds (its handle or descriptor, and the calls of its own
+// file layer on them) comes from its TDirectorySystem.
+class TDirectory : public TDirectorySystem {
 public:
     // Opens the directory at path. Names in messages are shown as they are
     // given, or prefixed with path when showPath is set (for callers that
@@ -60,44 +45,6 @@ public:
 
     // Records that a name in the directory has changed, for Flush.
     void NoteChange() const { FChanged = true; }
-
-#if defined(_WIN32)
-    // The directory's whole path as the system resolved it (\\?\ form).
-    const std::wstring& FinalPath() const { return FFinal; }
-
-    // The whole path of name in the directory. Only a bare name is taken:
-    // one with a separator, a stream (":") or a control character, "." or
-    // "..", or one that is not UTF-8, is refused with an Exception naming it
-    // after what (as FileError). Reserved names such as CON or NUL.txt are
-    // names of files here, never devices.
-    std::wstring PathOf(const AnsiString& name, const char* what) const;
-
-    // Whether sid (a SID) owned the directory when it was opened.
-    bool OwnedBy(const void* sid) const;
-
-    // Held shared while the file layer has a file of the run open for a
-    // moment (to look at it, or to read it ahead), and alone by a save that
-    // takes a name: a file open anywhere cannot be replaced, and no save may
-    // fail on the run's own look at a file. For the file layer.
-    std::shared_mutex& OpenLock() const { return FOpenLock; }
-#else
-    // What a dry run would have written so far; nullptr when the run writes.
-    TDryRun* DryRun() const { return FDryRun.get(); }
-
-    // The open descriptor, for the *at calls.
-    int Descriptor() const { return FFd.Get(); }
-
-    // Who owned the directory when it was opened.
-    uid_t Owner() const { return FOwner; }
-
-    // Whether new files in it get an ACL from its default ACL.
-    bool HasDefaultAcl() const;
-
-    // A new temporary in the directory dirFd with mode 0600 less the umask
-    // (see TTemporaryFile): one made ahead where dirFd is this directory's.
-    // Check its Error().
-    std::unique_ptr<TTemporaryFile> NewTemporary(int dirFd) const;
-#endif
 
     // Hands a written temporary on to take its name later, in order, once
     // its data is on the disk (see TCommitQueue). For the file layer.
@@ -138,20 +85,7 @@ private:
     mutable std::atomic<bool> FChanged = false;
     bool FDry = false;
     mutable std::size_t FSaveOwner = 0;
-#if defined(_WIN32)
-    THandle FHandle;
-    std::wstring FFinal;
-    std::vector<unsigned char> FOwner;
-    mutable std::shared_mutex FOpenLock;
-    // Made on the first save; goes before the handle that holds the directory.
+    // Made on the first save; goes before what the system holds the
+    // directory by, which it works in.
     mutable std::unique_ptr<TCommitQueue> FQueue;
-#else
-    TDescriptor FFd;
-    uid_t FOwner = 0;
-    mutable int FDefaultAcl = -1;
-    // Made on the first save; go before the descriptor they work in.
-    mutable std::unique_ptr<TTemporarySupply> FSupply;
-    mutable std::unique_ptr<TCommitQueue> FQueue;
-    std::unique_ptr<TDryRun> FDryRun;
-#endif
 };

@@ -2,23 +2,12 @@
 
 #include "text/AnsiString.h"
 #include "files/Directory.h"
+#include "files/system/SourceFileSystem.h"
 
 #include <cstddef>
 #include <functional>
 #include <memory>
 #include <string_view>
-#if defined(_WIN32)
-#include "files/win32/FileState.h"
-#include "files/win32/Handle.h"
-#include "files/win32/TemporaryFile.h"
-
-#include <string>
-#else
-#include "files/posix/Descriptor.h"
-#include "files/posix/DryRun.h"
-
-#include <sys/stat.h>
-#endif
 
 // One file of a run's directory, opened for reading, and the saving of what
 // replaces it and of its copies. A save writes its temporary at once, and
@@ -50,7 +39,8 @@ struct TPendingSave;
 // memory whole. Tests make it small.
 extern std::size_t SourcePieceSize;
 
-class TSourceFile {
+// What each system reads the file through comes from its TSourceFileSystem.
+class TSourceFile : private TSourceFileSystem {
 public:
     // Opens name in directory. Only a regular file is opened: anything else
     // is refused before it is opened, so a device or FIFO under the name is
@@ -181,32 +171,10 @@ private:
 
     const TDirectory& FDirectory;
     AnsiString FShown;
-#if defined(_WIN32)
-    // Handed on with the file's save, which closes it just before the file's
-    // name takes new content; for a file read ahead, open again only from
-    // StillCurrent on.
-    mutable THandle FHandle;
-    TFileState FState;
     // The content of a file of one piece, read ahead or at its turn.
     mutable std::shared_ptr<char[]> FRead;
     // A copy of it waits to take its name; the file's save must follow it.
     mutable bool FCopyPending = false;
     mutable std::unique_ptr<TStreamedSave> FCopy;
     mutable std::unique_ptr<TStreamedSave> FReplacement;
-#else
-    TDescriptor FFd;
-    struct stat FStat;
-    // The content of a file of one piece, read ahead or at its turn.
-    mutable std::shared_ptr<char[]> FRead;
-    // A copy of it waits to take its name; the file's save must follow it.
-    mutable bool FCopyPending = false;
-    mutable std::unique_ptr<TStreamedSave> FCopy;
-    mutable std::unique_ptr<TStreamedSave> FReplacement;
-
-    // In a dry run: the content when the run would have written the file
-    // (nullptr when it is read from the disk) and the place it is read
-    // from.
-    std::shared_ptr<const AnsiString> FWritten;
-    TDryRun::TPlace FPlace;
-#endif
 };

@@ -25,9 +25,13 @@ AnsiString DirectoryError(const char* what, const AnsiString& path, int error)
 
 } // namespace
 
-TDirectory::TDirectory(const AnsiString& path, bool showPath, bool dryRun)
-    : FPath(path), FDry(dryRun), FFd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+TDirectorySystem::TDirectorySystem() = default;
+
+TDirectorySystem::~TDirectorySystem() = default;
+
+TDirectory::TDirectory(const AnsiString& path, bool showPath, bool dryRun) : FPath(path), FDry(dryRun)
 {
+    FFd = TDescriptor(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (FFd.Get() < 0) throw Exception(DirectoryError("Cannot open", path, errno));
     struct stat st;
     if (::fstat(FFd.Get(), &st) != 0) throw Exception(DirectoryError("Cannot open", path, errno));
@@ -40,7 +44,7 @@ bool HasDefaultAcl(int dirFd) { return ::fgetxattr(dirFd, "system.posix_acl_defa
 
 TDirectory::~TDirectory() = default;
 
-bool TDirectory::HasDefaultAcl() const
+bool TDirectorySystem::HasDefaultAcl() const
 {
     if (FDefaultAcl < 0) FDefaultAcl = ::HasDefaultAcl(FFd.Get()) ? 1 : 0;
     return FDefaultAcl == 1;
@@ -48,7 +52,7 @@ bool TDirectory::HasDefaultAcl() const
 
 AnsiString TDirectory::Shown(const AnsiString& name) const { return FPrefix + name; }
 
-std::unique_ptr<TTemporaryFile> TDirectory::NewTemporary(int dirFd) const
+std::unique_ptr<TTemporaryFile> TDirectorySystem::NewTemporary(int dirFd) const
 {
     if (dirFd == FFd.Get()) {
         if (!FSupply) FSupply = std::make_unique<TTemporarySupply>(FFd.Get(), 0600);

@@ -82,15 +82,16 @@ TDirectory::~TDirectory() = default;
 
 AnsiString TDirectory::Shown(const AnsiString& name) const { return FPrefix + name; }
 
-std::wstring TDirectory::PathOf(const AnsiString& name, const char* what) const
+std::wstring PathOf(const TDirectory& directory, const AnsiString& name, const char* what)
 {
     std::wstring wide;
     if (!ToUtf16(name, wide) || !IsBareName(wide))
-        throw Exception(Win32FileError(what, Shown(name), ERROR_INVALID_NAME));
-    return FFinal.ends_with(L'\\') ? FFinal + wide : FFinal + L'\\' + wide;
+        throw Exception(Win32FileError(what, directory.Shown(name), ERROR_INVALID_NAME));
+    const std::wstring& whole = directory.FinalPath();
+    return whole.ends_with(L'\\') ? whole + wide : whole + L'\\' + wide;
 }
 
-bool TDirectory::OwnedBy(const void* sid) const
+bool TDirectorySystem::OwnedBy(const void* sid) const
 {
     return !FOwner.empty() && ::EqualSid(const_cast<unsigned char*>(FOwner.data()), const_cast<void*>(sid));
 }

@@ -41,7 +41,7 @@ void WriteWholeFile(const AnsiString& path, std::string_view data)
 {
     const auto [directoryPath, name] = Split(path);
     const TDirectory directory(directoryPath, ShowsPath(directoryPath, path));
-    const std::wstring whole = directory.PathOf(name, "Cannot create");
+    const std::wstring whole = PathOf(directory, name, "Cannot create");
     bool exists = false;
     {
         // Closed before the save: an open handle would keep the name from the new content.

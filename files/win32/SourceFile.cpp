@@ -8,6 +8,7 @@
 #include "text/SysUtils.h"
 #include "files/win32/LongPath.h"
 #include "files/win32/SystemReason.h"
+#include "files/win32/TemporaryFile.h"
 
 #include <aclapi.h>
 #include <algorithm>
@@ -116,7 +117,7 @@ struct TResolved {
 TResolved Resolve(const TDirectory& directory, const AnsiString& name, const char* what, const AnsiString& shown)
 {
     TResolved found;
-    found.path = directory.PathOf(name, what);
+    found.path = PathOf(directory, name, what);
     const THandle entry = OpenEntry(found.path);
     if (!entry.Valid()) Fail(what, shown, ::GetLastError());
     TFileState state;
@@ -456,7 +457,7 @@ std::unique_ptr<TSourceFile> TSourceFile::ReadAhead(const TDirectory& directory,
         // handle open here.
         const std::shared_lock lock(directory.OpenLock());
         std::unique_ptr<TSourceFile> file(new TSourceFile(directory, name, TAhead{}));
-        file->FHandle = OpenOwn(directory.PathOf(name, "Cannot open"));
+        file->FHandle = OpenOwn(PathOf(directory, name, "Cannot open"));
         const HANDLE handle = file->FHandle.Get();
         TFileState& state = file->FState;
         // A link, a file that a filter serves or a directory is left to the
@@ -485,7 +486,7 @@ bool TSourceFile::StillCurrent(const AnsiString& name) const
         const std::shared_lock lock(FDirectory.OpenLock());
         // Held from here on, as the turn's own open holds it: nobody else
         // writes the file until its save lets it go.
-        THandle handle = OpenOwn(FDirectory.PathOf(name, "Cannot open"));
+        THandle handle = OpenOwn(PathOf(FDirectory, name, "Cannot open"));
         TFileState now;
         if (!handle.Valid() || !StateOf(handle.Get(), now) || !SameState(now, FState)) return false;
         FHandle = std::move(handle);
@@ -644,7 +645,7 @@ bool TSourceFile::BeginCopy(const AnsiString& copyName) const
     FCopy = std::make_unique<TStreamedSave>();
     FCopy->shown = FDirectory.Shown(copyName);
     FCopy->runName = copyName;
-    FCopy->target = FDirectory.PathOf(copyName, "Cannot create");
+    FCopy->target = PathOf(FDirectory, copyName, "Cannot create");
     const AnsiString& shown = FCopy->shown;
     if (FDirectory.Pending(copyName)) FDirectory.Settle();
     bool isFile = false;
@@ -768,7 +769,7 @@ void TSourceFile::ReplaceInPlace(const AnsiString& name, std::string_view data) 
 void TSourceFile::SaveNew(const TDirectory& directory, const AnsiString& name, std::string_view data)
 {
     const AnsiString shown = directory.Shown(name);
-    const std::wstring path = directory.PathOf(name, "Cannot create");
+    const std::wstring path = PathOf(directory, name, "Cannot create");
     if (directory.IsDryRun()) return;
     auto disk = std::make_unique<TWin32Save>();
     disk->temporary = std::make_unique<TTemporaryFile>(directory.FinalPath());
