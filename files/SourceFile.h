@@ -157,8 +157,13 @@ private:
     // Rewrites the file itself, where its directory refuses new files.
     void ReplaceInPlace(const AnsiString& name, std::string_view data) const;
 
-    // A copy or a replacement being written.
+    // A copy or a replacement being written, known only to the sources that
+    // write it, which free it too.
     struct TStreamedSave;
+    struct TStreamedSaveDelete {
+        void operator()(TStreamedSave* save) const noexcept;
+    };
+    using TStreamedSavePtr = std::unique_ptr<TStreamedSave, TStreamedSaveDelete>;
 
     // After a write that failed, perhaps on a full disk: what the file's
     // copy and replacement hold is freed here and now, so that the files
@@ -175,6 +180,6 @@ private:
     mutable std::shared_ptr<char[]> FRead;
     // A copy of it waits to take its name; the file's save must follow it.
     mutable bool FCopyPending = false;
-    mutable std::unique_ptr<TStreamedSave> FCopy;
-    mutable std::unique_ptr<TStreamedSave> FReplacement;
+    mutable TStreamedSavePtr FCopy;
+    mutable TStreamedSavePtr FReplacement;
 };

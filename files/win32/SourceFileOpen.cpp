@@ -1,3 +1,6 @@
+// Opening a file of the run and reading it: its name resolved, a link
+// followed only where it may be, read whole or in pieces, checked to be as it
+// was when opened.
 #include "files/SourceFile.h"
 
 #include "text/ByteSearch.h"
@@ -7,6 +10,7 @@
 #include "files/SaveSeam.h"
 #include "text/SysUtils.h"
 #include "files/win32/LongPath.h"
+#include "files/win32/SourceFileParts.h"
 #include "files/win32/SystemReason.h"
 #include "files/win32/TemporaryFile.h"
 
@@ -24,14 +28,7 @@
 #include <windows.h>
 #include <winioctl.h>
 
-namespace {
-
-const char* const ChangedSinceRead = "The file changed since it was read";
-const char* const ChangedWhileRead = "The file changed while it was read";
-const char* const IsADirectory = "Is a directory";
-const char* const NotRegular = "Not a regular file";
-const char* const StrangersLink = "Not following a link owned by another user";
-const char* const TooLarge = "File too large";
+namespace SourceFileParts {
 
 [[noreturn]] void Fail(const char* what, const AnsiString& shown, DWORD error)
 {
@@ -42,8 +39,6 @@ const char* const TooLarge = "File too large";
 {
     throw Exception(FileError(what, shown, reason));
 }
-
-constexpr DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 // Opens path to look at what stands there (a link itself, not what it leads
 // to), without reading or writing it and without blocking anyone.
@@ -106,13 +101,6 @@ bool MayFollow(const TDirectory& directory, const std::wstring& path)
     ::LocalFree(descriptor);
     return may;
 }
-
-// The regular file that a name of the run's directory stands for: its state
-// and its final path, which for a link is that of the file it leads to.
-struct TResolved {
-    TFileState state;
-    std::wstring path;
-};
 
 TResolved Resolve(const TDirectory& directory, const AnsiString& name, const char* what, const AnsiString& shown)
 {
@@ -206,223 +194,11 @@ bool SameState(const TFileState& a, const TFileState& b)
     return Unchanged(a, b) && a.attributes == b.attributes && a.creation == b.creation;
 }
 
-// Gives the file open as to the discretionary access list of from, as it is
-// inherited or protected there, so that the new content is open to exactly
-// the same people. A list that cannot be kept refuses the save.
-void CopySecurity(HANDLE from, HANDLE to, const AnsiString& shown)
-{
-    PACL dacl = nullptr;
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    DWORD error = ::GetSecurityInfo(from, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr,
-                                    &descriptor);
-    if (error == ERROR_SUCCESS) {
-        SECURITY_DESCRIPTOR_CONTROL control = 0;
-        DWORD revision = 0;
-        ::GetSecurityDescriptorControl(descriptor, &control, &revision);
-        const SECURITY_INFORMATION what =
-            DACL_SECURITY_INFORMATION |
-            (control & SE_DACL_PROTECTED ? PROTECTED_DACL_SECURITY_INFORMATION : UNPROTECTED_DACL_SECURITY_INFORMATION);
-        error = ::SetSecurityInfo(to, SE_FILE_OBJECT, what, nullptr, nullptr, dacl, nullptr);
-        ::LocalFree(descriptor);
-    }
-    if (error != ERROR_SUCCESS)
-        Fail("Cannot write", shown, ("Cannot keep its security descriptor: " + SystemReason(error)).c_str());
-}
+} // namespace SourceFileParts
 
-// Writes all of data to the open file at its position.
-void WriteAll(HANDLE handle, std::string_view data, const AnsiString& shown)
-{
-    while (!data.empty()) {
-        const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(data.size(), 1u << 30));
-        DWORD written = 0;
-        if (!::WriteFile(handle, data.data(), piece, &written, nullptr)) Fail("Cannot write", shown, ::GetLastError());
-        if (written == 0) Fail("Cannot write", shown, ERROR_WRITE_FAULT);
-        data.remove_prefix(written);
-    }
-}
-
-// Writes data over the file at path, which must still be the file like,
-// where its directory refuses new files: not atomic, but nothing else is.
-void WriteInPlace(const std::wstring& path, const TFileState& like, std::string_view data, const AnsiString& shown)
-{
-    const THandle file(::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                     OPEN_EXISTING, OwnContent(like), nullptr));
-    if (!file.Valid()) Fail("Cannot write", shown, ::GetLastError());
-    TFileState now;
-    if (!StateOf(file.Get(), now) || !Unchanged(now, like)) Fail("Cannot write", shown, ChangedSinceRead);
-    WriteAll(file.Get(), data, shown);
-    if (!::SetEndOfFile(file.Get()) || !::FlushFileBuffers(file.Get())) Fail("Cannot write", shown, ::GetLastError());
-    AtSaveStep(TSaveStep::DataFlushed, shown);
-}
-
-// Whether a temporary could not be made because the directory refuses new files.
-bool RefusesNewFiles(DWORD error) { return error == ERROR_ACCESS_DENIED; }
-
-// Gives temporary the attributes of like and its access list, read from
-// likeHandle, before it is handed on: its data then goes to the disk with
-// them.
-void Prepare(TTemporaryFile& temporary, HANDLE likeHandle, const TFileState* like, const AnsiString& shown)
-{
-    if (likeHandle) CopySecurity(likeHandle, temporary.Handle(), shown);
-    if (const DWORD error = temporary.SetAttributes(like)) Fail("Cannot write", shown, error);
-}
-
-// Why a file that could not be replaced was not: the system says only that
-// access was denied where another program holds the file open, and the user
-// is better told that.
-DWORD ReplaceError(const std::wstring& path, DWORD error)
-{
-    if (error != ERROR_ACCESS_DENIED) return error;
-    const THandle probe(::CreateFileW(path.c_str(), DELETE, ShareAll, nullptr, OPEN_EXISTING,
-                                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    return !probe.Valid() && ::GetLastError() == ERROR_SHARING_VIOLATION ? ERROR_SHARING_VIOLATION : error;
-}
-
-// A save as Windows takes it: the temporary's data flushed, then moved over
-// its name, through to the disk, once the name is checked to hold what it
-// replaces. Nothing of the run may hold the name's file open then, not even
-// for a look, or the move fails: the move holds the directory's OpenLock.
-class TWin32Save : public TDiskSave {
-public:
-    bool Flush() noexcept override
-    {
-        FFlushError = temporary->Flush();
-        return FFlushError == 0;
-    }
-
-    bool Commit(const TDirectory& directory, const AnsiString& shown, std::optional<Exception>& failure) override
-    {
-        try {
-            TakeName(directory, shown);
-            return true;
-        } catch (const Exception& error) {
-            failure.emplace(error);
-            return false;
-        }
-    }
-
-    bool Release() noexcept override
-    {
-        temporary.reset();
-        source.Close();
-        return false;
-    }
-
-    std::unique_ptr<TTemporaryFile> temporary;
-    // The whole path it takes, over what stands there unless it is a new file.
-    std::wstring target;
-    bool replace = true;
-    // For a rewritten file: the name in the run's directory, which must still
-    // lead to target and hold the file as it was read.
-    AnsiString runName;
-    std::optional<TFileState> replaces;
-    // The file as it was read, held open so that nobody else writes it before
-    // it is replaced; closed just before the move, which it would block.
-    THandle source;
-    // For a backup: a read-only file at target is the run's to replace.
-    bool isCopy = false;
-
-private:
-    void TakeName(const TDirectory& directory, const AnsiString& shown)
-    {
-        if (FFlushError != 0) Fail("Cannot write", shown, FFlushError);
-        source.Close();
-        if (replaces) AtSaveStep(TSaveStep::BeforeRename, shown);
-        const std::unique_lock lock(directory.OpenLock());
-        // The last look before the rename: a name swapped or a file written
-        // since it was read keeps what it holds.
-        if (replaces) {
-            const TResolved now = Resolve(directory, runName, "Cannot write", shown);
-            if (now.path != target || !StillHolds(now, *replaces)) Fail("Cannot write", shown, ChangedSinceRead);
-        }
-        // The backup's name is the run's to overwrite: a read-only file there
-        // (earlier versions left the backup of a read-only file read-only) is
-        // replaced where the user may clear its mark, and keeps it otherwise.
-        TFileState old;
-        bool readOnly = false;
-        if (isCopy) {
-            const THandle entry = OpenEntry(target);
-            readOnly = entry.Valid() && StateOf(entry.Get(), old) && !IsLink(old) &&
-                       (old.attributes & FILE_ATTRIBUTE_READONLY);
-        }
-        if (readOnly && !::SetFileAttributesW(target.c_str(), old.attributes & ~FILE_ATTRIBUTE_READONLY))
-            Fail("Cannot create", shown, ::GetLastError());
-        if (const DWORD error = temporary->RenameTo(target, replace)) {
-            if (readOnly) ::SetFileAttributesW(target.c_str(), old.attributes);
-            Fail("Cannot write", shown, ReplaceError(target, error));
-        }
-        AtSaveStep(TSaveStep::Renamed, shown);
-        directory.NoteChange();
-    }
-
-    DWORD FFlushError = 0;
-};
-
-} // namespace
+using namespace SourceFileParts;
 
 std::size_t SourcePieceSize = std::size_t{1} << 20;
-
-struct TSourceFile::TStreamedSave {
-    // Adds bytes in order: held whole in place or in a dry run, else written,
-    // small pieces gathered first so that a small file takes one write.
-    void Add(std::string_view bytes)
-    {
-        if (dry) return;
-        if (inPlace) {
-            content.append(bytes);
-            return;
-        }
-        constexpr std::size_t WrittenAsIs = std::size_t{64} << 10;
-        constexpr std::size_t GatheredSize = std::size_t{1} << 20;
-        const bool asIs = bytes.size() >= WrittenAsIs;
-        // What was gathered goes first, in its place before the piece.
-        if (!content.empty() && (asIs || content.size() + bytes.size() > GatheredSize)) WriteGathered();
-        if (asIs) Write(bytes);
-        else content.append(bytes);
-    }
-
-    void WriteGathered()
-    {
-        if (content.empty()) return;
-        Write(content);
-        content.clear();
-    }
-
-    void Write(std::string_view bytes)
-    {
-        if (const DWORD error = temporary->Write(bytes)) Fail("Cannot write", shown, error);
-        written += bytes.size();
-    }
-
-    // The whole, once written, as it is handed on to take its name, with
-    // disk for its steps.
-    TPendingSave Handed(std::unique_ptr<TWin32Save> disk)
-    {
-        disk->temporary = std::move(temporary);
-        disk->target = target;
-        TPendingSave save;
-        save.disk = std::move(disk);
-        save.shown = shown;
-        save.runName = runName;
-        save.bytes = written;
-        return save;
-    }
-
-    std::unique_ptr<TTemporaryFile> temporary;
-    std::size_t written = 0;
-    // Where it goes, as messages show it and as the run's directory holds it.
-    std::wstring target;
-    AnsiString shown;
-    AnsiString runName;
-    // What held a copy's name.
-    TFileState old;
-    // A dry run's, which writes nothing; one rewritten in place once whole,
-    // where the directory refuses new files.
-    bool dry = false;
-    bool inPlace = false;
-    // What is gathered, or held whole in place.
-    AnsiString content;
-};
 
 TSourceFile::TSourceFile(const TDirectory& directory, const AnsiString& name)
     : FDirectory(directory), FShown(directory.Shown(name))
@@ -446,8 +222,6 @@ TSourceFile::TSourceFile(const TDirectory& directory, const AnsiString& name, TA
     : FDirectory(directory), FShown(directory.Shown(name))
 {
 }
-
-TSourceFile::~TSourceFile() = default;
 
 std::unique_ptr<TSourceFile> TSourceFile::ReadAhead(const TDirectory& directory, const AnsiString& name,
                                                     std::size_t largest)
@@ -630,158 +404,4 @@ void TSourceFile::ReadInto(char* buffer, std::size_t size) const
     TFileState after;
     if (!StateOf(FHandle.Get(), after)) Fail("Cannot read", FShown, ::GetLastError());
     if (used != size || !Unchanged(after, FState)) Fail("Cannot read", FShown, ChangedWhileRead);
-}
-
-bool TSourceFile::SaveCopy(const AnsiString& copyName, std::string_view data) const
-{
-    const bool replaces = BeginCopy(copyName);
-    AppendCopy(data);
-    EndCopy();
-    return replaces;
-}
-
-bool TSourceFile::BeginCopy(const AnsiString& copyName) const
-{
-    FCopy = std::make_unique<TStreamedSave>();
-    FCopy->shown = FDirectory.Shown(copyName);
-    FCopy->runName = copyName;
-    FCopy->target = PathOf(FDirectory, copyName, "Cannot create");
-    const AnsiString& shown = FCopy->shown;
-    if (FDirectory.Pending(copyName)) FDirectory.Settle();
-    bool isFile = false;
-    bool replaces = false;
-    std::shared_lock lock(FDirectory.OpenLock());
-    if (const THandle entry = OpenEntry(FCopy->target); entry.Valid()) {
-        replaces = true;
-        if (!StateOf(entry.Get(), FCopy->old)) Fail("Cannot create", shown, ::GetLastError());
-        // A link there is only a name to replace; what it leads to is not ours.
-        if (!IsLink(FCopy->old)) {
-            RegularState(entry.Get(), "Cannot create", shown);
-            isFile = true;
-        }
-    } else if (const DWORD error = ::GetLastError(); error != ERROR_FILE_NOT_FOUND) {
-        Fail("Cannot create", shown, error);
-    }
-    lock.unlock();
-    FCopy->dry = FDirectory.IsDryRun();
-    if (FCopy->dry) return replaces;
-    auto temporary = std::make_unique<TTemporaryFile>(FDirectory.FinalPath());
-    if (temporary->Error() != 0) {
-        if (!isFile || !RefusesNewFiles(temporary->Error())) Fail("Cannot create", shown, temporary->Error());
-        // Rewritten in place once whole: the directory takes no temporary.
-        FCopy->inPlace = true;
-        return replaces;
-    }
-    FCopy->temporary = std::move(temporary);
-    return replaces;
-}
-
-void TSourceFile::AppendCopy(std::string_view bytes) const { FCopy->Add(bytes); }
-
-void TSourceFile::EndCopy() const
-{
-    const std::unique_ptr<TStreamedSave> copy = std::move(FCopy);
-    if (copy->dry) return;
-    if (copy->inPlace) {
-        // In place, at once: what is pending goes first, as it came first,
-        // and nothing of the run may hold the file open meanwhile.
-        FDirectory.Settle();
-        const std::unique_lock lock(FDirectory.OpenLock());
-        WriteInPlace(copy->target, copy->old, copy->content, copy->shown);
-        return;
-    }
-    copy->WriteGathered();
-    Prepare(*copy->temporary, FHandle.Get(), &FState, copy->shown);
-    auto disk = std::make_unique<TWin32Save>();
-    disk->isCopy = true;
-    FDirectory.Save(copy->Handed(std::move(disk)));
-    FCopyPending = true;
-}
-
-void TSourceFile::Replace(const AnsiString& name, std::string_view data) const
-{
-    BeginReplace(name);
-    AppendReplacement(data);
-    EndReplace();
-}
-
-void TSourceFile::BeginReplace(const AnsiString& name) const
-{
-    FReplacement = std::make_unique<TStreamedSave>();
-    FReplacement->shown = FDirectory.Shown(name);
-    FReplacement->runName = name;
-    const AnsiString& shown = FReplacement->shown;
-    const TResolved file = [&] {
-        const std::shared_lock lock(FDirectory.OpenLock());
-        return Resolve(FDirectory, name, "Cannot write", shown);
-    }();
-    if (!Unchanged(file.state, FState)) Fail("Cannot write", shown, ChangedSinceRead);
-    if (file.state.attributes & FILE_ATTRIBUTE_READONLY) Fail("Cannot create", shown, ERROR_ACCESS_DENIED);
-    FReplacement->target = file.path;
-    FReplacement->dry = FDirectory.IsDryRun();
-    if (FReplacement->dry) return;
-    // Beside the file itself, which for a link is in another directory.
-    const std::size_t slash = file.path.rfind(L'\\');
-    auto temporary = std::make_unique<TTemporaryFile>(file.path.substr(0, slash));
-    if (temporary->Error() != 0) {
-        if (!RefusesNewFiles(temporary->Error())) Fail("Cannot create", shown, temporary->Error());
-        // Rewritten in place once whole, after the file has been read.
-        FReplacement->inPlace = true;
-        return;
-    }
-    FReplacement->temporary = std::move(temporary);
-}
-
-void TSourceFile::AppendReplacement(std::string_view bytes) const { FReplacement->Add(bytes); }
-
-void TSourceFile::EndReplace() const
-{
-    const std::unique_ptr<TStreamedSave> replacement = std::move(FReplacement);
-    if (replacement->dry) return;
-    if (replacement->inPlace) {
-        ReplaceInPlace(replacement->runName, replacement->content);
-        return;
-    }
-    replacement->WriteGathered();
-    Prepare(*replacement->temporary, FHandle.Get(), &FState, replacement->shown);
-    auto disk = std::make_unique<TWin32Save>();
-    disk->runName = replacement->runName;
-    disk->replaces = FState;
-    disk->source = std::move(FHandle);
-    TPendingSave save = replacement->Handed(std::move(disk));
-    save.replaces = KeyOf(FState);
-    save.needsPrevious = FCopyPending;
-    FDirectory.Save(std::move(save));
-}
-
-void TSourceFile::ReplaceInPlace(const AnsiString& name, std::string_view data) const
-{
-    const AnsiString shown = FDirectory.Shown(name);
-    // At once, after what is pending (its backup among it), with nothing of
-    // the run holding the file open meanwhile.
-    FDirectory.Settle();
-    const std::unique_lock lock(FDirectory.OpenLock());
-    const TResolved file = Resolve(FDirectory, name, "Cannot write", shown);
-    FHandle.Close();
-    WriteInPlace(file.path, FState, data, shown);
-}
-
-void TSourceFile::SaveNew(const TDirectory& directory, const AnsiString& name, std::string_view data)
-{
-    const AnsiString shown = directory.Shown(name);
-    const std::wstring path = PathOf(directory, name, "Cannot create");
-    if (directory.IsDryRun()) return;
-    auto disk = std::make_unique<TWin32Save>();
-    disk->temporary = std::make_unique<TTemporaryFile>(directory.FinalPath());
-    if (disk->temporary->Error() != 0) Fail("Cannot create", shown, disk->temporary->Error());
-    if (const DWORD error = disk->temporary->Write(data)) Fail("Cannot write", shown, error);
-    Prepare(*disk->temporary, nullptr, nullptr, shown);
-    disk->target = path;
-    disk->replace = false;
-    TPendingSave save;
-    save.disk = std::move(disk);
-    save.shown = shown;
-    save.runName = name;
-    save.bytes = data.size();
-    directory.Save(std::move(save));
 }
