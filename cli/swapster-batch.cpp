@@ -12,10 +12,13 @@
 // usage error or a directory that cannot be opened or listed, 130 when Ctrl-C
 // stopped the run.
 #include "BatchReport.h"
+#include "BatchUndo.h"
 #include "CommandLine.h"
 #include "Console.h"
 #include "Version.h"
 #include "engine/ReplaceInFiles.h"
+#include "engine/RunUndo.h"
+#include "files/UndoFolder.h"
 #include "files/EntryVector.h"
 #include "text/LegacyCodec.h"
 #include "files/ListFiles.h"
@@ -35,9 +38,13 @@ constexpr int ExitFailed = 1;
 constexpr int ExitUsage = 2;
 constexpr int ExitInterrupted = 130;
 
-const char Usage[] = "usage: swapster-batch [-b] [-n] [-q] [--bytes] [--encoding=NAME] [--] DIR MASK SEARCH REPLACE\n";
+const char Usage[] =
+    "usage: swapster-batch [-b] [-n] [-q] [--bytes] [--encoding=NAME] [--no-undo] [--] DIR MASK SEARCH "
+    "REPLACE | --undo [-n] [-q] [DIR] | --list-runs\n";
 
 const char Help[] = "Usage: swapster-batch [OPTION]... [--] DIR MASK SEARCH REPLACE\n"
+                    "   or: swapster-batch --undo [-n] [-q] [--no-undo] [DIR]\n"
+                    "   or: swapster-batch --list-runs\n"
                     "Replaces SEARCH by REPLACE in every file of DIR whose name matches MASK,\n"
                     "the leftmost occurrence first and again, at most 1000 times per file.\n"
                     "In SEARCH and REPLACE, \\r, \\n and \\\\ stand for CR, LF and a backslash.\n"
@@ -52,6 +59,11 @@ const char Help[] = "Usage: swapster-batch [OPTION]... [--] DIR MASK SEARCH REPL
                     "      --encoding=NAME  read files that are not UTF-8 in the encoding NAME\n"
                     "                       (windows-1252, latin1, shift_jis...) and keep them in\n"
                     "                       it (on Windows the system's code page by default)\n"
+                    "      --no-undo        keep no undo record of the run\n"
+                    "      --undo           undo the last run over DIR (over any directory\n"
+                    "                       without DIR): each file it changed that still holds\n"
+                    "                       what it left gets back what it held\n"
+                    "      --list-runs      list the runs that can be undone\n"
                     "      --help           show this help and exit\n"
                     "      --version        show the version and exit\n"
                     "\n"
@@ -63,6 +75,9 @@ struct TOptions {
     bool dryRun = false;
     bool quiet = false;
     bool bytes = false;
+    bool undo = false;
+    bool noUndo = false;
+    bool listRuns = false;
     std::unique_ptr<TLegacyCodec> encoding;
 };
 
@@ -100,13 +115,16 @@ void PrintInvalidOption(char** argv)
 // exit status.
 int ReadOptions(int argc, char** argv, TOptions& options)
 {
-    enum { HelpOption = 256, VersionOption, BytesOption, EncodingOption };
+    enum { HelpOption = 256, VersionOption, BytesOption, EncodingOption, UndoOption, NoUndoOption, ListRunsOption };
     static const option longOptions[] = {
         {"backup", no_argument, nullptr, 'b'},
         {"dry-run", no_argument, nullptr, 'n'},
         {"quiet", no_argument, nullptr, 'q'},
         {"bytes", no_argument, nullptr, BytesOption},
         {"encoding", required_argument, nullptr, EncodingOption},
+        {"undo", no_argument, nullptr, UndoOption},
+        {"no-undo", no_argument, nullptr, NoUndoOption},
+        {"list-runs", no_argument, nullptr, ListRunsOption},
         {"help", no_argument, nullptr, HelpOption},
         {"version", no_argument, nullptr, VersionOption},
         {nullptr, 0, nullptr, 0},
@@ -132,6 +150,15 @@ int ReadOptions(int argc, char** argv, TOptions& options)
                 return ExitUsage;
             }
             break;
+        case UndoOption:
+            options.undo = true;
+            break;
+        case NoUndoOption:
+            options.noUndo = true;
+            break;
+        case ListRunsOption:
+            options.listRuns = true;
+            break;
         case HelpOption:
             std::fputs(Help, stdout);
             return 0;
@@ -144,7 +171,12 @@ int ReadOptions(int argc, char** argv, TOptions& options)
             return ExitUsage;
         }
     }
-    if (argc - optind != 4) {
+    const int arguments = argc - optind;
+    if (options.undo && options.listRuns) {
+        std::fputs("swapster-batch: give one of --undo and --list-runs\n", stderr);
+        return ExitUsage;
+    }
+    if (options.listRuns ? arguments != 0 : options.undo ? arguments > 1 : arguments != 4) {
         std::fputs(Usage, stderr);
         return ExitUsage;
     }
@@ -173,6 +205,12 @@ int main(int argc, char** argv)
     TOptions options;
     if (const int status = ReadOptions(argc, argv, options); status >= 0) return status;
     char** const arguments = argv + optind;
+    if (options.listRuns) return ListRuns();
+    if (options.undo) {
+        IgnoreFileSizeSignal();
+        CatchInterrupt();
+        return UndoLastRun(optind < argc ? arguments[0] : nullptr, options.dryRun, options.quiet, !options.noUndo);
+    }
     // An empty mask lists nothing and an empty search text matches nothing:
     // the window does not even enable its button for them.
     if (const char* empty = !*arguments[1] ? "MASK" : !*arguments[2] ? "SEARCH" : nullptr) {
@@ -186,14 +224,29 @@ int main(int argc, char** argv)
     try {
         const TDirectory directory(arguments[0], false, options.dryRun);
         const TEntryVector entries(ListFiles(directory, arguments[1]));
+        const AnsiString search = Unescape(arguments[2]);
+        const AnsiString replace = Unescape(arguments[3]);
+        std::unique_ptr<TRunUndo> undo;
+        if (!options.dryRun && !options.noUndo) {
+            // Said before the run starts, so that the user may stop it.
+            undo = std::make_unique<TRunUndo>(directory, TRunUndo::Bytes(directory, entries), search, replace, "");
+            if (!undo->Keeps() && !undo->WhyNot().empty()) PrintLine(stderr, "swapster-batch: " + undo->WhyNot());
+        }
         TBatchReport report(entries, options.dryRun, !options.quiet);
         TStringList workingList;
         TReadRules rules;
         rules.bytes = options.bytes;
         if (options.encoding) rules.legacy = options.encoding.get();
         ReplaceInFiles(
-            directory, entries, Unescape(arguments[2]), Unescape(arguments[3]), options.backup, workingList,
+            directory, entries, search, replace, options.backup, workingList,
             [&report](const Exception& error) { report.Error(error); }, &report, rules);
+        if (undo) {
+            try {
+                undo->End();
+            } catch (const Exception& error) {
+                report.Error(error);
+            }
+        }
         report.Finish();
         if (!options.quiet) PrintLine(stderr, report.Account(entries.Count()));
         if (report.Stopped()) return ExitInterrupted;

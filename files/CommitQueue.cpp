@@ -1,5 +1,7 @@
 #include "files/CommitQueue.h"
 
+#include "files/Directory.h"
+#include "files/SaveHook.h"
 #include "files/SaveSeam.h"
 
 #include <algorithm>
@@ -41,9 +43,18 @@ void TCommitQueue::Add(TPendingSave save)
 {
     if (!FThreaded) {
         // At once, on this thread.
-        if (save.disk->Flush()) AtSaveStep(TSaveStep::DataFlushed, save.shown);
+        TEntry entry;
+        entry.save = std::move(save);
+        if (entry.save.disk->Flush()) AtSaveStep(TSaveStep::DataFlushed, entry.save.shown);
+        if (TSaveHook* hook = FDirectory.SaveHook()) {
+            try {
+                hook->BeforeCommit({&entry.save});
+            } catch (const Exception& error) {
+                entry.uncovered = error;
+            }
+        }
         std::vector<TSaveFailure> failures;
-        Commit(save, failures);
+        Commit(entry, failures);
         const std::lock_guard lock(FLock);
         for (TSaveFailure& failure : failures) FFailures.push_back(std::move(failure));
         return;
@@ -53,7 +64,7 @@ void TCommitQueue::Add(TPendingSave save)
         FChanged.wait(
             lock, [this] { return FPending.empty() || (FPending.size() < MostFiles && FPendingBytes < MostBytes); });
         FPendingBytes += save.bytes;
-        FPending.push_back(TEntry{std::move(save)});
+        FPending.emplace_back().save = std::move(save);
     }
     FToFlush.notify_one();
 }
@@ -107,9 +118,10 @@ void TCommitQueue::Run()
         });
         if (FPending.empty()) return;
         TEntry& entry = FPending.front();
+        if (!entry.covered) Cover(lock);
         lock.unlock();
         std::vector<TSaveFailure> failures;
-        const bool slowToFree = Commit(entry.save, failures);
+        const bool slowToFree = Commit(entry, failures);
         std::unique_ptr<TDiskSave> rest = std::move(entry.save.disk);
         lock.lock();
         for (TSaveFailure& failure : failures) FFailures.push_back(std::move(failure));
@@ -130,12 +142,46 @@ void TCommitQueue::Run()
     }
 }
 
-bool TCommitQueue::Commit(TPendingSave& save, std::vector<TSaveFailure>& failures)
+void TCommitQueue::Cover(std::unique_lock<std::mutex>& lock)
 {
+    // Every flushed one at the front at once: the hook's record reaches the
+    // disk once for the group, not once for each file.
+    std::vector<TEntry*> group;
+    for (TEntry& entry : FPending) {
+        if (!entry.flushed || entry.covered) break;
+        group.push_back(&entry);
+    }
+    TSaveHook* const hook = FDirectory.SaveHook();
+    lock.unlock();
+    std::optional<Exception> failure;
+    if (hook) {
+        std::vector<TPendingSave*> saves;
+        for (TEntry* entry : group) saves.push_back(&entry->save);
+        try {
+            hook->BeforeCommit(saves);
+        } catch (const Exception& error) {
+            failure = error;
+        } catch (const std::exception& error) {
+            failure = Exception(AnsiString("Cannot keep the undo record: ") + error.what());
+        }
+    }
+    lock.lock();
+    for (TEntry* entry : group) {
+        entry->covered = true;
+        entry->uncovered = failure;
+    }
+}
+
+bool TCommitQueue::Commit(TEntry& entry, std::vector<TSaveFailure>& failures)
+{
+    TPendingSave& save = entry.save;
     const bool skipped = save.needsPrevious && FPreviousFailed;
     FPreviousFailed = true;
-    // A file whose backup failed, and was reported, stays as it was.
-    if (!skipped) {
+    // A save that its undo record does not cover leaves its name alone.
+    if (!skipped && entry.uncovered) {
+        failures.emplace_back(*entry.uncovered, save.owner);
+    } else if (!skipped) {
+        // A file whose backup failed, and was reported, stays as it was.
         try {
             std::optional<Exception> failure;
             FPreviousFailed = !save.disk->Commit(FDirectory, save.shown, failure);

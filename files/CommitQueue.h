@@ -5,6 +5,7 @@
 #include "files/FileKey.h"
 #include "files/SaveFailure.h"
 #include "files/Worker.h"
+#include "text/Sha256.h"
 
 #include <condition_variable>
 #include <cstddef>
@@ -25,11 +26,16 @@ struct TPendingSave {
     AnsiString runName;
     // For a rewritten file: the file it replaces.
     std::optional<TFileKey> replaces;
+    // A backup, or a copy's removal or making (an undo's), not a file of the
+    // run itself, as an undo record tells.
+    bool copy = false;
     // A file whose backup is the save before it: dropped if that one failed.
     bool needsPrevious = false;
     std::size_t bytes = 0;
     // The file of the run it is for, told with its failure.
     std::size_t owner = 0;
+    // Where the directory has a save hook: the digest of the bytes written.
+    std::optional<TSha256> digest;
 };
 
 // The saves of a run, committed as they come: each temporary's data is
@@ -67,13 +73,20 @@ private:
     struct TEntry {
         TPendingSave save;
         bool flushed = false;
+        // Told to the directory's save hook; why that failed.
+        bool covered = false;
+        std::optional<Exception> uncovered;
     };
+
+    // Tells the directory's save hook of the flushed entries at the front
+    // that it was not told of yet, all at once, out of the lock.
+    void Cover(std::unique_lock<std::mutex>& lock);
 
     void Flush();
     void Run();
     // Gives the flushed save its name, or tells why not in failures, and
     // releases it; tells whether what is left of it may be slow to free.
-    bool Commit(TPendingSave& save, std::vector<TSaveFailure>& failures);
+    bool Commit(TEntry& entry, std::vector<TSaveFailure>& failures);
     void Free();
 
     static constexpr std::size_t Flushers = 8;

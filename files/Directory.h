@@ -2,14 +2,17 @@
 
 #include "text/AnsiString.h"
 #include "text/Exception.h"
+#include "files/FileKey.h"
 #include "files/SaveFailure.h"
 #include "files/system/DirectorySystem.h"
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
 class TCommitQueue;
+class TSaveHook;
 struct TFileKey;
 struct TPendingSave;
 
@@ -74,6 +77,20 @@ public:
     // Commit first. Throws Exception naming the directory when the flush fails.
     void Flush() const;
 
+    // Whether the directory holds name, whatever it is (a link not followed).
+    bool Holds(const AnsiString& name) const;
+
+    // The bytes that name holds, a link followed; 0 where it holds no file.
+    std::uint64_t Bytes(const AnsiString& name) const;
+
+    // The directory's identity, from what it is held open by.
+    TFileKey Key() const;
+
+    // Makes hook the one told of every save before it takes its name (see
+    // TSaveHook), or none; set before the first save, or with none pending.
+    void SetSaveHook(TSaveHook* hook) const { FHook = hook; }
+    TSaveHook* SaveHook() const { return FHook; }
+
     // Removes the temporaries left in the directory by killed runs of the
     // same user (see TTemporaryFile), except in a dry run; finds and reports
     // nothing otherwise.
@@ -85,6 +102,7 @@ private:
     mutable std::atomic<bool> FChanged = false;
     bool FDry = false;
     mutable std::size_t FSaveOwner = 0;
+    mutable std::atomic<TSaveHook*> FHook = nullptr;
     // Made on the first save; goes before what the system holds the
     // directory by, which it works in.
     mutable std::unique_ptr<TCommitQueue> FQueue;

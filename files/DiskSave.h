@@ -1,5 +1,6 @@
 #pragma once
 
+#include "files/KeptName.h"
 #include "text/AnsiString.h"
 #include "text/Exception.h"
 
@@ -29,4 +30,11 @@ public:
     // save holds open, but for what may wait for the disk to be freed, which
     // goes with the object: tells whether there is any. Once or more.
     virtual bool Release() noexcept = 0;
+
+    // Before Commit, for an undo record: keeps what the name holds now as
+    // keptName in the folder store (a link to it where store is on the same
+    // file system, else a copy whose data is on the disk when it returns),
+    // and tells what it was and what the save leaves. Throws Exception
+    // naming the file as shown where it cannot.
+    virtual TKeptName Keep(const TDirectory& store, const AnsiString& keptName, const AnsiString& shown) = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "text/AnsiString.h"
 #include "files/Directory.h"
+#include "files/FileKey.h"
 #include "files/system/SourceFileSystem.h"
 
 #include <cstddef>
@@ -98,6 +99,14 @@ public:
 
     // The number of bytes the file held when it was opened.
     std::size_t Size() const;
+
+    // The file's identity, as it was opened.
+    TFileKey Key() const;
+
+    // Removes name, which must hold this file as it was opened (not through
+    // a link), in the order of the directory's saves: a save that fails so.
+    // Throws Exception naming the file where it no longer holds it.
+    void Remove(const AnsiString& name) const;
 
     // Makes data the content of copyName in the directory (a backup), with
     // this file's permission bits, owner, group and extended attributes. A

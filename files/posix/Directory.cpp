@@ -96,6 +96,26 @@ void TDirectory::Flush() const
     AtSaveStep(TSaveStep::DirectoryFlushed, FPath);
 }
 
+bool TDirectory::Holds(const AnsiString& name) const
+{
+    struct stat st;
+    return ::fstatat(FFd.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+std::uint64_t TDirectory::Bytes(const AnsiString& name) const
+{
+    struct stat st;
+    if (::fstatat(FFd.Get(), name.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode)) return 0;
+    return static_cast<std::uint64_t>(st.st_size);
+}
+
+TFileKey TDirectory::Key() const
+{
+    struct stat st;
+    if (::fstat(FFd.Get(), &st) != 0) throw Exception(DirectoryError("Cannot open", FPath, errno));
+    return TFileKey{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
 void TDirectory::RemoveStaleTemporaries() const
 {
     if (!FDryRun) TTemporaryFile::RemoveStale(FFd.Get());

@@ -6,6 +6,7 @@
 #include "files/posix/Descriptor.h"
 #include "files/posix/FileIdentity.h"
 #include "files/posix/Flush.h"
+#include "files/posix/PosixKeep.h"
 #include "files/posix/TemporaryFile.h"
 #include "text/FileError.h"
 
@@ -52,6 +53,11 @@ public:
     {
         temporary.reset();
         return replacedHeld.Get() >= 0;
+    }
+
+    TKeptName Keep(const TDirectory& store, const AnsiString& keptName, const AnsiString& shown) override
+    {
+        return KeepName(replacedHeld.Get(), dirFd, name, temporary ? temporary->Fd() : -1, store, keptName, shown);
     }
 
     std::unique_ptr<TTemporaryFile> temporary;

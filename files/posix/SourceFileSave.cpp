@@ -5,6 +5,7 @@
 #include "files/CommitQueue.h"
 #include "files/SaveSeam.h"
 #include "files/posix/FileIdentity.h"
+#include "files/posix/PosixRemoval.h"
 #include "files/posix/PosixSave.h"
 #include "files/posix/StreamedSave.h"
 #include "files/posix/Flush.h"
@@ -97,6 +98,7 @@ void Fill(TTemporaryFile& temporary, std::string_view data, int likeFd, const st
 void Append(TPendingSave& save, TPosixSave& disk, std::size_t& sent, std::string_view bytes)
 {
     WriteAll(disk.temporary->Fd(), bytes, save.shown, save.bytes);
+    if (save.digest) save.digest->Add(bytes);
     save.bytes += bytes.size();
     if (bytes.size() >= WrittenBack) {
         sent = save.bytes;
@@ -171,6 +173,8 @@ bool TSourceFile::BeginCopy(const AnsiString& copyName) const
     FCopy->save.shown = FDirectory.Shown(copyName);
     FCopy->disk->name = copyName;
     FCopy->save.runName = copyName;
+    FCopy->save.copy = true;
+    if (FDirectory.SaveHook()) FCopy->save.digest.emplace();
     const AnsiString& shown = FCopy->save.shown;
     const int dirFd = FDirectory.Descriptor();
     FCopy->disk->dirFd = dirFd;
@@ -289,6 +293,7 @@ void TSourceFile::BeginReplace(const AnsiString& name) const
     const AnsiString shown = FDirectory.Shown(name);
     TLocation location = CheckedLocation(FDirectory, name, FStat, shown);
     FReplacement->save.shown = shown;
+    if (FDirectory.SaveHook()) FReplacement->save.digest.emplace();
     std::unique_ptr<TTemporaryFile> temporary = FDirectory.NewTemporary(location.dirFd);
     if (temporary->Error() != 0) {
         if (!RefusesNewFiles(temporary->Error()))
@@ -397,5 +402,30 @@ void TSourceFile::SaveNew(const TDirectory& directory, const AnsiString& name, s
     save.shown = shown;
     save.runName = name;
     save.bytes = data.size();
+    save.copy = true;
+    if (directory.SaveHook()) save.digest.emplace().Add(data);
     directory.Save(std::move(save));
 }
+
+void TSourceFile::Remove(const AnsiString& name) const
+{
+    const AnsiString shown = FDirectory.Shown(name);
+    struct stat now;
+    if (::fstatat(FDirectory.Descriptor(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0)
+        throw Exception(FileError("Cannot remove", shown, errno));
+    if (!Unchanged(now, FStat)) throw Exception(FileError("Cannot remove", shown, ChangedSinceRead));
+    auto disk = std::make_unique<TPosixRemoval>();
+    disk->dirFd = FDirectory.Descriptor();
+    disk->name = name;
+    disk->replaces = FStat;
+    disk->held = TDescriptor(::fcntl(FFd.Get(), F_DUPFD_CLOEXEC, 0));
+    TPendingSave save;
+    save.disk = std::move(disk);
+    save.shown = shown;
+    save.runName = name;
+    save.replaces = KeyOf(FStat);
+    save.copy = true;
+    FDirectory.Save(std::move(save));
+}
+
+TFileKey TSourceFile::Key() const { return KeyOf(FStat); }

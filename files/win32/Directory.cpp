@@ -135,3 +135,24 @@ void TDirectory::RemoveStaleTemporaries() const
 {
     if (!FDry) TTemporaryFile::RemoveStale(FFinal);
 }
+
+bool TDirectory::Holds(const AnsiString& name) const
+{
+    return ::GetFileAttributesW(PathOf(*this, name, "Cannot open").c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::uint64_t TDirectory::Bytes(const AnsiString& name) const
+{
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!::GetFileAttributesExW(PathOf(*this, name, "Cannot open").c_str(), GetFileExInfoStandard, &data) ||
+        (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return 0;
+    return (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+TFileKey TDirectory::Key() const
+{
+    TFileState state;
+    if (!StateOf(FHandle.Get(), state)) throw Exception(DirectoryError("Cannot open", FPath, ::GetLastError()));
+    return KeyOf(state);
+}

@@ -2,6 +2,8 @@
 // hidden temporary as a stream, handed on to be moved over the name in order.
 #include "files/SourceFile.h"
 
+#include "files/UndoFolder.h"
+
 #include "text/ByteSearch.h"
 #include "files/CommitQueue.h"
 #include "text/Exception.h"
@@ -131,6 +133,12 @@ public:
         temporary.reset();
         source.Close();
         return false;
+    }
+
+    // Windows keeps no undo record yet: no directory has a save hook there.
+    TKeptName Keep(const TDirectory&, const AnsiString&, const AnsiString& shown) override
+    {
+        throw Exception(FileError("Cannot keep for undo", shown, UndoFolder::NotKept));
     }
 
     std::unique_ptr<TTemporaryFile> temporary;
@@ -403,4 +411,11 @@ void TSourceFile::SaveNew(const TDirectory& directory, const AnsiString& name, s
     save.runName = name;
     save.bytes = data.size();
     directory.Save(std::move(save));
+}
+
+TFileKey TSourceFile::Key() const { return KeyOf(FState); }
+
+void TSourceFile::Remove(const AnsiString& name) const
+{
+    throw Exception(FileError("Cannot remove", FDirectory.Shown(name), UndoFolder::NotKept));
 }

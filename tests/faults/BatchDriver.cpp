@@ -26,6 +26,7 @@ pid_t Spawn(const AnsiString& dir, const AnsiString& mask, const AnsiString& sea
         argv = {"setpriv", reuid.c_str(), regid.c_str(), "--clear-groups", "--"};
     }
     argv.push_back(SWAPSTER_BATCH);
+    if (!options.keepUndo) argv.push_back("--no-undo");
     for (const AnsiString& argument : options.leading) argv.push_back(argument.c_str());
     if (options.dryRun) argv.push_back("--dry-run");
     if (options.quiet) argv.push_back("--quiet");

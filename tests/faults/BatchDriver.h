@@ -18,6 +18,9 @@ struct TBatchOptions {
     bool backup = false;
     bool dryRun = false;
     bool quiet = false;
+    // Whether the run keeps an undo record (in $XDG_STATE_HOME as the test
+    // sets it); off, the faults' runs leave nothing in the user's state folder.
+    bool keepUndo = false;
     // Arguments put before the others (options, "--").
     std::vector<AnsiString> leading;
     // RLIMIT_FSIZE and RLIMIT_AS of the driver's process.

@@ -1,0 +1,128 @@
+#include "BatchUndo.h"
+
+#include "BatchReport.h"
+#include "CommandLine.h"
+#include "engine/RunUndo.h"
+#include "engine/UndoRun.h"
+#include "files/EntryVector.h"
+#include "files/UndoFolder.h"
+#include "files/UndoStore.h"
+#include "text/Exception.h"
+#include "text/Printable.h"
+
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <optional>
+
+namespace {
+
+constexpr int ExitFailed = 1;
+constexpr int ExitUsage = 2;
+constexpr int ExitInterrupted = 130;
+
+void PrintLine(std::FILE* stream, const AnsiString& text) { WriteText(stream, EscapeUnprintable(text) + "\n"); }
+
+AnsiString LocalTime(std::int64_t time)
+{
+    const std::time_t when = static_cast<std::time_t>(time);
+    std::tm local{};
+#if defined(_WIN32)
+    localtime_s(&local, &when);
+#else
+    localtime_r(&when, &local);
+#endif
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    return text;
+}
+
+// What a record's entries show as a run's entries, for the progress line.
+std::vector<AnsiString> Names(const TUndoRecord& record)
+{
+    std::vector<AnsiString> names;
+    for (auto entry = record.entries.rbegin(); entry != record.entries.rend(); ++entry) names.push_back(entry->name);
+    return names;
+}
+
+} // namespace
+
+int UndoLastRun(const char* directoryPath, bool dryRun, bool quiet, bool keepRecord)
+{
+    try {
+        const TUndoStore store(UndoFolder::Default());
+        std::optional<TDirectory> directory;
+        std::optional<TUndoRecord> record;
+        if (directoryPath) {
+            directory.emplace(directoryPath);
+            record = store.Last(directory->Key());
+            if (!record) {
+                PrintLine(stderr, AnsiString("swapster-batch: no run over \"") + directoryPath +
+                                      "\" that changed a file is kept to undo (see --list-runs)");
+                return ExitUsage;
+            }
+        } else {
+            record = store.Last();
+            if (!record) {
+                PrintLine(stderr, "swapster-batch: no run that changed a file is kept to undo");
+                return ExitUsage;
+            }
+            directory.emplace(record->directory, true);
+            if (!(directory->Key() == record->directoryKey)) {
+                PrintLine(stderr, "swapster-batch: \"" + record->directory +
+                                      "\" is no longer the directory the last run changed: give DIR");
+                return ExitUsage;
+            }
+        }
+        const TEntryVector names(Names(*record));
+        std::unique_ptr<TRunUndo> undo;
+        if (!dryRun && keepRecord) {
+            // The undo is a run of its own, which can be undone in turn.
+            undo = std::make_unique<TRunUndo>(*directory, record->KeptBytes(), record->replace, record->search,
+                                              store.Folder());
+            if (!undo->Keeps() && !undo->WhyNot().empty()) PrintLine(stderr, "swapster-batch: " + undo->WhyNot());
+        }
+        TBatchReport report(names, false, !quiet);
+        const TUndoAccount account = UndoRun(
+            *directory, store, *record, dryRun, [&report](const Exception& error) { report.Error(error); },
+            [dryRun](const AnsiString& shown, const AnsiString& what) {
+                PrintLine(dryRun && what.starts_with("would") ? stdout : stderr, shown + ": " + what);
+            },
+            &report);
+        if (undo) {
+            try {
+                undo->End();
+            } catch (const Exception& error) {
+                report.Error(error);
+            }
+        }
+        report.Finish();
+        if (!quiet)
+            PrintLine(stderr, std::to_string(account.restored) + (dryRun ? " would be restored, " : " restored, ") +
+                                  std::to_string(account.changed) + " changed since the run, " +
+                                  std::to_string(account.failed) + " failed");
+        if (account.stopped || report.Stopped()) return ExitInterrupted;
+        return account.failed || report.Failed() ? ExitFailed : 0;
+    } catch (const Exception& error) {
+        PrintLine(stderr, error.Message());
+        return ExitUsage;
+    }
+}
+
+int ListRuns()
+{
+    try {
+        const TUndoStore store(UndoFolder::Default());
+        for (const TUndoRecord& record : store.Records()) {
+            if (record.entries.empty()) continue;
+            const std::size_t files = record.Files();
+            PrintLine(stdout, LocalTime(record.time) + "  " + record.directory + "  \"" + record.search + "\" by \"" +
+                                  record.replace + "\" in " + std::to_string(files) +
+                                  (files == 1 ? " file" : " files") + (record.complete ? "" : " (stopped midway)"));
+        }
+        return 0;
+    } catch (const Exception& error) {
+        PrintLine(stderr, error.Message());
+        return ExitUsage;
+    }
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "engine/ReplaceInFiles.h"
+#include "engine/RunObserver.h"
+#include "files/Directory.h"
+#include "files/UndoRecord.h"
+#include "files/UndoStore.h"
+#include "text/AnsiString.h"
+
+#include <cstddef>
+#include <functional>
+
+// What an undo did with the run's own files (backups are told, not counted).
+struct TUndoAccount {
+    std::size_t restored = 0;
+    std::size_t changed = 0;
+    std::size_t failed = 0;
+    bool stopped = false;
+};
+
+// Told of each name that undo leaves as it is, or in a dry run would change:
+// the name as shown, and what ("changed since the run: left as it is",
+// "would be restored").
+using TUndoTell = std::function<void(const AnsiString& shown, const AnsiString& what)>;
+
+// The undo's contract. Undoes the run of record over directory (the one it
+// was made over), the last change first: each file that still holds what
+// the run left (the same file, and the same bytes by their SHA-256 digest)
+// gets back the bytes it held before, through the same safe save as a run
+// (a link followed, the file's attributes kept); each backup the run made
+// is removed where unchanged, and each one it overwrote gets back what it
+// held. A name changed or removed since the run is left as it is and told.
+// A file the run never replaced (a killed run's, one whose save failed)
+// counts as restored. Errors go to reportError with the file's name, and
+// the undo goes on. observer follows it as a run (an index a name of the
+// record) and may stop it. With dryRun set nothing is written, and what
+// would be done is told. The saves are hooked as any run's, so a directory
+// with an undo writer as its save hook keeps a record of the undo itself.
+TUndoAccount UndoRun(const TDirectory& directory, const TUndoStore& store, const TUndoRecord& record, bool dryRun,
+                     const TErrorReporter& reportError, const TUndoTell& tell, TRunObserver* observer = nullptr);

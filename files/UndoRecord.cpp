@@ -1,0 +1,167 @@
+#include "files/UndoRecord.h"
+
+#include "text/Exception.h"
+
+#include <charconv>
+#include <cstdio>
+#include <string_view>
+
+// A record is text, one item a line, its fields separated by spaces; the
+// fields that hold texts or names escape '%', spaces, control bytes and DEL
+// as %HH, so that any name or text fits on its line.
+namespace {
+
+constexpr const char* Magic = "swapster-undo 1";
+
+AnsiString Escaped(std::string_view text)
+{
+    AnsiString out;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= ' ' || byte == 0x7f || c == '%') {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%%%02X", byte);
+            out += hex;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+bool Unescape(std::string_view field, AnsiString& out)
+{
+    out.clear();
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        if (field[i] != '%') {
+            out += field[i];
+            continue;
+        }
+        unsigned value = 0;
+        if (i + 2 >= field.size()) return false;
+        const auto [end, error] = std::from_chars(field.data() + i + 1, field.data() + i + 3, value, 16);
+        if (error != std::errc() || end != field.data() + i + 3) return false;
+        out += static_cast<char>(value);
+        i += 2;
+    }
+    return true;
+}
+
+std::vector<std::string_view> Fields(std::string_view line)
+{
+    // An empty text is an empty last field.
+    std::vector<std::string_view> fields;
+    for (;;) {
+        const std::size_t space = line.find(' ');
+        fields.push_back(line.substr(0, space));
+        if (space == std::string_view::npos) return fields;
+        line.remove_prefix(space + 1);
+    }
+}
+
+template <typename T>
+bool Number(std::string_view field, T& value)
+{
+    const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
+    return error == std::errc() && end == field.data() + field.size();
+}
+
+AnsiString KeyText(const TFileKey& key) { return std::to_string(key.device) + " " + std::to_string(key.file); }
+
+const char* KindName(TUndoEntry::TKind kind)
+{
+    switch (kind) {
+    case TUndoEntry::TKind::Replaced:
+        return "replaced";
+    case TUndoEntry::TKind::Created:
+        return "created";
+    case TUndoEntry::TKind::Removed:
+        return "removed";
+    }
+    return "";
+}
+
+bool ParseEntry(const std::vector<std::string_view>& f, TUndoEntry& entry)
+{
+    if (f.size() != 12 || (f[0] != "file" && f[0] != "backup")) return false;
+    entry.backup = f[0] == "backup";
+    if (f[1] == "replaced") entry.kind = TUndoEntry::TKind::Replaced;
+    else if (f[1] == "created") entry.kind = TUndoEntry::TKind::Created;
+    else if (f[1] == "removed") entry.kind = TUndoEntry::TKind::Removed;
+    else return false;
+    entry.kept = f[2] == "-" ? AnsiString() : AnsiString(f[2]);
+    entry.copied = f[4] == "copied";
+    entry.digest = f[9] == "-" ? AnsiString() : AnsiString(f[9]);
+    return Number(f[3], entry.size) && (f[4] == "copied" || f[4] == "linked") && Number(f[5], entry.original.device) &&
+           Number(f[6], entry.original.file) && Number(f[7], entry.left.device) && Number(f[8], entry.left.file) &&
+           f[10] == "name" && Unescape(f[11], entry.name) && !entry.name.empty();
+}
+
+} // namespace
+
+std::size_t TUndoRecord::Files() const
+{
+    std::size_t files = 0;
+    for (const TUndoEntry& entry : entries)
+        if (!entry.backup) ++files;
+    return files;
+}
+
+std::uint64_t TUndoRecord::KeptBytes() const
+{
+    std::uint64_t bytes = 0;
+    for (const TUndoEntry& entry : entries) bytes += entry.size;
+    return bytes;
+}
+
+AnsiString TUndoRecord::Header() const
+{
+    return AnsiString(Magic) + "\ndirectory " + KeyText(directoryKey) + " " + Escaped(directory) + "\ntime " +
+           std::to_string(time) + "\nsearch " + Escaped(search) + "\nreplace " + Escaped(replace) + "\n";
+}
+
+AnsiString TUndoRecord::Line(const TUndoEntry& entry)
+{
+    return AnsiString(entry.backup ? "backup " : "file ") + KindName(entry.kind) + " " +
+           (entry.kept.empty() ? AnsiString("-") : entry.kept) + " " + std::to_string(entry.size) +
+           (entry.copied ? " copied " : " linked ") + KeyText(entry.original) + " " + KeyText(entry.left) + " " +
+           (entry.digest.empty() ? AnsiString("-") : entry.digest) + " name " + Escaped(entry.name) + "\n";
+}
+
+AnsiString TUndoRecord::EndLine() { return "end\n"; }
+
+TUndoRecord TUndoRecord::Parse(const AnsiString& text, const AnsiString& path)
+{
+    TUndoRecord record;
+    const Exception notRecord("Not an undo record: \"" + path + "\"");
+    std::string_view rest = text;
+    std::vector<std::string_view> lines;
+    // Only whole lines: a kill may have cut the last one.
+    while (true) {
+        const std::size_t end = rest.find('\n');
+        if (end == std::string_view::npos) break;
+        lines.push_back(rest.substr(0, end));
+        rest.remove_prefix(end + 1);
+    }
+    if (lines.size() < 5 || lines[0] != Magic) throw notRecord;
+    const auto directory = Fields(lines[1]);
+    const auto time = Fields(lines[2]);
+    const auto search = Fields(lines[3]);
+    const auto replace = Fields(lines[4]);
+    if (directory.size() != 4 || directory[0] != "directory" || !Number(directory[1], record.directoryKey.device) ||
+        !Number(directory[2], record.directoryKey.file) || !Unescape(directory[3], record.directory) ||
+        time.size() != 2 || time[0] != "time" || !Number(time[1], record.time) || search.size() != 2 ||
+        search[0] != "search" || !Unescape(search[1], record.search) || replace.size() != 2 ||
+        replace[0] != "replace" || !Unescape(replace[1], record.replace))
+        throw notRecord;
+    for (std::size_t i = 5; i < lines.size(); ++i) {
+        if (lines[i] == "end") {
+            record.complete = true;
+            break;
+        }
+        TUndoEntry entry;
+        if (!ParseEntry(Fields(lines[i]), entry)) break;
+        record.entries.push_back(std::move(entry));
+    }
+    return record;
+}

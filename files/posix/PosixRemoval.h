@@ -1,0 +1,49 @@
+#pragma once
+
+#include "files/DiskSave.h"
+#include "files/Directory.h"
+#include "files/posix/Descriptor.h"
+#include "files/posix/FileIdentity.h"
+#include "files/posix/PosixKeep.h"
+#include "text/FileError.h"
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// A name removed in the order of a run's saves, as POSIX takes it: once the
+// name is checked to still hold the file as it was read.
+class TPosixRemoval : public TDiskSave {
+public:
+    bool Flush() noexcept override { return true; }
+
+    bool Commit(const TDirectory& directory, const AnsiString& shown, std::optional<Exception>& failure) override
+    {
+        if (!StillHolds(dirFd, name, replaces)) {
+            failure.emplace(FileError("Cannot remove", shown, ChangedSinceRead));
+            return false;
+        }
+        if (::unlinkat(dirFd, name.c_str(), 0) != 0) {
+            failure.emplace(FileError("Cannot remove", shown, errno));
+            return false;
+        }
+        directory.NoteChange();
+        return true;
+    }
+
+    bool Release() noexcept override
+    {
+        held = TDescriptor();
+        return false;
+    }
+
+    TKeptName Keep(const TDirectory& store, const AnsiString& keptName, const AnsiString& shown) override
+    {
+        return KeepName(held.Get(), dirFd, name, -1, store, keptName, shown);
+    }
+
+    int dirFd = -1;
+    AnsiString name;
+    struct stat replaces;
+    TDescriptor held;
+};

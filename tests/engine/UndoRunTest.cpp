@@ -1,0 +1,175 @@
+#include "engine/UndoRun.h"
+
+#include "engine/ReplaceInFiles.h"
+#include "engine/RunUndo.h"
+#include "files/EntryVector.h"
+#include "files/UndoFolder.h"
+#include "files/UndoStore.h"
+#include "support/TemporaryDirectory.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using TFiles = std::map<AnsiString, AnsiString>;
+
+// The names and bytes of dir, with the mode of each file.
+TFiles Snapshot(const TemporaryDirectory& dir)
+{
+    TFiles files;
+    for (const AnsiString& name : dir.Names()) {
+        struct stat st;
+        ::lstat((dir / name).c_str(), &st);
+        files[name] =
+            S_ISLNK(st.st_mode) ? AnsiString("link") : dir.Read(name) + " mode " + std::to_string(st.st_mode & 07777);
+    }
+    return files;
+}
+
+class UndoRunTest : public testing::Test {
+protected:
+    // A run over names of dir that keeps its undo record in the store.
+    void Run(const TemporaryDirectory& dir, std::vector<AnsiString> names, const AnsiString& search,
+             const AnsiString& replace, bool backups)
+    {
+        const TDirectory directory(dir.Path(), true);
+        const TEntryVector entries(std::move(names));
+        TRunUndo undo(directory, TRunUndo::Bytes(directory, entries), search, replace, state.Path());
+        ASSERT_TRUE(undo.Keeps()) << undo.WhyNot();
+        TStringList workingList;
+        ReplaceInFiles(directory, entries, search, replace, backups, workingList,
+                       [](const Exception& e) { ADD_FAILURE() << e.Message(); });
+        undo.End();
+    }
+
+    // Undoes the last run over dir, keeping the undo's own record; tells
+    // what was left as it was.
+    TUndoAccount Undo(const TemporaryDirectory& dir, std::vector<AnsiString>* left = nullptr)
+    {
+        const TDirectory directory(dir.Path(), true);
+        const TUndoStore store(state.Path());
+        const std::optional<TUndoRecord> record = store.Last(directory.Key());
+        EXPECT_TRUE(record);
+        if (!record) return {};
+        TRunUndo undo(directory, record->KeptBytes(), record->replace, record->search, state.Path());
+        const TUndoAccount account = UndoRun(
+            directory, store, *record, false, [](const Exception& e) { ADD_FAILURE() << e.Message(); },
+            [left](const AnsiString& shown, const AnsiString& what) {
+                if (left) left->push_back(shown + ": " + what);
+            });
+        undo.End();
+        return account;
+    }
+
+    TemporaryDirectory state;
+};
+
+struct TUndoCase {
+    const char* name;
+    TFiles before;
+    bool backups;
+    // What happens to the directory between the run and the undo.
+    std::function<void(const TemporaryDirectory&)> meanwhile;
+    std::size_t restored;
+    std::size_t changed;
+    // The names that stay as the run or someone after it left them.
+    std::vector<AnsiString> kept;
+};
+
+const auto nothing = [](const TemporaryDirectory&) {};
+
+TEST_F(UndoRunTest, UndoGivesBackWhatEachFileHeldUnlessChangedSince)
+{
+    // clang-format off
+    const TUndoCase cases[] = {
+        {"plain, LF and no final break", {{"a.txt", "old\nold"}, {"b.txt", "none"}}, false, nothing, 1, 0, {}},
+        {"new backups removed", {{"a.txt", "old\n"}, {"c.txt", "old"}}, true, nothing, 2, 0, {}},
+        {"overwritten backup put back", {{"a.txt", "old"}, {"a.txt.BAK", "previous"}}, true, nothing, 2, 0, {}},
+        {"changed after the run", {{"a.txt", "old"}, {"c.txt", "old"}}, false, [](const TemporaryDirectory& d) { d.Write("a.txt", "theirs"); }, 1, 1, {"a.txt"}},
+        {"deleted after the run", {{"a.txt", "old"}, {"c.txt", "old"}}, false, [](const TemporaryDirectory& d) { std::remove((d / "a.txt").c_str()); }, 1, 1, {"a.txt"}},
+    };
+    // clang-format on
+    for (const TUndoCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TemporaryDirectory dir;
+        for (const auto& [name, content] : c.before) dir.Write(name, content, 0640);
+        const TFiles before = Snapshot(dir);
+        std::vector<AnsiString> names;
+        for (const auto& [name, content] : c.before) names.push_back(name);
+        Run(dir, names, "old", "new", c.backups);
+        ASSERT_NE(Snapshot(dir), before);
+        c.meanwhile(dir);
+        TFiles meanwhile = Snapshot(dir);
+        std::vector<AnsiString> left;
+        const TUndoAccount account = Undo(dir, &left);
+        EXPECT_EQ(account.restored, c.restored);
+        EXPECT_EQ(account.changed, c.changed);
+        EXPECT_EQ(account.failed, 0u);
+        EXPECT_EQ(left.size(), c.kept.size());
+        TFiles expected = before;
+        for (const AnsiString& name : c.kept) {
+            expected.erase(name);
+            if (meanwhile.count(name)) expected[name] = meanwhile[name];
+        }
+        EXPECT_EQ(Snapshot(dir), expected);
+        EXPECT_TRUE(dir.Temporaries().empty());
+    }
+}
+
+TEST_F(UndoRunTest, LinkFollowedIsRestoredAtItsTargetAndUndoOfUndoRedoesTheRun)
+{
+    const TemporaryDirectory dir;
+    dir.Write("target.txt", "old\n", 0600);
+    ASSERT_EQ(::symlink("target.txt", (dir / "link.txt").c_str()), 0);
+    const TFiles before = Snapshot(dir);
+    Run(dir, {"link.txt"}, "old", "new", false);
+    const TFiles after = Snapshot(dir);
+    EXPECT_EQ(dir.Read("target.txt"), "new\r\n");
+    EXPECT_EQ(Undo(dir).restored, 1u);
+    EXPECT_EQ(Snapshot(dir), before);
+    EXPECT_EQ(Undo(dir).restored, 1u);
+    EXPECT_EQ(Snapshot(dir), after);
+}
+
+TEST_F(UndoRunTest, OriginalIsKeptAsALinkOnTheSameFileSystem)
+{
+    const TemporaryDirectory dir;
+    dir.Write("a.txt", "old");
+    struct stat original;
+    ASSERT_EQ(::stat((dir / "a.txt").c_str(), &original), 0);
+    Run(dir, {"a.txt"}, "old", "new", false);
+    const TUndoStore store(state.Path());
+    const std::vector<TUndoRecord> records = store.Records();
+    ASSERT_EQ(records.size(), 1u);
+    ASSERT_EQ(records[0].entries.size(), 1u);
+    struct stat kept;
+    const AnsiString keptPath = UndoFolder::Join(UndoFolder::Join(state.Path(), records[0].folder), "0");
+    ASSERT_EQ(::stat(keptPath.c_str(), &kept), 0);
+    if (kept.st_dev != original.st_dev) GTEST_SKIP() << "the state folder is on another file system";
+    EXPECT_EQ(kept.st_ino, original.st_ino);
+    EXPECT_FALSE(records[0].entries[0].copied);
+}
+
+TEST_F(UndoRunTest, RecordsArePrunedByCountAndARunTooLargeKeepsNone)
+{
+    const TemporaryDirectory dir;
+    for (int run = 0; run < 22; ++run) {
+        dir.Write("a.txt", "old");
+        Run(dir, {"a.txt"}, "old", "new", false);
+    }
+    const TUndoStore store(state.Path());
+    EXPECT_EQ(store.Records().size(), TUndoStore::MostRuns);
+    const TDirectory directory(dir.Path());
+    const TRunUndo tooLarge(directory, store.Limit() + 1, "a", "b", state.Path());
+    EXPECT_FALSE(tooLarge.Keeps());
+    EXPECT_NE(tooLarge.WhyNot().find("keeps no undo record"), AnsiString::npos);
+    EXPECT_EQ(store.Records().size(), TUndoStore::MostRuns);
+}
+
+} // namespace
