@@ -9,6 +9,7 @@
 
 #include "support/ChildProcess.h"
 #include "support/TemporaryDirectory.h"
+#include "support/Unprivileged.h"
 
 #include <gtest/gtest.h>
 
@@ -269,6 +270,40 @@ TEST(ChangingFile, KilledAtTheSwapLeavesBothWholeAndTheNextRunTidies)
                    [](const Exception&) {});
     EXPECT_EQ(dir.Temporaries(), std::vector<AnsiString>{});
     EXPECT_EQ(dir.Read("c.txt"), New);
+}
+
+// Where the directory refuses new files the file is rewritten in place; one
+// moved away while it is written is reported, its new content not being where
+// the name leads. The directory is the run's user's own, who lets it take the
+// move for that moment.
+TEST(ChangingFile, FileMovedWhileRewrittenInPlaceIsReported)
+{
+    TemporaryDirectory dir;
+    dir.OpenToAll();
+    const AnsiString closed = dir / "closed";
+    ASSERT_EQ(::mkdir(closed.c_str(), 0755), 0);
+    for (const char* name : {"a.txt", "b.txt"}) dir.Write(AnsiString("closed/") + name, Old, 0666);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(closed.c_str(), UnprivilegedUid, UnprivilegedUid), 0);
+    }
+    ASSERT_EQ(::chmod(closed.c_str(), 0555), 0);
+    const std::string errors = RunUnprivileged([&] {
+        std::string messages;
+        SaveSeam = [&](TSaveStep step, const AnsiString& name) {
+            if (step != TSaveStep::DataFlushed || name != "b.txt") return;
+            ::chmod(closed.c_str(), 0755);
+            ::rename((closed + "/b.txt").c_str(), (closed + "/moved.txt").c_str());
+            ::chmod(closed.c_str(), 0555);
+        };
+        TStringList workingList;
+        ReplaceInFiles(TDirectory(closed), TEntryVector({"a.txt", "b.txt"}), "needle", "pin", false, workingList,
+                       [&](const Exception& e) { messages += e.Message() + "\n"; });
+        return messages;
+    });
+    ::chmod(closed.c_str(), 0755);
+    EXPECT_EQ(errors, "Cannot write file \"b.txt\": The file changed since it was read\n");
+    EXPECT_EQ(dir.Read("closed/a.txt"), New);
+    EXPECT_FALSE(dir.Exists("closed/b.txt"));
 }
 
 // A FIFO swapped in after the listing is refused without being opened: a
