@@ -12,6 +12,9 @@ enum class TSaveStep {
     // A rewritten file's new bytes are ready; the check that its name still
     // holds the file that was read, and the rename, come next.
     BeforeRename,
+    // A rewritten file's new content has been exchanged with the file under
+    // its name, which is now hidden; the check of what came out comes next.
+    Exchanged,
     // New content (a file or its backup) has taken its name.
     Renamed,
     // A directory's entries have reached the disk.

@@ -15,6 +15,11 @@ bool Unchanged(const struct stat& a, const struct stat& b)
            a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
+bool UnchangedSinceRead(const struct stat& a, const struct stat& b)
+{
+    return Unchanged(a, b) && a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
 bool StillHolds(int dirFd, const AnsiString& name, const struct stat& like)
 {
     struct stat now;

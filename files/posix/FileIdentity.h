@@ -15,6 +15,10 @@ bool SameFile(const struct stat& a, const struct stat& b);
 // The same file with the same size and modification time: nobody wrote it.
 bool Unchanged(const struct stat& a, const struct stat& b);
 
+// Unchanged, and with the same status-change time: nobody wrote it, even
+// putting its modification time back, nor changed its mode or links.
+bool UnchangedSinceRead(const struct stat& a, const struct stat& b);
+
 // Whether name in dirFd (not following a link) still holds the file like,
 // unchanged.
 bool StillHolds(int dirFd, const AnsiString& name, const struct stat& like);

@@ -10,13 +10,18 @@
 #include "files/posix/TemporaryFile.h"
 #include "text/FileError.h"
 
+#include <cerrno>
+#include <fcntl.h>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <sys/stat.h>
 
-// A save as POSIX takes it: the temporary's data flushed, then renamed over
-// the name in its directory once the name is checked to hold what it
-// replaces.
+// A save as POSIX takes it: the temporary's data flushed, then put in the
+// name's place in its directory. A rewritten file's new content is swapped
+// with the file under the name, and what comes out is checked to be the file
+// as it was read: another program's write that came first is never lost,
+// the two being swapped back (see Take).
 class TPosixSave : public TDiskSave {
 public:
     bool Flush() noexcept override
@@ -31,14 +36,13 @@ public:
             failure.emplace(FileError("Cannot write", shown, FFlushError));
             return false;
         }
-        if (replaces) AtSaveStep(TSaveStep::BeforeRename, shown);
-        // The last look before the rename: a name swapped or a file written
-        // since it was read keeps what it holds.
-        if (replaces && !StillHolds(dirFd, name, *replaces)) {
-            failure.emplace(FileError("Cannot write", shown, ChangedSinceRead));
-            return false;
-        }
-        if (const int error = temporary->RenameTo(name)) {
+        if (replaces) {
+            AtSaveStep(TSaveStep::BeforeRename, shown);
+            if (const char* reason = Take(shown)) {
+                failure.emplace(FileError("Cannot write", shown, reason));
+                return false;
+            }
+        } else if (const int error = temporary->RenameTo(name)) {
             failure.emplace(FileError("Cannot write", shown, error));
             return false;
         }
@@ -51,8 +55,10 @@ public:
 
     bool Release() noexcept override
     {
-        temporary.reset();
-        return replacedHeld.Get() >= 0;
+        // A file swapped out is removed with the temporary, on a freeing
+        // thread: the next saves need not wait for it.
+        if (!FSwapped) temporary.reset();
+        return replacedHeld.Get() >= 0 || FSwapped;
     }
 
     TKeptName Keep(const TDirectory& store, const AnsiString& keptName, const AnsiString& shown) override
@@ -74,5 +80,55 @@ public:
     TDescriptor replacedHeld;
 
 private:
+    // Puts the temporary in the place of the file it replaces, unless the
+    // name no longer holds that file as it was read; returns why not (a
+    // system's reason, or that the file changed), or null once in place.
+    // - The status-change time, which shows a write even where the writer
+    //   put the modification time back, is compared before the exchange,
+    //   which sets it on both files.
+    // - After the exchange, the file that came out must be the one read,
+    //   with its size and modification time, or the two are swapped back;
+    //   where the name no longer holds the new content (another program
+    //   moved a file to it meanwhile), that file stays and is reported.
+    // - Where the file system cannot exchange names, the check comes just
+    //   before a plain rename, the hidden name made first.
+    const char* Take(const AnsiString& shown)
+    {
+        struct stat mine;
+        if (::fstat(temporary->Fd(), &mine) != 0) return std::strerror(errno);
+        if (const int error = temporary->Hide()) return std::strerror(error);
+        struct stat now;
+        if (::fstatat(dirFd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || !UnchangedSinceRead(now, *replaces))
+            return ChangedSinceRead;
+        bool changed = false;
+        bool kept = false;
+        const int error = temporary->SwapWith(
+            name,
+            [&](const char* hidden) {
+                AtSaveStep(TSaveStep::Exchanged, shown);
+                struct stat out;
+                if (::fstatat(dirFd, hidden, &out, AT_SYMLINK_NOFOLLOW) != 0 || !Unchanged(out, *replaces)) {
+                    changed = true;
+                    return TTemporaryFile::TSwapped::Back;
+                }
+                struct stat in;
+                changed = ::fstatat(dirFd, name.c_str(), &in, AT_SYMLINK_NOFOLLOW) != 0 || !SameFile(in, mine);
+                return TTemporaryFile::TSwapped::Keep;
+            },
+            kept);
+        if (error == EINVAL || error == ENOSYS) {
+            if (::fstatat(dirFd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || !UnchangedSinceRead(now, *replaces))
+                return ChangedSinceRead;
+            if (const int renameError = temporary->RenameTo(name)) return std::strerror(renameError);
+            return nullptr;
+        }
+        FSwapped = kept && error == 0;
+        if (error == ENOENT || changed) return ChangedSinceRead;
+        if (error != 0) return std::strerror(error);
+        return nullptr;
+    }
+
     int FFlushError = 0;
+    // Whether the temporary's hidden name now holds the file it replaced.
+    bool FSwapped = false;
 };

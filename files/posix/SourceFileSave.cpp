@@ -382,9 +382,18 @@ void TSourceFile::ReplaceInPlace(const AnsiString& name, std::string_view data) 
     const TResolved file = Resolve(FDirectory, name, "Cannot write", shown);
     TDescriptor fd = Reopen(file, FDirectory.Descriptor(), O_RDWR, "Cannot write", shown);
     struct stat now;
-    if (::fstat(fd.Get(), &now) != 0 || !Unchanged(now, FStat))
+    if (::fstat(fd.Get(), &now) != 0 || !UnchangedSinceRead(now, FStat))
         throw Exception(FileError("Cannot write", shown, ChangedSinceRead));
     WriteInPlace(fd, data, shown);
+    // Moved away or replaced while it was written: the new content is not
+    // where the name leads, which the user must hear of.
+    bool moved = true;
+    try {
+        moved = !SameFile(Resolve(FDirectory, name, "Cannot write", shown).st, now);
+    } catch (const Exception&) {
+        // Nothing regular under the name any more: moved too.
+    }
+    if (moved) throw Exception(FileError("Cannot write", shown, ChangedSinceRead));
 }
 
 void TSourceFile::SaveNew(const TDirectory& directory, const AnsiString& name, std::string_view data)

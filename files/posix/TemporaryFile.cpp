@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -187,6 +188,15 @@ void TTemporaryFile::Unname()
 
 int TTemporaryFile::RenameTo(const AnsiString& target)
 {
+    if (const int error = Hide()) return error;
+    if (::renameat(FDirFd, FName.c_str(), FDirFd, target.c_str()) != 0) return errno;
+    FName.clear();
+    Unname();
+    return 0;
+}
+
+int TTemporaryFile::Hide()
+{
     if (FName.empty()) {
         // An anonymous file gets a temporary name of its own first: a link
         // cannot take the place of an existing name.
@@ -202,11 +212,35 @@ int TTemporaryFile::RenameTo(const AnsiString& target)
             if (error != EEXIST || attempt == 100) return error;
         }
     }
-    if (const int error = FFd.Close()) return error;
-    if (::renameat(FDirFd, FName.c_str(), FDirFd, target.c_str()) != 0) return errno;
-    FName.clear();
-    Unname();
+    if (FFd.Get() >= 0) {
+        if (const int error = FFd.Close()) return error;
+    }
     return 0;
+}
+
+int TTemporaryFile::SwapWith(const AnsiString& target, const std::function<TSwapped(const char* hidden)>& decide,
+                             bool& kept)
+{
+    kept = false;
+    if (const int error = Hide()) return error;
+    // Between the two exchanges the hidden name holds another program's file:
+    // the signal handler, which removes the hidden names, waits meanwhile.
+    BeginNaming();
+    int error = 0;
+    if (::renameat2(FDirFd, FName.c_str(), FDirFd, target.c_str(), RENAME_EXCHANGE) != 0) {
+        error = errno;
+    } else if (decide(FName.c_str()) == TSwapped::Keep) {
+        // What came out goes with this object, out of the way of the saves.
+        kept = true;
+    } else if (::renameat2(FDirFd, FName.c_str(), FDirFd, target.c_str(), RENAME_EXCHANGE) != 0) {
+        // The other file stays hidden rather than be removed with this one.
+        error = errno;
+        kept = true;
+        FName.clear();
+        Unname();
+    }
+    EndNaming();
+    return error;
 }
 
 void TTemporaryFile::RemoveStale(int dirFd)

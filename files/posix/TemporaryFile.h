@@ -3,6 +3,7 @@
 #include "text/AnsiString.h"
 #include "files/posix/Descriptor.h"
 
+#include <functional>
 #include <memory>
 
 #include <sys/types.h>
@@ -38,6 +39,23 @@ public:
     // stands there as a name (a link is not followed), and closes it. Returns
     // the errno of a failure, 0 on success; the file is then no longer removed.
     int RenameTo(const AnsiString& target);
+
+    // Gives a file made without a name its hidden name, as RenameTo does
+    // first, and closes it. Returns the errno of a failure, 0 on success.
+    int Hide();
+
+    // What SwapWith does once target's file is under the hidden name.
+    enum class TSwapped { Keep, Back };
+
+    // Exchanges the hidden file with target atomically (RENAME_EXCHANGE),
+    // then asks decide, given the hidden name (which now holds what target
+    // held), whether to keep the exchange: kept, the hidden name is what came
+    // out, removed when the object goes; else the two are exchanged back. A
+    // signal that ends the program waits until that is done. Returns the
+    // errno of the first exchange (EINVAL where the file system has none,
+    // ENOENT where target is gone) or of the exchange back, 0 on success;
+    // kept tells which way it went.
+    int SwapWith(const AnsiString& target, const std::function<TSwapped(const char* hidden)>& decide, bool& kept);
 
     // Removes from the directory dirFd the temporaries of this user whose
     // process is gone; best effort, errors are ignored.

@@ -3,11 +3,13 @@
 // engine in a child process and change the file system at the moment the run
 // asks for an entry's name, which no separate process could time as exactly.
 #include "engine/ReplaceInFiles.h"
+#include "files/EntryVector.h"
 #include "files/ListFiles.h"
 #include "files/SaveSeam.h"
 
 #include "support/ChildProcess.h"
 #include "support/TemporaryDirectory.h"
+#include "support/Unprivileged.h"
 
 #include <gtest/gtest.h>
 
@@ -55,6 +57,13 @@ constexpr unsigned HangSeconds = 60;
 // content would take its name, after its backup and its temporary are written.
 constexpr int AtRename = 0;
 
+// The call that stands for the moment just after b.txt's new content was
+// exchanged with the file under the name, before what came out is checked.
+// The change may act on that file through HeldBefore, b.txt opened (for
+// appending) just before the exchange, as a program that has it open would.
+constexpr int AtSwap = -1;
+int HeldBefore = -1;
+
 // Lists dir, runs over the listing with the change applied to b.txt, and
 // returns the reported errors one per line, followed by what afterRun (run in
 // the run's process once the run is over) returns; "hung" when the run did
@@ -74,6 +83,12 @@ AnsiString RunChanging(const TemporaryDirectory& dir, bool backups, int call,
             if (call == AtRename)
                 SaveSeam = [&change](TSaveStep step, const AnsiString& name) {
                     if (step == TSaveStep::BeforeRename && name == "b.txt") change(name);
+                };
+            if (call == AtSwap)
+                SaveSeam = [&change](TSaveStep step, const AnsiString& name) {
+                    if (name != "b.txt") return;
+                    if (step == TSaveStep::BeforeRename) HeldBefore = ::open(name.c_str(), O_WRONLY | O_APPEND);
+                    if (step == TSaveStep::Exchanged) change(name);
                 };
             ReplaceInFiles(TChangingEntries(std::move(names), index, call, change), "needle", "pin", backups,
                            workingList, [&](const Exception& error) { errors += error.Message() + "\n"; });
@@ -181,9 +196,115 @@ INSTANTIATE_TEST_SUITE_P(
                       (void)!::write(fd, "appended\r\n", 10);
                       ::close(fd);
                   },
-                  Old + "appended\r\n"}),
+                  Old + "appended\r\n"},
+        TRaceCase{"SameSizeWriteThatPutsTheModificationTimeBack",
+                  [](const AnsiString& name) {
+                      struct stat st;
+                      ::stat(name.c_str(), &st);
+                      const int fd = ::open(name.c_str(), O_WRONLY);
+                      (void)!::pwrite(fd, "ONE", 3, 0);
+                      const struct timespec times[2] = {st.st_atim, st.st_mtim};
+                      ::futimens(fd, times);
+                      ::close(fd);
+                  },
+                  "ONE" + Old.substr(3)}),
     [](const testing::TestParamInfo<TRaceCase>& info) { return std::string(info.param.name); });
 // clang-format on
+
+// The same at the swap: what another program did to the file up to the
+// moment the new content took its place comes back under the name.
+class RaceAtTheSwap : public testing::TestWithParam<TRaceCase> {};
+
+TEST_P(RaceAtTheSwap, TheNameKeepsWhatItHoldsNow)
+{
+    const TRaceCase& c = GetParam();
+    TemporaryDirectory dir;
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) dir.Write(name, Old);
+    dir.Write("other.dat", "another file's bytes\r\n", 0600);
+    const AnsiString errors = RunChanging(dir, true, AtSwap, c.change);
+    EXPECT_EQ(errors, "Cannot write file \"b.txt\": The file changed since it was read\n");
+    EXPECT_EQ(dir.Read("b.txt"), c.after);
+    EXPECT_EQ(dir.Read("b.txt.BAK"), Old);
+    EXPECT_EQ(dir.Read("a.txt"), New);
+    EXPECT_EQ(dir.Read("c.txt"), New);
+    EXPECT_EQ(dir.Temporaries(), std::vector<AnsiString>{});
+}
+
+// One case a line.
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RaceAtTheSwap,
+    testing::Values(
+        TRaceCase{"AppendedThroughAnOpenFile",
+                  [](const AnsiString&) { (void)!::write(HeldBefore, "appended\r\n", 10); }, Old + "appended\r\n"},
+        TRaceCase{"TruncatedThroughAnOpenFile", [](const AnsiString&) { (void)!::ftruncate(HeldBefore, 4); }, Old.substr(0, 4)},
+        TRaceCase{"AnotherFileMovedToTheName",
+                  [](const AnsiString& name) { ::rename("other.dat", name.c_str()); }, "another file's bytes\r\n"}),
+    [](const testing::TestParamInfo<TRaceCase>& info) { return std::string(info.param.name); });
+// clang-format on
+
+// Killed between the exchange and its check: the name holds the new content
+// whole, the file it replaced is whole under a hidden name, and the next run
+// removes that.
+TEST(ChangingFile, KilledAtTheSwapLeavesBothWholeAndTheNextRunTidies)
+{
+    TemporaryDirectory dir;
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) dir.Write(name, Old);
+    const AnsiString status = RunInChild([&]() -> std::string {
+        if (::chdir(dir.Path().c_str()) != 0) ::_exit(3);
+        SaveSeam = [](TSaveStep step, const AnsiString& name) {
+            if (step == TSaveStep::Exchanged && name == "b.txt") ::raise(SIGKILL);
+        };
+        TStringList workingList;
+        ReplaceInFiles(TEntryVector({"a.txt", "b.txt", "c.txt"}), "needle", "pin", false, workingList,
+                       [](const Exception&) {});
+        return "";
+    });
+    EXPECT_TRUE(status.starts_with("child failed")) << status;
+    EXPECT_EQ(dir.Read("b.txt"), New);
+    const std::vector<AnsiString> hidden = dir.Temporaries();
+    ASSERT_EQ(hidden.size(), 1u);
+    EXPECT_EQ(dir.Read(hidden[0]), Old);
+    TStringList workingList;
+    ReplaceInFiles(TDirectory(dir.Path()), TEntryVector({"c.txt"}), "needle", "pin", false, workingList,
+                   [](const Exception&) {});
+    EXPECT_EQ(dir.Temporaries(), std::vector<AnsiString>{});
+    EXPECT_EQ(dir.Read("c.txt"), New);
+}
+
+// Where the directory refuses new files the file is rewritten in place; one
+// moved away while it is written is reported, its new content not being where
+// the name leads. The directory is the run's user's own, who lets it take the
+// move for that moment.
+TEST(ChangingFile, FileMovedWhileRewrittenInPlaceIsReported)
+{
+    TemporaryDirectory dir;
+    dir.OpenToAll();
+    const AnsiString closed = dir / "closed";
+    ASSERT_EQ(::mkdir(closed.c_str(), 0755), 0);
+    for (const char* name : {"a.txt", "b.txt"}) dir.Write(AnsiString("closed/") + name, Old, 0666);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(closed.c_str(), UnprivilegedUid, UnprivilegedUid), 0);
+    }
+    ASSERT_EQ(::chmod(closed.c_str(), 0555), 0);
+    const std::string errors = RunUnprivileged([&] {
+        std::string messages;
+        SaveSeam = [&](TSaveStep step, const AnsiString& name) {
+            if (step != TSaveStep::DataFlushed || name != "b.txt") return;
+            ::chmod(closed.c_str(), 0755);
+            ::rename((closed + "/b.txt").c_str(), (closed + "/moved.txt").c_str());
+            ::chmod(closed.c_str(), 0555);
+        };
+        TStringList workingList;
+        ReplaceInFiles(TDirectory(closed), TEntryVector({"a.txt", "b.txt"}), "needle", "pin", false, workingList,
+                       [&](const Exception& e) { messages += e.Message() + "\n"; });
+        return messages;
+    });
+    ::chmod(closed.c_str(), 0755);
+    EXPECT_EQ(errors, "Cannot write file \"b.txt\": The file changed since it was read\n");
+    EXPECT_EQ(dir.Read("closed/a.txt"), New);
+    EXPECT_FALSE(dir.Exists("closed/b.txt"));
+}
 
 // A FIFO swapped in after the listing is refused without being opened: a
 // writer waiting for a reader must still be waiting when the run is over.
