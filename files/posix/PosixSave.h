@@ -63,7 +63,15 @@ public:
 
     TKeptName Keep(const TDirectory& store, const AnsiString& keptName, const AnsiString& shown) override
     {
-        return KeepName(replacedHeld.Get(), dirFd, name, temporary ? temporary->Fd() : -1, store, keptName, shown);
+        TKeptName kept =
+            KeepName(replacedHeld.Get(), dirFd, name, temporary ? temporary->Fd() : -1, store, keptName, shown);
+        // The link just taken sets the file's status-change time, which the
+        // check before the swap compares: what it expects is the time now,
+        // where nothing else about the file changed since the read.
+        struct stat now;
+        if (replaces && replacedHeld.Get() >= 0 && ::fstat(replacedHeld.Get(), &now) == 0 && Unchanged(now, *replaces))
+            replaces->st_ctim = now.st_ctim;
+        return kept;
     }
 
     std::unique_ptr<TTemporaryFile> temporary;
