@@ -55,10 +55,8 @@ public:
 
     bool Release() noexcept override
     {
-        // A file swapped out is removed with the temporary, on a freeing
-        // thread: the next saves need not wait for it.
-        if (!FSwapped) temporary.reset();
-        return replacedHeld.Get() >= 0 || FSwapped;
+        temporary.reset();
+        return replacedHeld.Get() >= 0;
     }
 
     TKeptName Keep(const TDirectory& store, const AnsiString& keptName, const AnsiString& shown) override
@@ -130,13 +128,10 @@ private:
             if (const int renameError = temporary->RenameTo(name)) return std::strerror(renameError);
             return nullptr;
         }
-        FSwapped = kept && error == 0;
         if (error == ENOENT || changed) return ChangedSinceRead;
         if (error != 0) return std::strerror(error);
         return nullptr;
     }
 
     int FFlushError = 0;
-    // Whether the temporary's hidden name now holds the file it replaced.
-    bool FSwapped = false;
 };

@@ -230,12 +230,14 @@ int TTemporaryFile::SwapWith(const AnsiString& target, const std::function<TSwap
     if (::renameat2(FDirFd, FName.c_str(), FDirFd, target.c_str(), RENAME_EXCHANGE) != 0) {
         error = errno;
     } else if (decide(FName.c_str()) == TSwapped::Keep) {
-        // What came out goes with this object, out of the way of the saves.
+        ::unlinkat(FDirFd, FName.c_str(), 0);
         kept = true;
     } else if (::renameat2(FDirFd, FName.c_str(), FDirFd, target.c_str(), RENAME_EXCHANGE) != 0) {
         // The other file stays hidden rather than be removed with this one.
         error = errno;
         kept = true;
+    }
+    if (kept) {
         FName.clear();
         Unname();
     }

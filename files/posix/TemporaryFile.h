@@ -49,8 +49,8 @@ public:
 
     // Exchanges the hidden file with target atomically (RENAME_EXCHANGE),
     // then asks decide, given the hidden name (which now holds what target
-    // held), whether to keep the exchange: kept, the hidden name is what came
-    // out, removed when the object goes; else the two are exchanged back. A
+    // held), whether to keep the exchange: kept, what came out is removed and
+    // this file is no longer removed; else the two are exchanged back. A
     // signal that ends the program waits until that is done. Returns the
     // errno of the first exchange (EINVAL where the file system has none,
     // ENOENT where target is gone) or of the exchange back, 0 on success;
