@@ -25,8 +25,6 @@ public:
     static AnsiString Hex(const TDigest& digest);
 
 private:
-    void Block(const std::uint8_t* block);
-
     std::uint32_t FState[8];
     std::uint8_t FBuffer[64];
     std::size_t FHeld = 0;

@@ -1,4 +1,8 @@
 #include "text/Sha256.h"
+#include "text/Sha256Blocks.h"
+
+#include <random>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -32,6 +36,22 @@ TEST(TSha256, GivesTheStandardsDigestsWhateverThePieces)
     for (const auto& c : cases)
         for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{64}, std::size_t{1} << 20})
             EXPECT_EQ(Digest(c.bytes, piece), c.digest) << c.bytes.size() << " bytes in pieces of " << piece;
+}
+
+// The processor's instructions, which the digests above took where it has
+// them, give what the portable rounds give for any state and any blocks.
+TEST(TSha256, HardwareRoundsMatchThePortableOnes)
+{
+    std::mt19937 random(24);
+    std::vector<std::uint8_t> blocks(64 * 40);
+    for (std::uint8_t& byte : blocks) byte = static_cast<std::uint8_t>(random());
+    for (const std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{40}}) {
+        std::uint32_t portable[8], hardware[8];
+        for (int i = 0; i < 8; ++i) portable[i] = hardware[i] = random();
+        Sha256Portable(portable, blocks.data(), count);
+        if (!Sha256Hardware(hardware, blocks.data(), count)) GTEST_SKIP() << "no SHA instructions";
+        for (int i = 0; i < 8; ++i) EXPECT_EQ(hardware[i], portable[i]) << count << " blocks, word " << i;
+    }
 }
 
 } // namespace
