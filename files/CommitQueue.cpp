@@ -12,6 +12,9 @@ namespace {
 // Pending at most: the run waits beyond these.
 constexpr std::size_t MostFiles = 128;
 constexpr std::size_t MostBytes = std::size_t{128} << 20;
+// The saves one flush of an undo record covers at least, unless someone
+// waits for their renames.
+constexpr std::size_t CoverAtOnce = 64;
 
 } // namespace
 
@@ -22,6 +25,7 @@ TCommitQueue::TCommitQueue(const TDirectory& directory) : FDirectory(directory)
         if (flusher.Start([this] { Flush(); })) FThreaded = true;
     for (TWorker& freer : FFreers)
         if (freer.Start([this] { Free(); })) FHasFreer = true;
+    FHasCoverer = FCoverer.Start([this] { Covering(); });
 }
 
 TCommitQueue::~TCommitQueue()
@@ -34,7 +38,9 @@ TCommitQueue::~TCommitQueue()
     FChanged.notify_all();
     FToFlush.notify_all();
     FToFree.notify_all();
+    FToCover.notify_all();
     FCommitter.Join();
+    FCoverer.Join();
     for (TWorker& flusher : FFlushers) flusher.Join();
     for (TWorker& freer : FFreers) freer.Join();
 }
@@ -45,8 +51,9 @@ void TCommitQueue::Add(TPendingSave save)
         // At once, on this thread.
         TEntry entry;
         entry.save = std::move(save);
+        entry.uncovered = Digest(entry.save);
         if (entry.save.disk->Flush()) AtSaveStep(TSaveStep::DataFlushed, entry.save.shown);
-        if (TSaveHook* hook = FDirectory.SaveHook()) {
+        if (TSaveHook* hook = FDirectory.SaveHook(); hook && !entry.uncovered) {
             try {
                 hook->BeforeCommit({&entry.save});
             } catch (const Exception& error) {
@@ -61,10 +68,15 @@ void TCommitQueue::Add(TPendingSave save)
     }
     {
         std::unique_lock lock(FLock);
-        FChanged.wait(
-            lock, [this] { return FPending.empty() || (FPending.size() < MostFiles && FPendingBytes < MostBytes); });
+        const auto room = [this] {
+            return FPending.empty() || (FPending.size() < MostFiles && FPendingBytes < MostBytes);
+        };
+        if (!room()) AwaitCommits(lock, room);
         FPendingBytes += save.bytes;
-        FPending.emplace_back().save = std::move(save);
+        TEntry& entry = FPending.emplace_back();
+        // The hook stays the same while saves are pending.
+        entry.covered = FDirectory.SaveHook() == nullptr;
+        entry.save = std::move(save);
     }
     FToFlush.notify_one();
 }
@@ -80,13 +92,40 @@ bool TCommitQueue::Touches(const AnsiString& runName, const TFileKey* file) cons
 void TCommitQueue::Wait()
 {
     std::unique_lock lock(FLock);
-    FChanged.wait(lock, [this] { return FPending.empty(); });
+    AwaitCommits(lock, [this] { return FPending.empty(); });
+}
+
+template <typename TDone>
+void TCommitQueue::AwaitCommits(std::unique_lock<std::mutex>& lock, TDone done)
+{
+    // Someone waiting for the renames has the record of what is ready
+    // flushed at once.
+    ++FWaiting;
+    FToCover.notify_one();
+    FChanged.wait(lock, done);
+    --FWaiting;
 }
 
 std::vector<TSaveFailure> TCommitQueue::TakeFailures()
 {
     const std::lock_guard lock(FLock);
     return std::exchange(FFailures, {});
+}
+
+std::optional<Exception> TCommitQueue::Digest(TPendingSave& save)
+{
+    // Read back here, on one of several threads, rather than taken on the
+    // run's thread as the bytes are written, where it would double the time
+    // of a run on a fast disk.
+    std::optional<Exception> failure;
+    if (save.digest) {
+        try {
+            save.disk->Digest(*save.digest, save.shown);
+        } catch (const Exception& error) {
+            failure = error;
+        }
+    }
+    return failure;
 }
 
 void TCommitQueue::Flush()
@@ -99,10 +138,17 @@ void TCommitQueue::Flush()
         // which waits for this flush.
         TEntry& entry = FPending[FNextFlush - FFront];
         ++FNextFlush;
-        TDiskSave& disk = *entry.save.disk;
-        const AnsiString shown = entry.save.shown;
+        // Only this thread touches the save until it is flushed.
+        TPendingSave& save = entry.save;
         lock.unlock();
-        if (disk.Flush()) AtSaveStep(TSaveStep::DataFlushed, shown);
+        std::optional<Exception> failure = Digest(save);
+        lock.lock();
+        entry.uncovered = std::move(failure);
+        entry.digested = true;
+        if (!entry.covered) FToCover.notify_one();
+        lock.unlock();
+        // Meanwhile the record of it may reach the disk.
+        if (save.disk->Flush()) AtSaveStep(TSaveStep::DataFlushed, save.shown);
         lock.lock();
         entry.flushed = true;
         if (&entry == &FPending.front()) FChanged.notify_all();
@@ -114,7 +160,8 @@ void TCommitQueue::Run()
     std::unique_lock lock(FLock);
     for (;;) {
         FChanged.wait(lock, [this] {
-            return (FStopping && FPending.empty()) || (!FPending.empty() && FPending.front().flushed);
+            return (FStopping && FPending.empty()) ||
+                   (!FPending.empty() && FPending.front().flushed && (FPending.front().covered || !FHasCoverer));
         });
         if (FPending.empty()) return;
         TEntry& entry = FPending.front();
@@ -142,21 +189,57 @@ void TCommitQueue::Run()
     }
 }
 
+TCommitQueue::TEntry* TCommitQueue::NextToCover()
+{
+    FNextCover = std::max(FNextCover, FFront);
+    while (FNextCover - FFront < FPending.size() && FPending[FNextCover - FFront].covered) ++FNextCover;
+    if (FNextCover - FFront >= FPending.size()) return nullptr;
+    TEntry& entry = FPending[FNextCover - FFront];
+    return entry.digested ? &entry : nullptr;
+}
+
+bool TCommitQueue::CoverNow()
+{
+    // Each flush of the record is one more commit of the file system's
+    // journal, which every flush of the run waits for: one for many files,
+    // while the run goes on, or at once for one who waits for the renames.
+    if (!NextToCover()) return false;
+    if (FWaiting > 0) return true;
+    std::size_t ready = 0;
+    for (std::size_t at = FNextCover - FFront; at < FPending.size() && FPending[at].digested; ++at)
+        if (++ready == CoverAtOnce) return true;
+    return false;
+}
+
+void TCommitQueue::Covering()
+{
+    std::unique_lock lock(FLock);
+    for (;;) {
+        FToCover.wait(lock, [this] { return FStopping || CoverNow(); });
+        if (!NextToCover()) return;
+        Cover(lock);
+    }
+}
+
 void TCommitQueue::Cover(std::unique_lock<std::mutex>& lock)
 {
-    // Every flushed one at the front at once: the hook's record reaches the
-    // disk once for the group, not once for each file.
+    // Every digested one from the first not covered at once: the hook's
+    // record reaches the disk once for the group, not once for each file.
     std::vector<TEntry*> group;
-    for (TEntry& entry : FPending) {
-        if (!entry.flushed || entry.covered) break;
-        group.push_back(&entry);
+    for (TEntry* entry = NextToCover(); entry && entry->digested && !entry->covered;) {
+        group.push_back(entry);
+        ++FNextCover;
+        entry = FNextCover - FFront < FPending.size() ? &FPending[FNextCover - FFront] : nullptr;
     }
+    if (group.empty()) return;
     TSaveHook* const hook = FDirectory.SaveHook();
     lock.unlock();
     std::optional<Exception> failure;
     if (hook) {
         std::vector<TPendingSave*> saves;
-        for (TEntry* entry : group) saves.push_back(&entry->save);
+        // One whose digest could not be read fails on its own.
+        for (TEntry* entry : group)
+            if (!entry->uncovered) saves.push_back(&entry->save);
         try {
             hook->BeforeCommit(saves);
         } catch (const Exception& error) {
@@ -168,8 +251,9 @@ void TCommitQueue::Cover(std::unique_lock<std::mutex>& lock)
     lock.lock();
     for (TEntry* entry : group) {
         entry->covered = true;
-        entry->uncovered = failure;
+        if (failure) entry->uncovered = failure;
     }
+    FChanged.notify_all();
 }
 
 bool TCommitQueue::Commit(TEntry& entry, std::vector<TSaveFailure>& failures)

@@ -34,7 +34,8 @@ struct TPendingSave {
     std::size_t bytes = 0;
     // The file of the run it is for, told with its failure.
     std::size_t owner = 0;
-    // Where the directory has a save hook: the digest of the bytes written.
+    // Where the directory has a save hook: the digest of the bytes written,
+    // which the flush reads back and adds.
     std::optional<TSha256> digest;
 };
 
@@ -72,15 +73,31 @@ public:
 private:
     struct TEntry {
         TPendingSave save;
+        // Its digest read back: the save hook may be told of it.
+        bool digested = false;
         bool flushed = false;
         // Told to the directory's save hook; why that failed.
         bool covered = false;
         std::optional<Exception> uncovered;
     };
 
-    // Tells the directory's save hook of the flushed entries at the front
-    // that it was not told of yet, all at once, out of the lock.
+    // The first entry the save hook was not told of, where it is digested.
+    TEntry* NextToCover();
+    // Whether the coverer should tell the hook of the next entries now.
+    bool CoverNow();
+    // Tells the directory's save hook of the digested entries from there on,
+    // all at once, out of the lock.
     void Cover(std::unique_lock<std::mutex>& lock);
+    // The coverer's loop: the record of the next saves reaches the disk
+    // while their data does and the committer renames those covered before.
+    void Covering();
+
+    // Waits on FChanged until done, as one who waits for the renames.
+    template <typename TDone>
+    void AwaitCommits(std::unique_lock<std::mutex>& lock, TDone done);
+
+    // Reads back the save's digest where it has one; tells why that failed.
+    static std::optional<Exception> Digest(TPendingSave& save);
 
     void Flush();
     void Run();
@@ -97,13 +114,18 @@ private:
     std::condition_variable FChanged;
     std::condition_variable FToFlush;
     std::condition_variable FToFree;
+    std::condition_variable FToCover;
     // In the order of the saves; the front one is the next to take its name.
     // Sequence numbers: FFront is the front's, FNextFlush the first not yet
     // taken by a flusher.
     std::deque<TEntry> FPending;
     std::size_t FFront = 0;
     std::size_t FNextFlush = 0;
+    // The first the save hook was not told of (or one before it).
+    std::size_t FNextCover = 0;
     std::size_t FPendingBytes = 0;
+    // Those in Wait, or in Add for room.
+    std::size_t FWaiting = 0;
     std::vector<TSaveFailure> FFailures;
     bool FStopping = false;
     // The committer's own: whether the last save it handled failed.
@@ -112,6 +134,9 @@ private:
     TWorker FCommitter;
     TWorker FFlushers[Flushers];
     bool FThreaded = false;
+    // Without it the committer covers the saves before renaming them.
+    TWorker FCoverer;
+    bool FHasCoverer = false;
     // What is left of the saves after their renames (the replaced files,
     // where they are held open so that the rename does not free them), let
     // go of out of the way of the next renames; without them the committer

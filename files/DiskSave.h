@@ -3,6 +3,7 @@
 #include "files/KeptName.h"
 #include "text/AnsiString.h"
 #include "text/Exception.h"
+#include "text/Sha256.h"
 
 #include <optional>
 
@@ -30,6 +31,11 @@ public:
     // save holds open, but for what may wait for the disk to be freed, which
     // goes with the object: tells whether there is any. Once or more.
     virtual bool Release() noexcept = 0;
+
+    // Before Commit, for an undo record, on any thread: adds the temporary's
+    // bytes, read back from it, to digest. Throws Exception naming the file
+    // as shown where it cannot read them.
+    virtual void Digest(TSha256& digest, const AnsiString& shown) const = 0;
 
     // Before Commit, for an undo record: keeps what the name holds now as
     // keptName in the folder store (a link to it where store is on the same

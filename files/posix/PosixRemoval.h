@@ -37,6 +37,9 @@ public:
         return false;
     }
 
+    // A removal leaves no bytes: it never asks for a digest.
+    void Digest(TSha256&, const AnsiString&) const override {}
+
     TKeptName Keep(const TDirectory& store, const AnsiString& keptName, const AnsiString& shown) override
     {
         return KeepName(held.Get(), dirFd, name, -1, store, keptName, shown);

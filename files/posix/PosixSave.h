@@ -15,7 +15,9 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <sys/stat.h>
+#include <unistd.h>
 
 // A save as POSIX takes it: the temporary's data flushed, then put in the
 // name's place in its directory. A rewritten file's new content is swapped
@@ -57,6 +59,19 @@ public:
     {
         temporary.reset();
         return replacedHeld.Get() >= 0;
+    }
+
+    void Digest(TSha256& digest, const AnsiString& shown) const override
+    {
+        char buffer[1 << 16];
+        for (off_t at = 0;;) {
+            const ssize_t n = ::pread(temporary->Fd(), buffer, sizeof buffer, at);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) throw Exception(FileError("Cannot keep for undo", shown, errno));
+            if (n == 0) return;
+            digest.Add(std::string_view(buffer, static_cast<std::size_t>(n)));
+            at += n;
+        }
     }
 
     TKeptName Keep(const TDirectory& store, const AnsiString& keptName, const AnsiString& shown) override

@@ -98,7 +98,6 @@ void Fill(TTemporaryFile& temporary, std::string_view data, int likeFd, const st
 void Append(TPendingSave& save, TPosixSave& disk, std::size_t& sent, std::string_view bytes)
 {
     WriteAll(disk.temporary->Fd(), bytes, save.shown, save.bytes);
-    if (save.digest) save.digest->Add(bytes);
     save.bytes += bytes.size();
     if (bytes.size() >= WrittenBack) {
         sent = save.bytes;
@@ -412,7 +411,7 @@ void TSourceFile::SaveNew(const TDirectory& directory, const AnsiString& name, s
     save.runName = name;
     save.bytes = data.size();
     save.copy = true;
-    if (directory.SaveHook()) save.digest.emplace().Add(data);
+    if (directory.SaveHook()) save.digest.emplace();
     directory.Save(std::move(save));
 }
 

@@ -130,7 +130,7 @@ TTemporaryFile::TTemporaryFile(int dirFd, mode_t mode) : FDirFd(dirFd)
     // Without a name until it is complete, so that a run killed outright
     // leaves nothing behind; linking it needs /proc.
     if (AnonymousAllowed()) {
-        FFd = TDescriptor(::openat(dirFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+        FFd = TDescriptor(::openat(dirFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
         if (FFd.Get() >= 0) return;
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
             FError = errno;
@@ -142,7 +142,7 @@ TTemporaryFile::TTemporaryFile(int dirFd, mode_t mode) : FDirFd(dirFd)
         // to the signal handler.
         BeginNaming();
         Name();
-        FFd = TDescriptor(::openat(dirFd, FName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+        FFd = TDescriptor(::openat(dirFd, FName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
         EndNaming();
         if (FFd.Get() >= 0) return;
         FError = errno;
@@ -163,7 +163,7 @@ std::unique_ptr<TTemporaryFile> TTemporaryFile::Anonymous(int dirFd, mode_t mode
 {
     if (!AnonymousAllowed()) return nullptr;
     std::unique_ptr<TTemporaryFile> file(new TTemporaryFile(dirFd));
-    file->FFd = TDescriptor(::openat(dirFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+    file->FFd = TDescriptor(::openat(dirFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
     if (file->FFd.Get() < 0) return nullptr;
     return file;
 }

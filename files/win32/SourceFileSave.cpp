@@ -135,6 +135,24 @@ public:
         return false;
     }
 
+    void Digest(TSha256& digest, const AnsiString& shown) const override
+    {
+        char buffer[1 << 16];
+        for (ULONGLONG at = 0;;) {
+            OVERLAPPED where{};
+            where.Offset = static_cast<DWORD>(at);
+            where.OffsetHigh = static_cast<DWORD>(at >> 32);
+            DWORD n = 0;
+            if (!::ReadFile(temporary->Handle(), buffer, sizeof buffer, &n, &where)) {
+                if (::GetLastError() == ERROR_HANDLE_EOF) return;
+                throw Exception(FileError("Cannot keep for undo", shown, SystemReason(::GetLastError()).c_str()));
+            }
+            if (n == 0) return;
+            digest.Add(std::string_view(buffer, n));
+            at += n;
+        }
+    }
+
     // Windows keeps no undo record yet: no directory has a save hook there.
     TKeptName Keep(const TDirectory&, const AnsiString&, const AnsiString& shown) override
     {
