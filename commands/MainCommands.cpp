@@ -1,8 +1,16 @@
 #include "commands/MainCommands.h"
 
 #include "engine/ReplaceInFiles.h"
+#include "engine/RunUndo.h"
+#include "engine/UndoRun.h"
+#include "files/UndoFolder.h"
+#include "files/UndoStore.h"
 
 #include <algorithm>
+#include <ctime>
+#include <filesystem>
+#include <system_error>
+#include <optional>
 #include <new>
 #include <string>
 #include <utility>
@@ -12,6 +20,7 @@ std::function<std::unique_ptr<TStringList>()> NewWorkingList = [] { return std::
 
 const AnsiString TMainCommands::Homepage = SWAPSTER_HOMEPAGE;
 const AnsiString TMainCommands::Email = SWAPSTER_EMAIL;
+AnsiString TMainCommands::StoreFolder;
 
 namespace {
 
@@ -75,6 +84,42 @@ AnsiString BinaryFilesMessage(const std::vector<AnsiString>& names)
     return text;
 }
 
+// The question before an undo: the run's time of day, its date too where it
+// was not today.
+AnsiString UndoQuestion(const TUndoRecord& record)
+{
+    const std::time_t when = static_cast<std::time_t>(record.time);
+    const std::time_t now = std::time(nullptr);
+    std::tm then = *std::localtime(&when);
+    const std::tm today = *std::localtime(&now);
+    const bool sameDay = then.tm_year == today.tm_year && then.tm_yday == today.tm_yday;
+    char time[32];
+    std::strftime(time, sizeof time, sameDay ? "%H:%M" : "%Y-%m-%d %H:%M", &then);
+    const std::size_t files = record.Files();
+    return AnsiString("Undo the run of ") + time + " that replaced \"" + record.search + "\" by \"" + record.replace +
+           "\" in " + std::to_string(files) + (files == 1 ? " file?" : " files?");
+}
+
+// The store, the directory made current and its last record, where there is one.
+struct TLastRun {
+    std::optional<TDirectory> directory;
+    std::optional<TUndoStore> store;
+    std::optional<TUndoRecord> record;
+};
+
+// Throws Exception naming the directory or the store where it cannot open one.
+void FindLastRun(TLastRun& last)
+{
+    last.directory.emplace(".");
+    const AnsiString folder = TMainCommands::StoreFolder.empty() ? UndoFolder::Default() : TMainCommands::StoreFolder;
+    // Looking makes no store where the user has none yet.
+    std::error_code error;
+    if (!std::filesystem::is_directory(std::filesystem::path(std::u8string(folder.begin(), folder.end())), error))
+        return;
+    last.store.emplace(folder);
+    last.record = last.store->Last(last.directory->Key());
+}
+
 } // namespace
 
 TMainCommands::TMainCommands(TMainForm& form) : FForm(form) {}
@@ -88,7 +133,21 @@ void TMainCommands::SearchOrMaskChanged()
     FForm.SetButtonEnabled(!FForm.MaskText().empty());
 }
 
-void TMainCommands::FileMenuOpening() { FForm.SetMenuEntryEnabled(FForm.ButtonEnabled()); }
+void TMainCommands::FileMenuOpening()
+{
+    FForm.SetMenuEntryEnabled(FForm.ButtonEnabled());
+    bool undoable = false;
+    if (!FRunning) {
+        try {
+            TLastRun last;
+            FindLastRun(last);
+            undoable = last.record.has_value();
+        } catch (const Exception&) {
+            // No store to be had, or the directory has gone: nothing to undo.
+        }
+    }
+    FForm.SetUndoEntryEnabled(undoable);
+}
 
 void TMainCommands::WindowActivated()
 {
@@ -113,31 +172,91 @@ void TMainCommands::Replace()
         FForm.ShowMessage("Memory allocation error!", "Error");
         return;
     }
-    FForm.RunStarting();
-    FRunning = true;
-    FForm.SetButtonEnabled(false);
     std::vector<AnsiString> binary;
-    {
-        // Declared after the list, so it runs before the list is released.
-        const TScopeExit restore([this] {
-            ShowFiles("*.*");
-            FForm.SetButtonEnabled(true);
-            FForm.RunEnded();
-            FRunning = false;
-        });
-        // Declared after the guard, so the progress box and the wait cursor are
-        // gone before the list is restored; made before the listing, which is
-        // part of the run's work.
+    AroundRun([&] {
+        // Made before the listing, which is part of the run's work.
         const std::unique_ptr<TRunView> view = FForm.ShowRun();
         TBinaryFilesKept watch(*view, FForm.FileList().Items());
         ShowFiles(mask);
+        // The directory the file list has made current, as the run opens it.
+        std::optional<TDirectory> directory;
+        try {
+            directory.emplace(".");
+        } catch (const Exception& error) {
+            view->ReportError(error);
+            return;
+        }
+        const TEntries& entries = FForm.FileList().Items();
+        TRunUndo undo(*directory, TRunUndo::Bytes(*directory, entries), search, replace, StoreFolder);
+        if (!GoOnWithoutUndo(undo)) return;
         ReplaceInFiles(
-            FForm.FileList().Items(), search, replace, backups, *workingList,
+            *directory, entries, search, replace, backups, *workingList,
             [&view](const Exception& e) { view->ReportError(e); }, &watch);
+        try {
+            undo.End();
+        } catch (const Exception& error) {
+            view->ReportError(error);
+        }
         binary = watch.Names();
-    }
+    });
     // Once the window is itself again: one box for the run, not one a file.
     if (!binary.empty()) FForm.ShowMessage(BinaryFilesMessage(binary), "Swapster");
+}
+
+void TMainCommands::UndoLastRun()
+{
+    FForm.CheckDirectory();
+    TLastRun last;
+    try {
+        FindLastRun(last);
+    } catch (const Exception& error) {
+        FForm.ShowMessage(error.Message(), "Error");
+        return;
+    }
+    if (!last.record) {
+        FForm.ShowMessage("No run over this directory that changed a file is kept to undo.", "Swapster");
+        return;
+    }
+    if (!FForm.AskYesNo(UndoQuestion(*last.record), "Swapster")) return;
+    AroundRun([&] {
+        const std::unique_ptr<TRunView> view = FForm.ShowRun();
+        // The undo is a run of its own, which can be undone in turn.
+        TRunUndo undo(*last.directory, last.record->KeptBytes(), last.record->replace, last.record->search,
+                      last.store->Folder());
+        if (!GoOnWithoutUndo(undo)) return;
+        const auto report = [&view](const Exception& e) { view->ReportError(e); };
+        UndoRun(
+            *last.directory, *last.store, *last.record, false, report,
+            [&report](const AnsiString& shown, const AnsiString& what) { report(Exception(shown + ": " + what)); },
+            view.get());
+        try {
+            undo.End();
+        } catch (const Exception& error) {
+            view->ReportError(error);
+        }
+    });
+}
+
+bool TMainCommands::GoOnWithoutUndo(const TRunUndo& undo)
+{
+    if (undo.Keeps() || undo.WhyNot().empty()) return true;
+    return FForm.AskYesNo(undo.WhyNot() + ".\n\nGo on without undo?", "Swapster");
+}
+
+void TMainCommands::AroundRun(const std::function<void()>& run)
+{
+    FForm.RunStarting();
+    FRunning = true;
+    FForm.SetButtonEnabled(false);
+    // The progress box and the wait cursor, made by run, are gone before the
+    // list is restored.
+    const TScopeExit restore([this] {
+        ShowFiles("*.*");
+        FForm.SetButtonEnabled(true);
+        FForm.RunEnded();
+        FRunning = false;
+    });
+    run();
 }
 
 void TMainCommands::ShowFiles(const AnsiString& mask)

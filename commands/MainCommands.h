@@ -7,6 +7,8 @@
 #include <functional>
 #include <memory>
 
+class TRunUndo;
+
 // Makes the working list of each run; it throws std::bad_alloc when there is
 // no memory for one. Tests put another in its place to make that happen.
 extern std::function<std::unique_ptr<TStringList>()> NewWorkingList;
@@ -27,7 +29,9 @@ public:
     // and the mask are non-empty; the mask is not read when the search text is empty.
     void SearchOrMaskChanged();
 
-    // As the File menu opens: its Swapster entry takes the button's state.
+    // As the File menu opens: its Swapster entry takes the button's state,
+    // and "Undo last run" is enabled outside a run where the shown directory
+    // has the record of a run that changed a file.
     void FileMenuOpening();
 
     // As the window becomes the active one: outside a run, a shown directory
@@ -44,8 +48,20 @@ public:
     // error!" box if the working list cannot be made. A directory that can no
     // longer be entered is not run over: the form's CheckDirectory throws.
     // After a run in which binary files held the search text (and were left
-    // alone), one box names them, at most ten and how many more.
+    // alone), one box names them, at most ten and how many more. The run
+    // keeps an undo record; where it cannot, a question says why and lets the
+    // user go on without one or stop before anything is read.
     void Replace();
+
+    // The "Undo last run" command: asks once, naming the shown directory's
+    // last run, then undoes it as a run of its own (the progress box, an
+    // error box for each file that fails or changed since the run, its own
+    // undo record) and shows all files again. A directory without a record
+    // gets a box that says so.
+    void UndoLastRun();
+
+    // Where the undo records are kept: the user's own where empty. For tests.
+    static AnsiString StoreFolder;
 
     // The About box: version, credit and homepage, captioned "About".
     void About();
@@ -56,6 +72,12 @@ public:
 private:
     // Lists the shown directory under mask in the file list, repainted at once.
     void ShowFiles(const AnsiString& mask);
+    // Whether the run goes on where undo cannot keep its record: the user
+    // is asked.
+    bool GoOnWithoutUndo(const TRunUndo& undo);
+    // The steps around a run: the button off and the form told, and back
+    // however the run ends.
+    void AroundRun(const std::function<void()>& run);
 
     TMainForm& FForm;
     bool FRunning = false;

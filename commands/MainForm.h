@@ -26,6 +26,8 @@ public:
     virtual void SetButtonEnabled(bool enabled) = 0;
     // Sets the state of the File menu's Swapster entry.
     virtual void SetMenuEntryEnabled(bool enabled) = 0;
+    // Sets the state of the File menu's "Undo last run" entry.
+    virtual void SetUndoEntryEnabled(bool enabled) = 0;
 
     // Checks that the shown directory can still be entered; when it cannot,
     // moves the lists to its nearest parent that can and throws an Exception
@@ -37,6 +39,9 @@ public:
     // A plain modal box with text and caption and only an OK button, owned by
     // the application's window; returns once the user has closed it.
     virtual void ShowMessage(const AnsiString& text, const AnsiString& caption) = 0;
+    // A modal question with text and caption and the buttons Yes and No,
+    // owned by the application's window; true where the user chose Yes.
+    virtual bool AskYesNo(const AnsiString& text, const AnsiString& caption) = 0;
     // Hands a web or mail address to the user's programs; a failure shows nothing.
     virtual void OpenAddress(const AnsiString& address) = 0;
 

@@ -65,6 +65,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent)
     connect(mnuReplace, &QAction::triggered, this, [this] { cmdOKClick(mnuReplace); });
     connect(txtRemove, &QPlainTextEdit::textChanged, this, [this] { txtRemoveChange(txtRemove); });
     connect(txtMask, &QLineEdit::textChanged, this, [this] { txtRemoveChange(txtMask); });
+    connect(mnuUndo, &QAction::triggered, this, [this] { mnuUndoClick(mnuUndo); });
     connect(mnuExit, &QAction::triggered, this, [this] { mnuExitClick(mnuExit); });
     connect(mnuAbout, &QAction::triggered, this, [this] { mnuAboutClick(mnuAbout); });
     connect(mnuHomepage, &QAction::triggered, this, [this] { mnuHomepageClick(mnuHomepage); });
@@ -101,6 +102,8 @@ void TfrmMain::mnuHomepageClick(QObject*) { FCommands.OpenHomepage(); }
 
 void TfrmMain::mnuEmailClick(QObject*) { FCommands.OpenEmail(); }
 
+void TfrmMain::mnuUndoClick(QObject*) { FCommands.UndoLastRun(); }
+
 void TfrmMain::mnuFileClick(QObject*) { FCommands.FileMenuOpening(); }
 
 void TfrmMain::FormCreate(QObject*) { drvFiles->SetDrive('C'); }
@@ -136,6 +139,8 @@ void TfrmMain::SetButtonEnabled(bool enabled) { cmdOK->setEnabled(enabled); }
 
 void TfrmMain::SetMenuEntryEnabled(bool enabled) { mnuReplace->setEnabled(enabled); }
 
+void TfrmMain::SetUndoEntryEnabled(bool enabled) { mnuUndo->setEnabled(enabled); }
+
 void TfrmMain::CheckDirectory() { dirFiles->CheckDirectory(); }
 
 TFileList& TfrmMain::FileList() { return *filFiles; }
@@ -143,6 +148,11 @@ TFileList& TfrmMain::FileList() { return *filFiles; }
 void TfrmMain::ShowMessage(const AnsiString& text, const AnsiString& caption)
 {
     MessageBoxA(Application->Handle(), text, caption, MB_OK);
+}
+
+bool TfrmMain::AskYesNo(const AnsiString& text, const AnsiString& caption)
+{
+    return MessageBoxA(Application->Handle(), text, caption, MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
 void TfrmMain::OpenAddress(const AnsiString& address)

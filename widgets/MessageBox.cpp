@@ -23,9 +23,13 @@ int MessageBoxA(QWidget* owner, const AnsiString& text, const AnsiString& captio
     box.setWindowTitle(QString::fromStdString(caption));
     box.setTextFormat(Qt::PlainText);
     box.setText(QString::fromStdString(text));
-    box.setIcon((type & MB_ICONERROR) ? QMessageBox::Critical : QMessageBox::NoIcon);
-    box.setStandardButtons(QMessageBox::Ok);
-    box.setDefaultButton(QMessageBox::Ok);
+    box.setIcon((type & MB_ICONERROR)      ? QMessageBox::Critical
+                : (type & MB_ICONQUESTION) ? QMessageBox::Question
+                                           : QMessageBox::NoIcon);
+    const bool yesNo = (type & MB_YESNO) == MB_YESNO;
+    box.setStandardButtons(yesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok);
+    box.setDefaultButton(yesNo ? QMessageBox::Yes : QMessageBox::Ok);
+    if (yesNo) box.setEscapeButton(QMessageBox::No);
     // What the hook throws comes out here once the box is closed, never
     // through the box's own event loop.
     std::exception_ptr failure;
@@ -40,6 +44,7 @@ int MessageBoxA(QWidget* owner, const AnsiString& text, const AnsiString& captio
         });
     box.exec();
     if (failure) std::rethrow_exception(failure);
+    if (yesNo) return box.clickedButton() == box.button(QMessageBox::Yes) ? IDYES : IDNO;
     return IDOK;
 }
 

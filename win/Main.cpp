@@ -156,6 +156,7 @@ void TfrmMain::CreateMenu()
 {
     mnuFile = ::CreatePopupMenu();
     ::AppendMenuW(mnuFile, MF_STRING, mnuReplace, L"&Swapster");
+    ::AppendMenuW(mnuFile, MF_STRING, mnuUndo, L"&Undo last run");
     ::AppendMenuW(mnuFile, MF_SEPARATOR, 0, nullptr); // N1
     ::AppendMenuW(mnuFile, MF_STRING, mnuExit, L"&Exit");
     mnuHelp = ::CreatePopupMenu();
@@ -228,6 +229,8 @@ void TfrmMain::mnuHomepageClick(HWND) { FCommands.OpenHomepage(); }
 
 void TfrmMain::mnuEmailClick(HWND) { FCommands.OpenEmail(); }
 
+void TfrmMain::mnuUndoClick(HWND) { FCommands.UndoLastRun(); }
+
 void TfrmMain::mnuFileClick(HWND) { FCommands.FileMenuOpening(); }
 
 void TfrmMain::FormCreate(HWND)
@@ -257,6 +260,11 @@ void TfrmMain::SetMenuEntryEnabled(bool enabled)
     ::EnableMenuItem(mnuFile, mnuReplace, MF_BYCOMMAND | (enabled ? MF_ENABLED : MF_GRAYED));
 }
 
+void TfrmMain::SetUndoEntryEnabled(bool enabled)
+{
+    ::EnableMenuItem(mnuFile, mnuUndo, MF_BYCOMMAND | (enabled ? MF_ENABLED : MF_GRAYED));
+}
+
 void TfrmMain::CheckDirectory() { dirFiles->CheckDirectory(); }
 
 TFileList& TfrmMain::FileList() { return *filFiles; }
@@ -264,6 +272,12 @@ TFileList& TfrmMain::FileList() { return *filFiles; }
 void TfrmMain::ShowMessage(const AnsiString& text, const AnsiString& caption)
 {
     ::MessageBoxW(Application->Handle(), Widen(text).c_str(), Widen(caption).c_str(), MB_OK);
+}
+
+bool TfrmMain::AskYesNo(const AnsiString& text, const AnsiString& caption)
+{
+    return ::MessageBoxW(Application->Handle(), Widen(text).c_str(), Widen(caption).c_str(),
+                         MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
 void TfrmMain::OpenAddress(const AnsiString& address)
@@ -308,6 +322,9 @@ void TfrmMain::Command(UINT id, UINT code, HWND control)
         break;
     case mnuReplace:
         cmdOKClick(nullptr);
+        break;
+    case mnuUndo:
+        mnuUndoClick(nullptr);
         break;
     case mnuExit:
         mnuExitClick(nullptr);

@@ -42,7 +42,11 @@ public:
     void mnuHomepageClick(HWND Sender);
     // Hands the mail address to the user's mail program.
     void mnuEmailClick(HWND Sender);
-    // Run as the File menu opens: its Swapster entry takes the button's state.
+    // Undoes the shown directory's last run once the user agrees (see
+    // TMainCommands::UndoLastRun).
+    void mnuUndoClick(HWND Sender);
+    // Run as the File menu opens: its Swapster entry takes the button's state,
+    // and "Undo last run" is enabled where the shown directory has a record.
     void mnuFileClick(HWND Sender);
     // Selects the drive of the current directory (drive "C" when it has
     // none), which moves the lists to the directory the program was started from.
@@ -68,7 +72,7 @@ public:
     HMENU mnuMain = nullptr;
     HMENU mnuFile = nullptr;
     HMENU mnuHelp = nullptr;
-    enum : UINT { mnuReplace = 201, mnuExit, mnuHomepage, mnuEmail, mnuAbout };
+    enum : UINT { mnuReplace = 201, mnuExit, mnuHomepage, mnuEmail, mnuAbout, mnuUndo };
 
 private:
     AnsiString SearchText() const override;
@@ -78,9 +82,11 @@ private:
     bool ButtonEnabled() const override;
     void SetButtonEnabled(bool enabled) override;
     void SetMenuEntryEnabled(bool enabled) override;
+    void SetUndoEntryEnabled(bool enabled) override;
     void CheckDirectory() override;
     TFileList& FileList() override;
     void ShowMessage(const AnsiString& text, const AnsiString& caption) override;
+    bool AskYesNo(const AnsiString& text, const AnsiString& caption) override;
     void OpenAddress(const AnsiString& address) override;
     void RunStarting() override;
     void RunEnded() override;

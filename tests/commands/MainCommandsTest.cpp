@@ -1,6 +1,6 @@
 // The window's commands over a form without a toolkit, on every system: the
 // enable rule, the Replace command's steps around a real run in a directory,
-// its failures, and the Help commands.
+// its failures, the undo of a run, and the Help commands.
 #include "commands/MainCommands.h"
 
 #include "support/ScopedOverride.h"
@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <new>
+#include <regex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -62,6 +63,9 @@ public:
     bool Backups = false;
     bool Button = false;
     bool MenuEntry = true;
+    bool UndoEntry = false;
+    // What each question gets.
+    bool Answer = true;
     TSteps Steps;
     TRecordingFileList Files{Steps};
     // How often the directory was checked, and what the check throws, if anything.
@@ -81,6 +85,7 @@ public:
         Steps.push_back(enabled ? "button on" : "button off");
     }
     void SetMenuEntryEnabled(bool enabled) override { MenuEntry = enabled; }
+    void SetUndoEntryEnabled(bool enabled) override { UndoEntry = enabled; }
     void CheckDirectory() override
     {
         ++Checks;
@@ -90,6 +95,11 @@ public:
     void ShowMessage(const AnsiString& text, const AnsiString& caption) override
     {
         Steps.push_back("box " + caption + ": " + text);
+    }
+    bool AskYesNo(const AnsiString& text, const AnsiString& caption) override
+    {
+        Steps.push_back("ask " + caption + ": " + text);
+        return Answer;
     }
     void OpenAddress(const AnsiString& address) override { Steps.push_back("open " + address); }
     void RunStarting() override { Steps.push_back("run starting"); }
@@ -149,6 +159,9 @@ protected:
 
     TWorkingDirectoryGuard workingDirectory;
     TemporaryDirectory dir;
+    // The undo records of the runs, out of the user's own state folder.
+    TemporaryDirectory state;
+    TScopedOverride<AnsiString> store{TMainCommands::StoreFolder, state.Path() + "/undo"};
     TFakeForm form;
     TMainCommands commands{form};
 };
@@ -284,6 +297,77 @@ TEST_F(ReplaceCommandSteps, ActivationChecksTheDirectoryOnlyOutsideARun)
         EXPECT_EQ(form.Checks, before + 1);
     }
 }
+
+#if !defined(_WIN32)
+// Windows keeps no undo records yet: there the entry stays disabled.
+TEST_F(ReplaceCommandSteps, UndoEntryIsEnabledWhereTheShownDirectoryHasARecord)
+{
+    commands.FileMenuOpening();
+    EXPECT_FALSE(form.UndoEntry) << "no run yet";
+    form.Steps.clear();
+    commands.UndoLastRun();
+    EXPECT_EQ(form.Steps, (TSteps{"box Swapster: No run over this directory that changed a file is kept to undo."}));
+    form.Search = "absent";
+    commands.Replace();
+    commands.FileMenuOpening();
+    EXPECT_FALSE(form.UndoEntry) << "a run that changed nothing keeps no record";
+    form.Search = "old";
+    commands.Replace();
+    commands.FileMenuOpening();
+    EXPECT_TRUE(form.UndoEntry);
+    // Another directory shown: only its own runs count.
+    const TemporaryDirectory other;
+    ASSERT_TRUE(workingDirectory.Enter(other.Path()));
+    form.Files.SetDirectory(other.Path());
+    commands.FileMenuOpening();
+    EXPECT_FALSE(form.UndoEntry);
+}
+
+TEST_F(ReplaceCommandSteps, UndoAsksOnceNamingTheRunThenRestoresItAsARunOfItsOwn)
+{
+    // No final line break: the bytes come back as they were, not as a
+    // backup holds them.
+    dir.Write("d.htm", "old");
+    form.Backups = true;
+    commands.Replace();
+    ASSERT_EQ(dir.Read("d.htm"), "new\r\n");
+    dir.Write("a.htm", "later work\n");
+
+    form.Steps.clear();
+    form.Answer = false;
+    commands.UndoLastRun();
+    ASSERT_EQ(form.Steps.size(), 1u);
+    const std::regex question(
+        R"(ask Swapster: Undo the run of ([0-9]{4}-[0-9]{2}-[0-9]{2} )?[0-9]{2}:[0-9]{2} that replaced "old" by "new" in 3 files\?)");
+    EXPECT_TRUE(std::regex_match(form.Steps[0], question)) << form.Steps[0];
+    EXPECT_EQ(dir.Read("b.htm"), "new\r\n") << "No leaves the run as it is";
+
+    form.Steps.clear();
+    form.Answer = true;
+    commands.UndoLastRun();
+    ASSERT_EQ(form.Steps.size(), 9u) << ::testing::PrintToString(form.Steps);
+    EXPECT_EQ(TSteps(form.Steps.begin() + 1, form.Steps.begin() + 4),
+              (TSteps{"run starting", "button off", "show run"}));
+    EXPECT_NE(form.Steps[4].find("a.htm: changed since the run: left as it is"), std::string::npos) << form.Steps[4];
+    EXPECT_EQ(TSteps(form.Steps.begin() + 5, form.Steps.end()),
+              (TSteps{"view gone", "mask *.*", "button on", "run ended"}));
+    EXPECT_EQ(dir.Read("a.htm"), "later work\n");
+    EXPECT_EQ(dir.Read("b.htm"), "old\n");
+    EXPECT_EQ(dir.Read("d.htm"), "old");
+    // The backups the run made are gone.
+    EXPECT_EQ(Names(form.Files.Items()), (std::vector<AnsiString>{"a.htm", "b.htm", "c.txt", "d.htm"}));
+
+    // The undo kept its own record: undone, the run's changes are back.
+    commands.FileMenuOpening();
+    EXPECT_TRUE(form.UndoEntry);
+    form.Steps.clear();
+    commands.UndoLastRun();
+    EXPECT_NE(form.Steps.front().find("replaced \"new\" by \"old\" in 2 files?"), std::string::npos)
+        << form.Steps.front();
+    EXPECT_EQ(dir.Read("b.htm"), "new\r\n");
+    EXPECT_EQ(dir.Read("d.htm"), "new\r\n");
+}
+#endif
 
 TEST(MainCommands, HelpCommandsShowTheAboutBoxAndHandOverTheAddresses)
 {
