@@ -54,6 +54,9 @@ TDone UndoEntry(const TDirectory& directory, const TUndoStore& store, const TUnd
         return TDone::Restored;
     }
     if (!directory.Holds(entry.name)) {
+        // A name the run made and that is not there (the run was killed
+        // before it, or it was removed since) is as undo would leave it.
+        if (entry.kind == TUndoEntry::TKind::Created) return TDone::Restored;
         tell(shown, "removed since the run: left as it is");
         return TDone::Changed;
     }

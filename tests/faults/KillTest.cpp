@@ -1,8 +1,13 @@
 // Runs over 2,000 files killed at random moments: whatever the moment, no file
 // may hold anything but its old or its new bytes. SIGKILL may leave the
-// temporary in flight; SIGTERM, SIGINT and SIGHUP leave none.
+// temporary in flight; SIGTERM, SIGINT and SIGHUP leave none. A run that
+// keeps an undo record and is killed leaves no replaced file its record does
+// not cover.
 #include "BatchDriver.h"
 
+#include "engine/UndoRun.h"
+#include "files/UndoStore.h"
+#include "support/ScopedOverride.h"
 #include "support/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +15,9 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <random>
 #include <sys/wait.h>
@@ -162,6 +169,93 @@ TEST_P(KillTest, EveryFileHoldsItsOldOrItsNewBytes)
     std::printf("%d of %d kills landed mid-run, %d left a temporary file (a whole run took %ld us)\n", midRun, rounds,
                 leftTemporary, static_cast<long>(range));
     // Kills that all landed before the start or after the end would prove nothing.
+    EXPECT_GT(midRun, 0);
+}
+
+// The state folder of the driver's runs: $XDG_STATE_HOME for the scope.
+class TStateHome {
+public:
+    TStateHome()
+    {
+        const char* before = std::getenv("XDG_STATE_HOME");
+        if (before) FBefore = before;
+        ::setenv("XDG_STATE_HOME", FFolder.Path().c_str(), 1);
+    }
+    ~TStateHome()
+    {
+        if (FBefore) ::setenv("XDG_STATE_HOME", FBefore->c_str(), 1);
+        else ::unsetenv("XDG_STATE_HOME");
+    }
+    TStateHome(const TStateHome&) = delete;
+    TStateHome& operator=(const TStateHome&) = delete;
+
+    AnsiString Store() const { return FFolder.Path() + "/swapster/undo"; }
+
+private:
+    TemporaryDirectory FFolder;
+    std::optional<AnsiString> FBefore;
+};
+
+// Killed anywhere, a run with backups leaves a record that covers every file
+// and backup it replaced or made: undone, every file holds its old bytes
+// again and no backup is left.
+TEST(KilledRunUndo, TheRecordCoversEveryReplacedFileAndUndoRestoresThemAll)
+{
+    constexpr int Files = 400;
+    const TStateHome state;
+    const TemporaryDirectory dir;
+    TBatchOptions options;
+    options.backup = true;
+    options.keepUndo = true;
+    const auto makeFiles = [&dir] {
+        for (const AnsiString& name : dir.Names()) ::unlink((dir / name).c_str());
+        for (int i = 0; i < Files; ++i) dir.Write(FileName(i), Content(i, "needle"));
+    };
+    makeFiles();
+    const auto start = std::chrono::steady_clock::now();
+    pid_t child = StartBatch(dir.Path(), "*.txt", "needle", "thread-X", options);
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const auto range =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
+
+    std::mt19937_64 random(24);
+    int midRun = 0;
+    for (int round = 0; round < 20 && !HasFailure(); ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        // Only this round's record may be found.
+        for (const TUndoRecord& earlier : TUndoStore(state.Store()).Records())
+            TUndoStore(state.Store()).Remove(earlier);
+        makeFiles();
+        child = StartBatch(dir.Path(), "*.txt", "needle", "thread-X", options);
+        ASSERT_GT(child, 0);
+        std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<long>(0, range)(random)));
+        ::kill(child, SIGKILL);
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        int changed = 0;
+        for (int i = 0; i < Files; ++i) changed += dir.Read(FileName(i)) != Content(i, "needle");
+        const bool anyBackup = dir.Exists(FileName(0) + ".BAK");
+        if (changed > 0 && changed < Files) ++midRun;
+
+        const TDirectory directory(dir.Path(), true);
+        const TUndoStore store(state.Store());
+        const std::optional<TUndoRecord> record = store.Last(directory.Key());
+        if (!record) {
+            EXPECT_EQ(changed, 0) << "files replaced without a record";
+            EXPECT_FALSE(anyBackup);
+            continue;
+        }
+        const TUndoAccount account = UndoRun(
+            directory, store, *record, false, [](const Exception& e) { ADD_FAILURE() << e.Message(); },
+            [](const AnsiString& shown, const AnsiString& what) { ADD_FAILURE() << shown << ": " << what; });
+        EXPECT_EQ(account.failed, 0u);
+        for (int i = 0; i < Files; ++i)
+            EXPECT_TRUE(dir.Read(FileName(i)) == Content(i, "needle")) << FileName(i) << " not restored";
+        for (const AnsiString& name : dir.Names())
+            EXPECT_TRUE(name.size() == 9 || IsRunTemporary(name)) << "left after the undo: " << name;
+    }
+    std::printf("%d of 20 kills landed mid-run (a whole run took %ld us)\n", midRun, static_cast<long>(range));
     EXPECT_GT(midRun, 0);
 }
 
