@@ -3,6 +3,11 @@
 #include "BatchDriver.h"
 #include "TestUser.h"
 
+#include "engine/ReplaceInFiles.h"
+#include "engine/RunUndo.h"
+#include "engine/UndoRun.h"
+#include "files/EntryVector.h"
+#include "files/UndoStore.h"
 #include "support/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
@@ -155,6 +160,48 @@ TEST(WriteFailureInPlace, FullFileSystemUnderAReadOnlyDirectory)
     ::chmod((dir / "small").c_str(), 0755);
     ExpectOnlyTheFailingFileKept(dir, fixture, result, "small/", "No space left on device");
     ExpectNoTemporaryFile(dir / "small");
+}
+
+// The state folder on a file system of its own, 1 MiB: the originals are
+// copied there, not linked, and undo restores them; the records are pruned
+// to a tenth of its free space, the oldest first.
+TEST(UndoOnAnotherFileSystem, OriginalsAreCopiedAndTheRecordsPrunedBySize)
+{
+    TemporaryDirectory dir;
+    TSmallFileSystem small(dir / "state", "1m");
+    if (!small.Mounted()) GTEST_SKIP() << small.Reason();
+    const AnsiString storeFolder = dir / "state/undo";
+    // 40 KB a run: a tenth of the free space holds two such records.
+    const AnsiString old = "old" + AnsiString(40000, 'x') + "\r\n";
+    const AnsiString renewed = "new" + AnsiString(40000, 'x') + "\r\n";
+    for (int run = 0; run < 4; ++run) {
+        dir.Write("a.txt", old);
+        const TDirectory directory(dir.Path(), true);
+        const TEntryVector entries(std::vector<AnsiString>{"a.txt"});
+        TRunUndo undo(directory, TRunUndo::Bytes(directory, entries), "old", "new", storeFolder);
+        ASSERT_TRUE(undo.Keeps()) << undo.WhyNot();
+        TStringList workingList;
+        ReplaceInFiles(directory, entries, "old", "new", false, workingList,
+                       [](const Exception& e) { ADD_FAILURE() << e.Message(); });
+        undo.End();
+        ASSERT_TRUE(dir.Read("a.txt") == renewed);
+    }
+    const TUndoStore store(storeFolder);
+    const std::vector<TUndoRecord> records = store.Records();
+    ASSERT_FALSE(records.empty());
+    EXPECT_LT(records.size(), 4u) << "none pruned by size";
+    std::uint64_t kept = 0;
+    for (const TUndoRecord& record : records) kept += record.KeptBytes();
+    EXPECT_LE(kept, store.Limit());
+    ASSERT_EQ(records.back().entries.size(), 1u);
+    EXPECT_TRUE(records.back().entries[0].copied);
+
+    const TDirectory directory(dir.Path(), true);
+    const TUndoAccount account = UndoRun(
+        directory, store, records.back(), false, [](const Exception& e) { ADD_FAILURE() << e.Message(); },
+        [](const AnsiString& shown, const AnsiString& what) { ADD_FAILURE() << shown << ": " << what; });
+    EXPECT_EQ(account.restored, 1u);
+    EXPECT_TRUE(dir.Read("a.txt") == old);
 }
 
 } // namespace
