@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <optional>
 #include <string>
 #include <random>
@@ -257,6 +258,64 @@ TEST(KilledRunUndo, TheRecordCoversEveryReplacedFileAndUndoRestoresThemAll)
     }
     std::printf("%d of 20 kills landed mid-run (a whole run took %ld us)\n", midRun, static_cast<long>(range));
     EXPECT_GT(midRun, 0);
+}
+
+// Starts swapster-batch --undo -q DIR, its output discarded.
+pid_t StartUndo(const AnsiString& dir)
+{
+    const pid_t child = ::fork();
+    if (child != 0) return child;
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    ::execl(SWAPSTER_BATCH, SWAPSTER_BATCH, "--undo", "-q", dir.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+}
+
+// An undo killed anywhere leaves each file with its old or its new bytes.
+TEST(KilledUndo, EveryFileHoldsItsOldOrItsNewBytes)
+{
+    constexpr int Files = 400;
+    const TStateHome state;
+    const TemporaryDirectory dir;
+    TBatchOptions options;
+    options.keepUndo = true;
+    const auto runOver = [&] {
+        for (const AnsiString& name : dir.Names()) ::unlink((dir / name).c_str());
+        for (int i = 0; i < Files; ++i) dir.Write(FileName(i), Content(i, "needle"));
+        ASSERT_TRUE(Ended(RunBatch(dir.Path(), "*.txt", "needle", "thread-X", options)));
+    };
+    const auto waitFor = [](pid_t child) {
+        int status = 0;
+        return ::waitpid(child, &status, 0) == child;
+    };
+    runOver();
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(waitFor(StartUndo(dir.Path())));
+    const auto range =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
+    for (int i = 0; i < Files; ++i) ASSERT_TRUE(dir.Read(FileName(i)) == Content(i, "needle")) << FileName(i);
+
+    std::mt19937_64 random(42);
+    int midUndo = 0;
+    for (int round = 0; round < 10 && !HasFailure(); ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        runOver();
+        const pid_t child = StartUndo(dir.Path());
+        ASSERT_GT(child, 0);
+        std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<long>(0, range)(random)));
+        ::kill(child, SIGKILL);
+        ASSERT_TRUE(waitFor(child));
+        int restored = 0;
+        for (int i = 0; i < Files; ++i) {
+            const AnsiString bytes = dir.Read(FileName(i));
+            restored += bytes == Content(i, "needle");
+            EXPECT_TRUE(bytes == Content(i, "needle") || bytes == Content(i, "thread-X")) << FileName(i);
+        }
+        if (restored > 0 && restored < Files) ++midUndo;
+    }
+    std::printf("%d of 10 kills landed mid-undo (a whole undo took %ld us)\n", midUndo, static_cast<long>(range));
+    EXPECT_GT(midUndo, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, KillTest,
