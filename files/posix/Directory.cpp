@@ -42,15 +42,11 @@ TDirectory::TDirectory(const AnsiString& path, bool showPath, bool dryRun) : FPa
 
 bool HasDefaultAcl(int dirFd) { return ::fgetxattr(dirFd, "system.posix_acl_default", nullptr, 0) >= 0; }
 
-TDirectory::~TDirectory() = default;
-
 bool TDirectorySystem::HasDefaultAcl() const
 {
     if (FDefaultAcl < 0) FDefaultAcl = ::HasDefaultAcl(FFd.Get()) ? 1 : 0;
     return FDefaultAcl == 1;
 }
-
-AnsiString TDirectory::Shown(const AnsiString& name) const { return FPrefix + name; }
 
 std::unique_ptr<TTemporaryFile> TDirectorySystem::NewTemporary(int dirFd) const
 {
@@ -59,34 +55,6 @@ std::unique_ptr<TTemporaryFile> TDirectorySystem::NewTemporary(int dirFd) const
         if (std::unique_ptr<TTemporaryFile> made = FSupply->Take()) return made;
     }
     return std::make_unique<TTemporaryFile>(dirFd, 0600);
-}
-
-void TDirectory::Save(TPendingSave save) const
-{
-    if (!FQueue) FQueue = std::make_unique<TCommitQueue>(*this);
-    save.owner = FSaveOwner;
-    FQueue->Add(std::move(save));
-}
-
-bool TDirectory::Pending(const AnsiString& runName, const TFileKey* file) const
-{
-    return FQueue && FQueue->Touches(runName, file);
-}
-
-void TDirectory::Settle() const
-{
-    if (FQueue) FQueue->Wait();
-}
-
-std::vector<TSaveFailure> TDirectory::Commit() const
-{
-    Settle();
-    return TakeFailures();
-}
-
-std::vector<TSaveFailure> TDirectory::TakeFailures() const
-{
-    return FQueue ? FQueue->TakeFailures() : std::vector<TSaveFailure>{};
 }
 
 void TDirectory::Flush() const

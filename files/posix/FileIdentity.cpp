@@ -23,5 +23,5 @@ bool UnchangedSinceRead(const struct stat& a, const struct stat& b)
 bool StillHolds(int dirFd, const AnsiString& name, const struct stat& like)
 {
     struct stat now;
-    return ::fstatat(dirFd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && Unchanged(now, like);
+    return ::fstatat(dirFd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && UnchangedSinceRead(now, like);
 }

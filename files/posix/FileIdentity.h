@@ -20,7 +20,8 @@ bool Unchanged(const struct stat& a, const struct stat& b);
 bool UnchangedSinceRead(const struct stat& a, const struct stat& b);
 
 // Whether name in dirFd (not following a link) still holds the file like,
-// unchanged.
+// unchanged since it was read (UnchangedSinceRead): as strict as the last
+// check of a save, so that what passes here is not refused there.
 bool StillHolds(int dirFd, const AnsiString& name, const struct stat& like);
 
 // The identity of the file of st.

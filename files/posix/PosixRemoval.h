@@ -42,7 +42,13 @@ public:
 
     TKeptName Keep(const TDirectory& store, const AnsiString& keptName, const AnsiString& shown) override
     {
-        return KeepName(held.Get(), dirFd, name, -1, store, keptName, shown);
+        TKeptName kept = KeepName(held.Get(), dirFd, name, -1, store, keptName, shown);
+        // The link just taken sets the status-change time that the check
+        // before the removal compares, as for a save.
+        struct stat now;
+        if (held.Get() >= 0 && ::fstat(held.Get(), &now) == 0 && Unchanged(now, replaces))
+            replaces.st_ctim = now.st_ctim;
+        return kept;
     }
 
     int dirFd = -1;

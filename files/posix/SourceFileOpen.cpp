@@ -98,7 +98,7 @@ TLocation CheckedLocation(const TDirectory& directory, const AnsiString& name, c
                           const AnsiString& shown)
 {
     const TResolved file = Resolve(directory, name, "Cannot write", shown);
-    if (!Unchanged(file.st, read)) throw Exception(FileError("Cannot write", shown, ChangedSinceRead));
+    if (!UnchangedSinceRead(file.st, read)) throw Exception(FileError("Cannot write", shown, ChangedSinceRead));
     TLocation location = Locate(file, directory, shown);
     if (!StillHolds(location.dirFd, location.name, read))
         throw Exception(FileError("Cannot write", shown, ChangedSinceRead));

@@ -158,14 +158,6 @@ void TSourceFile::LetGoAtOnce() const noexcept
         if (*save && (*save)->disk) (*save)->disk->temporary.reset();
 }
 
-bool TSourceFile::SaveCopy(const AnsiString& copyName, std::string_view data) const
-{
-    const bool replaces = BeginCopy(copyName);
-    AppendCopy(data);
-    EndCopy();
-    return replaces;
-}
-
 bool TSourceFile::BeginCopy(const AnsiString& copyName) const
 {
     FCopy = TStreamedSavePtr(new TStreamedSave());
@@ -272,13 +264,6 @@ void TSourceFile::EndCopy() const
     copy->save.disk = std::move(copy->disk);
     FDirectory.Save(std::move(copy->save));
     FCopyPending = true;
-}
-
-void TSourceFile::Replace(const AnsiString& name, std::string_view data) const
-{
-    BeginReplace(name);
-    AppendReplacement(data);
-    EndReplace();
 }
 
 void TSourceFile::BeginReplace(const AnsiString& name) const

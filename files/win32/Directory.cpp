@@ -78,10 +78,6 @@ TDirectory::TDirectory(const AnsiString& path, bool showPath, bool dryRun) : FPa
     }
 }
 
-TDirectory::~TDirectory() = default;
-
-AnsiString TDirectory::Shown(const AnsiString& name) const { return FPrefix + name; }
-
 std::wstring PathOf(const TDirectory& directory, const AnsiString& name, const char* what)
 {
     std::wstring wide;
@@ -94,34 +90,6 @@ std::wstring PathOf(const TDirectory& directory, const AnsiString& name, const c
 bool TDirectorySystem::OwnedBy(const void* sid) const
 {
     return !FOwner.empty() && ::EqualSid(const_cast<unsigned char*>(FOwner.data()), const_cast<void*>(sid));
-}
-
-void TDirectory::Save(TPendingSave save) const
-{
-    if (!FQueue) FQueue = std::make_unique<TCommitQueue>(*this);
-    save.owner = FSaveOwner;
-    FQueue->Add(std::move(save));
-}
-
-bool TDirectory::Pending(const AnsiString& runName, const TFileKey* file) const
-{
-    return FQueue && FQueue->Touches(runName, file);
-}
-
-void TDirectory::Settle() const
-{
-    if (FQueue) FQueue->Wait();
-}
-
-std::vector<TSaveFailure> TDirectory::Commit() const
-{
-    Settle();
-    return TakeFailures();
-}
-
-std::vector<TSaveFailure> TDirectory::TakeFailures() const
-{
-    return FQueue ? FQueue->TakeFailures() : std::vector<TSaveFailure>{};
 }
 
 void TDirectory::Flush() const

@@ -277,14 +277,6 @@ void TSourceFile::TStreamedSaveDelete::operator()(TStreamedSave* save) const noe
 
 TSourceFile::~TSourceFile() = default;
 
-bool TSourceFile::SaveCopy(const AnsiString& copyName, std::string_view data) const
-{
-    const bool replaces = BeginCopy(copyName);
-    AppendCopy(data);
-    EndCopy();
-    return replaces;
-}
-
 bool TSourceFile::BeginCopy(const AnsiString& copyName) const
 {
     FCopy = TStreamedSavePtr(new TStreamedSave());
@@ -341,13 +333,6 @@ void TSourceFile::EndCopy() const
     disk->isCopy = true;
     FDirectory.Save(copy->Handed(std::move(disk)));
     FCopyPending = true;
-}
-
-void TSourceFile::Replace(const AnsiString& name, std::string_view data) const
-{
-    BeginReplace(name);
-    AppendReplacement(data);
-    EndReplace();
 }
 
 void TSourceFile::BeginReplace(const AnsiString& name) const

@@ -156,25 +156,28 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<TChangeCase>& info) { return std::string(info.param.name); });
 // clang-format on
 
-// Another program's moves and writes between the read and the rename: the
-// name no longer holds what was read, so the run leaves it as it stands.
+// Another program's moves and writes between the read and the rename (call
+// AtRename), or up to the moment the new content took the file's place
+// (AtSwap): the name no longer holds what was read, so the run leaves it as
+// it stands, with what the other program did.
 struct TRaceCase {
     const char* name;
+    int call;
     std::function<void(const AnsiString&)> change;
     AnsiString after;
 };
 
 void PrintTo(const TRaceCase& c, std::ostream* out) { *out << c.name; }
 
-class RaceBeforeRename : public testing::TestWithParam<TRaceCase> {};
+class RaceWithTheSave : public testing::TestWithParam<TRaceCase> {};
 
-TEST_P(RaceBeforeRename, TheNameKeepsWhatItHoldsNow)
+TEST_P(RaceWithTheSave, TheNameKeepsWhatItHoldsNow)
 {
     const TRaceCase& c = GetParam();
     TemporaryDirectory dir;
     for (const char* name : {"a.txt", "b.txt", "c.txt"}) dir.Write(name, Old);
     dir.Write("other.dat", "another file's bytes\r\n", 0600);
-    const AnsiString errors = RunChanging(dir, true, AtRename, c.change);
+    const AnsiString errors = RunChanging(dir, true, c.call, c.change);
     EXPECT_EQ(errors, "Cannot write file \"b.txt\": The file changed since it was read\n");
     EXPECT_EQ(dir.Read("b.txt"), c.after);
     EXPECT_EQ(dir.Read("b.txt.BAK"), Old);
@@ -186,18 +189,18 @@ TEST_P(RaceBeforeRename, TheNameKeepsWhatItHoldsNow)
 // One case a line.
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(
-    Cases, RaceBeforeRename,
+    BeforeRename, RaceWithTheSave,
     testing::Values(
-        TRaceCase{"AnotherFileMovedToTheName",
+        TRaceCase{"AnotherFileMovedToTheName", AtRename,
                   [](const AnsiString& name) { ::rename("other.dat", name.c_str()); }, "another file's bytes\r\n"},
-        TRaceCase{"AppendedByAnotherProgram",
+        TRaceCase{"AppendedByAnotherProgram", AtRename,
                   [](const AnsiString& name) {
                       const int fd = ::open(name.c_str(), O_WRONLY | O_APPEND);
                       (void)!::write(fd, "appended\r\n", 10);
                       ::close(fd);
                   },
                   Old + "appended\r\n"},
-        TRaceCase{"SameSizeWriteThatPutsTheModificationTimeBack",
+        TRaceCase{"SameSizeWriteThatPutsTheModificationTimeBack", AtRename,
                   [](const AnsiString& name) {
                       struct stat st;
                       ::stat(name.c_str(), &st);
@@ -211,34 +214,15 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<TRaceCase>& info) { return std::string(info.param.name); });
 // clang-format on
 
-// The same at the swap: what another program did to the file up to the
-// moment the new content took its place comes back under the name.
-class RaceAtTheSwap : public testing::TestWithParam<TRaceCase> {};
-
-TEST_P(RaceAtTheSwap, TheNameKeepsWhatItHoldsNow)
-{
-    const TRaceCase& c = GetParam();
-    TemporaryDirectory dir;
-    for (const char* name : {"a.txt", "b.txt", "c.txt"}) dir.Write(name, Old);
-    dir.Write("other.dat", "another file's bytes\r\n", 0600);
-    const AnsiString errors = RunChanging(dir, true, AtSwap, c.change);
-    EXPECT_EQ(errors, "Cannot write file \"b.txt\": The file changed since it was read\n");
-    EXPECT_EQ(dir.Read("b.txt"), c.after);
-    EXPECT_EQ(dir.Read("b.txt.BAK"), Old);
-    EXPECT_EQ(dir.Read("a.txt"), New);
-    EXPECT_EQ(dir.Read("c.txt"), New);
-    EXPECT_EQ(dir.Temporaries(), std::vector<AnsiString>{});
-}
-
 // One case a line.
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(
-    Cases, RaceAtTheSwap,
+    AtTheSwap, RaceWithTheSave,
     testing::Values(
-        TRaceCase{"AppendedThroughAnOpenFile",
+        TRaceCase{"AppendedThroughAnOpenFile", AtSwap,
                   [](const AnsiString&) { (void)!::write(HeldBefore, "appended\r\n", 10); }, Old + "appended\r\n"},
-        TRaceCase{"TruncatedThroughAnOpenFile", [](const AnsiString&) { (void)!::ftruncate(HeldBefore, 4); }, Old.substr(0, 4)},
-        TRaceCase{"AnotherFileMovedToTheName",
+        TRaceCase{"TruncatedThroughAnOpenFile", AtSwap, [](const AnsiString&) { (void)!::ftruncate(HeldBefore, 4); }, Old.substr(0, 4)},
+        TRaceCase{"AnotherFileMovedToTheName", AtSwap,
                   [](const AnsiString& name) { ::rename("other.dat", name.c_str()); }, "another file's bytes\r\n"}),
     [](const testing::TestParamInfo<TRaceCase>& info) { return std::string(info.param.name); });
 // clang-format on

@@ -26,6 +26,10 @@ protected:
         FOwner = ::CreateWindowExW(0, L"STATIC", L"", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300, nullptr, nullptr,
                                    ::GetModuleHandleW(nullptr), nullptr);
         ASSERT_NE(FOwner, nullptr);
+        // Just after wine's server starts, its mount manager may not have told
+        // every drive yet: the list is made once the directory's drive is known.
+        const DWORD letter = 1u << (std::toupper(static_cast<unsigned char>(dir.Path()[0])) - 'A');
+        for (int wait = 0; wait < 100 && !(::GetLogicalDrives() & letter); ++wait) ::Sleep(100);
         drives = std::make_unique<TDriveComboBox>(Component(L"COMBOBOX", CBS_DROPDOWNLIST));
         directories = std::make_unique<TDirectoryListBox>(Component(L"LISTBOX", LBS_OWNERDRAWFIXED), 16);
         files = std::make_unique<TFileListBox>(Component(L"LISTBOX", 0), 13);
