@@ -50,7 +50,7 @@ TDone UndoEntry(const TDirectory& directory, const TUndoStore& store, const TUnd
             content.append(piece);
             return true;
         });
-        TSourceFile::SaveNew(directory, entry.name, content);
+        TSourceFile::SaveNew(directory, entry.name, content, entry.mode);
         return TDone::Restored;
     }
     if (!directory.Holds(entry.name)) {

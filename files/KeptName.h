@@ -18,6 +18,8 @@ struct TKeptName {
     TWas was = TWas::Nothing;
     TFileKey original;
     std::uint64_t size = 0;
+    // Its permission bits, where the system has them (POSIX).
+    std::uint32_t mode = 0;
     // Whether its bytes were copied, not linked.
     bool copied = false;
     // The file the save puts under the name; none for a removal.

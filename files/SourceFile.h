@@ -151,9 +151,11 @@ public:
     TSourceFile& operator=(const TSourceFile&) = delete;
 
     // Makes data the content of the new file name in directory, with the
-    // mode that the umask (or the directory's default ACL) gives. Throws
-    // Exception naming the file.
-    static void SaveNew(const TDirectory& directory, const AnsiString& name, std::string_view data);
+    // permission bits mode where it is not 0 (POSIX), else those that the
+    // umask (or the directory's default ACL) gives. Throws Exception naming
+    // the file.
+    static void SaveNew(const TDirectory& directory, const AnsiString& name, std::string_view data,
+                        std::uint32_t mode = 0);
 
 private:
     struct TAhead {};

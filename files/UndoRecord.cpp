@@ -66,6 +66,19 @@ bool Number(std::string_view field, T& value)
     return error == std::errc() && end == field.data() + field.size();
 }
 
+bool Mode(std::string_view field, std::uint32_t& mode)
+{
+    const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), mode, 8);
+    return error == std::errc() && end == field.data() + field.size() && mode <= 07777;
+}
+
+AnsiString ModeText(std::uint32_t mode)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+    return text;
+}
+
 AnsiString KeyText(const TFileKey& key) { return std::to_string(key.device) + " " + std::to_string(key.file); }
 
 const char* KindName(TUndoEntry::TKind kind)
@@ -83,7 +96,7 @@ const char* KindName(TUndoEntry::TKind kind)
 
 bool ParseEntry(const std::vector<std::string_view>& f, TUndoEntry& entry)
 {
-    if (f.size() != 12 || (f[0] != "file" && f[0] != "backup")) return false;
+    if (f.size() != 13 || (f[0] != "file" && f[0] != "backup")) return false;
     entry.backup = f[0] == "backup";
     if (f[1] == "replaced") entry.kind = TUndoEntry::TKind::Replaced;
     else if (f[1] == "created") entry.kind = TUndoEntry::TKind::Created;
@@ -94,7 +107,7 @@ bool ParseEntry(const std::vector<std::string_view>& f, TUndoEntry& entry)
     entry.digest = f[9] == "-" ? AnsiString() : AnsiString(f[9]);
     return Number(f[3], entry.size) && (f[4] == "copied" || f[4] == "linked") && Number(f[5], entry.original.device) &&
            Number(f[6], entry.original.file) && Number(f[7], entry.left.device) && Number(f[8], entry.left.file) &&
-           f[10] == "name" && Unescape(f[11], entry.name) && !entry.name.empty();
+           Mode(f[10], entry.mode) && f[11] == "name" && Unescape(f[12], entry.name) && !entry.name.empty();
 }
 
 } // namespace
@@ -125,7 +138,8 @@ AnsiString TUndoRecord::Line(const TUndoEntry& entry)
     return AnsiString(entry.backup ? "backup " : "file ") + KindName(entry.kind) + " " +
            (entry.kept.empty() ? AnsiString("-") : entry.kept) + " " + std::to_string(entry.size) +
            (entry.copied ? " copied " : " linked ") + KeyText(entry.original) + " " + KeyText(entry.left) + " " +
-           (entry.digest.empty() ? AnsiString("-") : entry.digest) + " name " + Escaped(entry.name) + "\n";
+           (entry.digest.empty() ? AnsiString("-") : entry.digest) + " " + ModeText(entry.mode) + " name " +
+           Escaped(entry.name) + "\n";
 }
 
 AnsiString TUndoRecord::EndLine() { return "end\n"; }

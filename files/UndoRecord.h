@@ -25,6 +25,9 @@ struct TUndoEntry {
     AnsiString kept;
     std::uint64_t size = 0;
     bool copied = false;
+    // Its permission bits, where the system has them: a removed file is
+    // made again with them.
+    std::uint32_t mode = 0;
     // What the name held before the run, and what the run left there with
     // the SHA-256 digest of its bytes (hexadecimal).
     TFileKey original;

@@ -45,6 +45,7 @@ void TUndoWriter::BeforeCommit(const std::vector<TPendingSave*>& saves)
         }
         entry.size = kept.size;
         entry.copied = kept.copied;
+        entry.mode = kept.mode;
         entry.original = kept.original;
         entry.left = kept.left;
         if (save->digest && kept.leaves) entry.digest = TSha256::Hex(save->digest->Finish());

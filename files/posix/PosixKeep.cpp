@@ -66,6 +66,7 @@ TKeptName KeepName(int heldFd, int dirFd, const AnsiString& name, int leftFd, co
     kept.was = TKeptName::TWas::File;
     kept.original = KeyOf(st);
     kept.size = static_cast<std::uint64_t>(st.st_size);
+    kept.mode = static_cast<std::uint32_t>(st.st_mode & 07777);
     // The very inode, through its descriptor: nothing is copied. Another
     // file system, no /proc, or a file the kernel will not let us link
     // (protected hard links) is copied instead.

@@ -380,11 +380,14 @@ void TSourceFile::ReplaceInPlace(const AnsiString& name, std::string_view data) 
     if (moved) throw Exception(FileError("Cannot write", shown, ChangedSinceRead));
 }
 
-void TSourceFile::SaveNew(const TDirectory& directory, const AnsiString& name, std::string_view data)
+void TSourceFile::SaveNew(const TDirectory& directory, const AnsiString& name, std::string_view data,
+                          std::uint32_t mode)
 {
     const AnsiString shown = directory.Shown(name);
     auto temporary = std::make_unique<TTemporaryFile>(directory.Descriptor(), 0666);
     if (temporary->Error() != 0) throw Exception(FileError("Cannot create", shown, temporary->Error()));
+    if (mode != 0 && ::fchmod(temporary->Fd(), static_cast<mode_t>(mode)) != 0)
+        throw Exception(FileError("Cannot create", shown, errno));
     Fill(*temporary, data, -1, nullptr, false, shown);
     auto disk = std::make_unique<TPosixSave>();
     disk->temporary = std::move(temporary);

@@ -396,7 +396,7 @@ void TSourceFile::ReplaceInPlace(const AnsiString& name, std::string_view data) 
     WriteInPlace(file.path, FState, data, shown);
 }
 
-void TSourceFile::SaveNew(const TDirectory& directory, const AnsiString& name, std::string_view data)
+void TSourceFile::SaveNew(const TDirectory& directory, const AnsiString& name, std::string_view data, std::uint32_t)
 {
     const AnsiString shown = directory.Shown(name);
     const std::wstring path = PathOf(directory, name, "Cannot create");
