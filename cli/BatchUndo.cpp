@@ -50,19 +50,22 @@ std::vector<AnsiString> Names(const TUndoRecord& record)
 int UndoLastRun(const char* directoryPath, bool dryRun, bool quiet, bool keepRecord)
 {
     try {
-        const TUndoStore store(UndoFolder::Default());
+        // Looking makes no state folder where the user has none.
+        const AnsiString folder = UndoFolder::Default();
+        std::optional<TUndoStore> store;
+        if (TUndoStore::IsIn(folder)) store.emplace(folder);
         std::optional<TDirectory> directory;
         std::optional<TUndoRecord> record;
         if (directoryPath) {
             directory.emplace(directoryPath);
-            record = store.Last(directory->Key());
+            if (store) record = store->Last(directory->Key());
             if (!record) {
                 PrintLine(stderr, AnsiString("swapster-batch: no run over \"") + directoryPath +
                                       "\" that changed a file is kept to undo (see --list-runs)");
                 return ExitUsage;
             }
         } else {
-            record = store.Last();
+            if (store) record = store->Last();
             if (!record) {
                 PrintLine(stderr, "swapster-batch: no run that changed a file is kept to undo");
                 return ExitUsage;
@@ -79,12 +82,12 @@ int UndoLastRun(const char* directoryPath, bool dryRun, bool quiet, bool keepRec
         if (!dryRun && keepRecord) {
             // The undo is a run of its own, which can be undone in turn.
             undo = std::make_unique<TRunUndo>(*directory, record->KeptBytes(), record->replace, record->search,
-                                              store.Folder());
+                                              store->Folder());
             if (!undo->Keeps() && !undo->WhyNot().empty()) PrintLine(stderr, "swapster-batch: " + undo->WhyNot());
         }
         TBatchReport report(names, false, !quiet);
         const TUndoAccount account = UndoRun(
-            *directory, store, *record, dryRun, [&report](const Exception& error) { report.Error(error); },
+            *directory, *store, *record, dryRun, [&report](const Exception& error) { report.Error(error); },
             [dryRun](const AnsiString& shown, const AnsiString& what) {
                 PrintLine(dryRun && what.starts_with("would") ? stdout : stderr, shown + ": " + what);
             },
@@ -112,7 +115,9 @@ int UndoLastRun(const char* directoryPath, bool dryRun, bool quiet, bool keepRec
 int ListRuns()
 {
     try {
-        const TUndoStore store(UndoFolder::Default());
+        const AnsiString folder = UndoFolder::Default();
+        if (!TUndoStore::IsIn(folder)) return 0;
+        const TUndoStore store(folder);
         for (const TUndoRecord& record : store.Records()) {
             if (record.entries.empty()) continue;
             const std::size_t files = record.Files();

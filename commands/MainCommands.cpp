@@ -8,8 +8,6 @@
 
 #include <algorithm>
 #include <ctime>
-#include <filesystem>
-#include <system_error>
 #include <optional>
 #include <new>
 #include <string>
@@ -112,10 +110,7 @@ void FindLastRun(TLastRun& last)
 {
     last.directory.emplace(".");
     const AnsiString folder = TMainCommands::StoreFolder.empty() ? UndoFolder::Default() : TMainCommands::StoreFolder;
-    // Looking makes no store where the user has none yet.
-    std::error_code error;
-    if (!std::filesystem::is_directory(std::filesystem::path(std::u8string(folder.begin(), folder.end())), error))
-        return;
+    if (!TUndoStore::IsIn(folder)) return;
     last.store.emplace(folder);
     last.record = last.store->Last(last.directory->Key());
 }

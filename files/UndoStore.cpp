@@ -4,6 +4,8 @@
 #include "text/Exception.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 namespace {
@@ -13,6 +15,12 @@ constexpr const char* RecordName = "record";
 } // namespace
 
 TUndoStore::TUndoStore(AnsiString folder) : FFolder(std::move(folder)) { UndoFolder::MakePrivate(FFolder); }
+
+bool TUndoStore::IsIn(const AnsiString& folder)
+{
+    std::error_code error;
+    return std::filesystem::is_directory(std::filesystem::path(std::u8string(folder.begin(), folder.end())), error);
+}
 
 std::vector<TUndoRecord> TUndoStore::Records() const
 {

@@ -24,6 +24,10 @@ public:
     // Throws Exception naming it.
     explicit TUndoStore(AnsiString folder);
 
+    // Whether folder holds a store already; looking makes none, so that
+    // one who only looks for runs to undo gets no state folder.
+    static bool IsIn(const AnsiString& folder);
+
     const AnsiString& Folder() const { return FFolder; }
 
     // The records kept, the oldest first; a folder that holds none (a run

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
 #include <string>
@@ -16,8 +17,7 @@ namespace {
 // Forks the driver with its standard output and error going to outFd and
 // errorFd (closed in the parent by the caller). Only async-signal-safe calls
 // run in the child.
-pid_t Spawn(const AnsiString& dir, const AnsiString& mask, const AnsiString& search, const AnsiString& replace,
-            const TBatchOptions& options, int outFd, int errorFd)
+pid_t Spawn(const std::vector<AnsiString>& arguments, const TBatchOptions& options, int outFd, int errorFd)
 {
     const std::string reuid = options.runAs ? "--reuid=" + std::to_string(options.runAs->uid) : "";
     const std::string regid = options.runAs ? "--regid=" + std::to_string(options.runAs->gid) : "";
@@ -30,7 +30,7 @@ pid_t Spawn(const AnsiString& dir, const AnsiString& mask, const AnsiString& sea
     for (const AnsiString& argument : options.leading) argv.push_back(argument.c_str());
     if (options.dryRun) argv.push_back("--dry-run");
     if (options.quiet) argv.push_back("--quiet");
-    argv.insert(argv.end(), {dir.c_str(), mask.c_str(), search.c_str(), replace.c_str()});
+    for (const AnsiString& argument : arguments) argv.push_back(argument.c_str());
     if (options.backup) argv.push_back("--backup");
     if (!options.extraArgument.empty()) argv.push_back(options.extraArgument.c_str());
     argv.push_back(nullptr);
@@ -65,6 +65,11 @@ pid_t Spawn(const AnsiString& dir, const AnsiString& mask, const AnsiString& sea
 TBatchResult RunBatch(const AnsiString& dir, const AnsiString& mask, const AnsiString& search,
                       const AnsiString& replace, const TBatchOptions& options)
 {
+    return RunBatchWith({dir, mask, search, replace}, options);
+}
+
+TBatchResult RunBatchWith(const std::vector<AnsiString>& arguments, const TBatchOptions& options)
+{
     TBatchResult result;
     int channel[2];
     int out[2];
@@ -74,7 +79,7 @@ TBatchResult RunBatch(const AnsiString& dir, const AnsiString& mask, const AnsiS
         ::close(channel[1]);
         return result;
     }
-    const pid_t child = Spawn(dir, mask, search, replace, options, out[1], channel[1]);
+    const pid_t child = Spawn(arguments, options, out[1], channel[1]);
     ::close(channel[1]);
     ::close(out[1]);
     if (child < 0) {
@@ -140,7 +145,20 @@ TBatchResult RunBatch(const AnsiString& dir, const AnsiString& mask, const AnsiS
 pid_t StartBatch(const AnsiString& dir, const AnsiString& mask, const AnsiString& search, const AnsiString& replace,
                  const TBatchOptions& options, int outFd, int errorFd)
 {
-    return Spawn(dir, mask, search, replace, options, outFd, errorFd);
+    return Spawn({dir, mask, search, replace}, options, outFd, errorFd);
+}
+
+TStateHome::TStateHome()
+{
+    const char* before = std::getenv("XDG_STATE_HOME");
+    if (before) FBefore = before;
+    ::setenv("XDG_STATE_HOME", FFolder.Path().c_str(), 1);
+}
+
+TStateHome::~TStateHome()
+{
+    if (FBefore) ::setenv("XDG_STATE_HOME", FBefore->c_str(), 1);
+    else ::unsetenv("XDG_STATE_HOME");
 }
 
 std::vector<AnsiString> Lines(const AnsiString& text)

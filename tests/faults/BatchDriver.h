@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/TemporaryDirectory.h"
 #include "text/AnsiString.h"
 
 #include <optional>
@@ -57,12 +58,34 @@ struct TBatchResult {
 TBatchResult RunBatch(const AnsiString& dir, const AnsiString& mask, const AnsiString& search,
                       const AnsiString& replace, const TBatchOptions& options = {});
 
+// Runs swapster-batch [OPTION]... ARGUMENT... as RunBatch does, for the
+// driver's other forms (--undo DIR, --list-runs).
+TBatchResult RunBatchWith(const std::vector<AnsiString>& arguments, const TBatchOptions& options = {});
+
 // Starts the driver as RunBatch does, with standard output and error
 // discarded, or going to outFd and errorFd where those are given (the caller
 // closes its own copies), and returns its process id for the caller to kill
 // and reap.
 pid_t StartBatch(const AnsiString& dir, const AnsiString& mask, const AnsiString& search, const AnsiString& replace,
                  const TBatchOptions& options = {}, int outFd = -1, int errorFd = -1);
+
+// The state folder of the driver's runs, a temporary one: $XDG_STATE_HOME
+// for the scope.
+class TStateHome {
+public:
+    TStateHome();
+    ~TStateHome();
+    TStateHome(const TStateHome&) = delete;
+    TStateHome& operator=(const TStateHome&) = delete;
+
+    const AnsiString& Folder() const { return FFolder.Path(); }
+    // Where the driver keeps its undo records in it.
+    AnsiString Store() const { return FFolder.Path() + "/swapster/undo"; }
+
+private:
+    TemporaryDirectory FFolder;
+    std::optional<AnsiString> FBefore;
+};
 
 // The lines of text, the last one with or without its line break.
 std::vector<AnsiString> Lines(const AnsiString& text);

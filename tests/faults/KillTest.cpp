@@ -173,30 +173,6 @@ TEST_P(KillTest, EveryFileHoldsItsOldOrItsNewBytes)
     EXPECT_GT(midRun, 0);
 }
 
-// The state folder of the driver's runs: $XDG_STATE_HOME for the scope.
-class TStateHome {
-public:
-    TStateHome()
-    {
-        const char* before = std::getenv("XDG_STATE_HOME");
-        if (before) FBefore = before;
-        ::setenv("XDG_STATE_HOME", FFolder.Path().c_str(), 1);
-    }
-    ~TStateHome()
-    {
-        if (FBefore) ::setenv("XDG_STATE_HOME", FBefore->c_str(), 1);
-        else ::unsetenv("XDG_STATE_HOME");
-    }
-    TStateHome(const TStateHome&) = delete;
-    TStateHome& operator=(const TStateHome&) = delete;
-
-    AnsiString Store() const { return FFolder.Path() + "/swapster/undo"; }
-
-private:
-    TemporaryDirectory FFolder;
-    std::optional<AnsiString> FBefore;
-};
-
 // Killed anywhere, a run with backups leaves a record that covers every file
 // and backup it replaced or made: undone, every file holds its old bytes
 // again and no backup is left.
