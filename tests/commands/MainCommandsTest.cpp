@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <new>
 #include <regex>
@@ -321,6 +323,33 @@ TEST_F(ReplaceCommandSteps, UndoEntryIsEnabledWhereTheShownDirectoryHasARecord)
     form.Files.SetDirectory(other.Path());
     commands.FileMenuOpening();
     EXPECT_FALSE(form.UndoEntry);
+}
+
+// Files beyond what the records may keep (a sparse one of 3 GiB, which the
+// run leaves alone as binary) are told before the run starts: No leaves
+// every file as it was, Yes runs without a record.
+TEST_F(ReplaceCommandSteps, ARunTooBigForTheRecordsAsksWhetherToGoOnWithoutUndo)
+{
+    dir.Write("huge.htm", "");
+    std::filesystem::resize_file(std::filesystem::path(dir.Path()) / "huge.htm", std::uintmax_t{3} << 30);
+    form.Answer = false;
+    commands.Replace();
+    ASSERT_EQ(form.Steps.size(), 9u) << ::testing::PrintToString(form.Steps);
+    EXPECT_EQ(TSteps(form.Steps.begin(), form.Steps.begin() + 4),
+              (TSteps{"run starting", "button off", "show run", "mask *.htm"}));
+    const std::regex question(R"(ask Swapster: The files hold 3073 MiB, more than the undo records may keep )"
+                              R"(\([0-9]+ MiB\): this run keeps no undo record\.\n\nGo on without undo\?)");
+    EXPECT_TRUE(std::regex_match(form.Steps[4], question)) << form.Steps[4];
+    EXPECT_EQ(TSteps(form.Steps.begin() + 5, form.Steps.end()),
+              (TSteps{"view gone", "mask *.*", "button on", "run ended"}));
+    EXPECT_EQ(dir.Read("a.htm"), "old\r\n");
+
+    form.Answer = true;
+    commands.Replace();
+    EXPECT_EQ(dir.Read("a.htm"), "new\r\n");
+    EXPECT_EQ(dir.Read("b.htm"), "new\r\n");
+    commands.FileMenuOpening();
+    EXPECT_FALSE(form.UndoEntry) << "the run kept no record";
 }
 
 TEST_F(ReplaceCommandSteps, UndoAsksOnceNamingTheRunThenRestoresItAsARunOfItsOwn)
