@@ -13,8 +13,10 @@ namespace {
 constexpr std::size_t MostFiles = 128;
 constexpr std::size_t MostBytes = std::size_t{128} << 20;
 // The saves one flush of an undo record covers at least, unless someone
-// waits for their renames.
+// waits for their renames or the first of them has waited CoverWithin: a
+// failure of its rename is told soon after it happens, as without a record.
 constexpr std::size_t CoverAtOnce = 64;
+constexpr auto CoverWithin = std::chrono::milliseconds(50);
 
 } // namespace
 
@@ -145,6 +147,7 @@ void TCommitQueue::Flush()
         lock.lock();
         entry.uncovered = std::move(failure);
         entry.digested = true;
+        entry.digestedAt = std::chrono::steady_clock::now();
         if (!entry.covered) FToCover.notify_one();
         lock.unlock();
         // Meanwhile the record of it may reach the disk.
@@ -203,8 +206,9 @@ bool TCommitQueue::CoverNow()
     // Each flush of the record is one more commit of the file system's
     // journal, which every flush of the run waits for: one for many files,
     // while the run goes on, or at once for one who waits for the renames.
-    if (!NextToCover()) return false;
-    if (FWaiting > 0) return true;
+    const TEntry* next = NextToCover();
+    if (!next) return false;
+    if (FWaiting > 0 || std::chrono::steady_clock::now() - next->digestedAt >= CoverWithin) return true;
     std::size_t ready = 0;
     for (std::size_t at = FNextCover - FFront; at < FPending.size() && FPending[at].digested; ++at)
         if (++ready == CoverAtOnce) return true;
@@ -215,9 +219,11 @@ void TCommitQueue::Covering()
 {
     std::unique_lock lock(FLock);
     for (;;) {
-        FToCover.wait(lock, [this] { return FStopping || CoverNow(); });
-        if (!NextToCover()) return;
-        Cover(lock);
+        const TEntry* next = NextToCover();
+        if (next) FToCover.wait_until(lock, next->digestedAt + CoverWithin, [this] { return FStopping || CoverNow(); });
+        else FToCover.wait(lock, [this] { return FStopping || NextToCover(); });
+        if (FStopping && !NextToCover()) return;
+        if (CoverNow() || FStopping) Cover(lock);
     }
 }
 

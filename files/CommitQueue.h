@@ -7,6 +7,7 @@
 #include "files/Worker.h"
 #include "text/Sha256.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -75,6 +76,7 @@ private:
         TPendingSave save;
         // Its digest read back: the save hook may be told of it.
         bool digested = false;
+        std::chrono::steady_clock::time_point digestedAt;
         bool flushed = false;
         // Told to the directory's save hook; why that failed.
         bool covered = false;
