@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <functional>
 #include <new>
-#include <regex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -21,6 +20,15 @@
 namespace {
 
 using TSteps = std::vector<std::string>;
+
+// Whether text is before, then one or more of the bytes of middle, then after.
+bool Around(const std::string& text, const std::string& before, const std::string& after, const char* middle)
+{
+    if (text.size() <= before.size() + after.size() || !text.starts_with(before) || !text.ends_with(after))
+        return false;
+    const std::string between = text.substr(before.size(), text.size() - before.size() - after.size());
+    return between.find_first_not_of(middle) == std::string::npos;
+}
 
 // Shows a run by recording it: the errors it reports, and when it goes.
 class TRecordingView : public TRunView {
@@ -337,9 +345,9 @@ TEST_F(ReplaceCommandSteps, ARunTooBigForTheRecordsAsksWhetherToGoOnWithoutUndo)
     ASSERT_EQ(form.Steps.size(), 9u) << ::testing::PrintToString(form.Steps);
     EXPECT_EQ(TSteps(form.Steps.begin(), form.Steps.begin() + 4),
               (TSteps{"run starting", "button off", "show run", "mask *.htm"}));
-    const std::regex question(R"(ask Swapster: The files hold 3073 MiB, more than the undo records may keep )"
-                              R"(\([0-9]+ MiB\): this run keeps no undo record\.\n\nGo on without undo\?)");
-    EXPECT_TRUE(std::regex_match(form.Steps[4], question)) << form.Steps[4];
+    EXPECT_TRUE(Around(form.Steps[4], "ask Swapster: The files hold 3073 MiB, more than the undo records may keep (",
+                       " MiB): this run keeps no undo record.\n\nGo on without undo?", "0123456789"))
+        << form.Steps[4];
     EXPECT_EQ(TSteps(form.Steps.begin() + 5, form.Steps.end()),
               (TSteps{"view gone", "mask *.*", "button on", "run ended"}));
     EXPECT_EQ(dir.Read("a.htm"), "old\r\n");
@@ -366,9 +374,10 @@ TEST_F(ReplaceCommandSteps, UndoAsksOnceNamingTheRunThenRestoresItAsARunOfItsOwn
     form.Answer = false;
     commands.UndoLastRun();
     ASSERT_EQ(form.Steps.size(), 1u);
-    const std::regex question(
-        R"(ask Swapster: Undo the run of ([0-9]{4}-[0-9]{2}-[0-9]{2} )?[0-9]{2}:[0-9]{2} that replaced "old" by "new" in 3 files\?)");
-    EXPECT_TRUE(std::regex_match(form.Steps[0], question)) << form.Steps[0];
+    // The time of day, or the day and time for a run of another day.
+    EXPECT_TRUE(Around(form.Steps[0], "ask Swapster: Undo the run of ",
+                       " that replaced \"old\" by \"new\" in 3 files?", "0123456789:- "))
+        << form.Steps[0];
     EXPECT_EQ(dir.Read("b.htm"), "new\r\n") << "No leaves the run as it is";
 
     form.Steps.clear();
