@@ -85,7 +85,17 @@ TDone UndoEntry(const TDirectory& directory, const TUndoStore& store, const TUnd
         file.AppendReplacement(piece);
         return true;
     });
-    file.EndReplace();
+    // A backup the run overwrote had attributes of its own, which its kept
+    // link still has; the one the run made took its file's. A file of the
+    // run keeps what it has now: the run kept its attributes, and a change
+    // made to them since is someone's later work.
+    if (entry.backup && !entry.copied) {
+        const TDirectory keptFolder(store.RecordFolder(record), true);
+        const TSourceFile kept(keptFolder, entry.kept);
+        file.EndReplace(&kept);
+    } else {
+        file.EndReplace();
+    }
     restored[entry.name] = entry.original;
     return TDone::Restored;
 }

@@ -139,10 +139,13 @@ public:
     // Replace in steps, for content written while it is made: BeginReplace
     // makes the checks of Replace and opens the temporary, AppendReplacement
     // adds bytes in order, EndReplace hands the whole on to take the file's
-    // name, after the copy that EndCopy handed on. Throws as Replace.
+    // name, after the copy that EndCopy handed on. Throws as Replace. With
+    // like, the new content takes the owner, mode and attributes of that
+    // file (what an undo puts back held them), not of this one; a file
+    // rewritten in place keeps its own.
     void BeginReplace(const AnsiString& name) const;
     void AppendReplacement(std::string_view bytes) const;
-    void EndReplace() const;
+    void EndReplace(const TSourceFile* like = nullptr) const;
 
     // Destroys a copy or a replacement begun and not ended, leaving their
     // names as they are.

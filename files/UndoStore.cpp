@@ -78,6 +78,11 @@ bool TUndoStore::MakeRoom(std::uint64_t bytes) const
     return true;
 }
 
+AnsiString TUndoStore::RecordFolder(const TUndoRecord& record) const
+{
+    return UndoFolder::Join(FFolder, record.folder);
+}
+
 void TUndoStore::ReadKept(const TUndoRecord& record, const TUndoEntry& entry,
                           const std::function<bool(std::string_view)>& piece) const
 {

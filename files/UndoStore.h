@@ -49,6 +49,9 @@ public:
     // nothing, where it would not fit even alone.
     bool MakeRoom(std::uint64_t bytes) const;
 
+    // The folder that holds record and what it keeps.
+    AnsiString RecordFolder(const TUndoRecord& record) const;
+
     // Reads the kept bytes of entry of record in pieces, in order, while
     // piece says to go on. Throws Exception naming the file.
     void ReadKept(const TUndoRecord& record, const TUndoEntry& entry,

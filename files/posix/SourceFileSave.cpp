@@ -331,7 +331,7 @@ void TSourceFile::AppendReplacement(std::string_view bytes) const
     }
 }
 
-void TSourceFile::EndReplace() const
+void TSourceFile::EndReplace(const TSourceFile* like) const
 {
     const TStreamedSavePtr replacement = std::move(FReplacement);
     if (TDryRun* dry = FDirectory.DryRun()) {
@@ -350,7 +350,8 @@ void TSourceFile::EndReplace() const
     }
     TPendingSave& save = replacement->save;
     TPosixSave& disk = *replacement->disk;
-    TakeOwnerAndMode(FFd.Get(), FStat, disk.temporary->Fd(), replacement->inherits, save.shown);
+    const TSourceFile& from = like ? *like : *this;
+    TakeOwnerAndMode(from.FFd.Get(), from.FStat, disk.temporary->Fd(), replacement->inherits, save.shown);
     StartWriteback(disk.temporary->Fd());
     disk.replacedHeld = TDescriptor(::fcntl(FFd.Get(), F_DUPFD_CLOEXEC, 0));
     save.needsPrevious = FCopyPending;

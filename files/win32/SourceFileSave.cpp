@@ -364,7 +364,7 @@ void TSourceFile::BeginReplace(const AnsiString& name) const
 
 void TSourceFile::AppendReplacement(std::string_view bytes) const { FReplacement->Add(bytes); }
 
-void TSourceFile::EndReplace() const
+void TSourceFile::EndReplace(const TSourceFile* like) const
 {
     const TStreamedSavePtr replacement = std::move(FReplacement);
     if (replacement->dry) return;
@@ -373,7 +373,8 @@ void TSourceFile::EndReplace() const
         return;
     }
     replacement->WriteGathered();
-    Prepare(*replacement->temporary, FHandle.Get(), &FState, replacement->shown);
+    const TSourceFile& from = like ? *like : *this;
+    Prepare(*replacement->temporary, from.FHandle.Get(), &from.FState, replacement->shown);
     auto disk = std::make_unique<TWin32Save>();
     disk->runName = replacement->runName;
     disk->replaces = FState;

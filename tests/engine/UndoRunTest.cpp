@@ -13,21 +13,29 @@
 #include <functional>
 #include <map>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
 
 using TFiles = std::map<AnsiString, AnsiString>;
 
-// The names and bytes of dir, with the mode of each file.
+// The names and bytes of dir, with the mode and the extended attribute
+// user.note of each file.
 TFiles Snapshot(const TemporaryDirectory& dir)
 {
     TFiles files;
     for (const AnsiString& name : dir.Names()) {
         struct stat st;
         ::lstat((dir / name).c_str(), &st);
-        files[name] =
-            S_ISLNK(st.st_mode) ? AnsiString("link") : dir.Read(name) + " mode " + std::to_string(st.st_mode & 07777);
+        if (S_ISLNK(st.st_mode)) {
+            files[name] = "link";
+            continue;
+        }
+        char note[64];
+        const ssize_t size = ::getxattr((dir / name).c_str(), "user.note", note, sizeof note);
+        files[name] = dir.Read(name) + " mode " + std::to_string(st.st_mode & 07777) + " note " +
+                      (size >= 0 ? AnsiString(note, static_cast<std::size_t>(size)) : AnsiString("-"));
     }
     return files;
 }
@@ -98,7 +106,12 @@ TEST_F(UndoRunTest, UndoGivesBackWhatEachFileHeldUnlessChangedSince)
     for (const TUndoCase& c : cases) {
         SCOPED_TRACE(c.name);
         const TemporaryDirectory dir;
-        for (const auto& [name, content] : c.before) dir.Write(name, content, 0640);
+        for (const auto& [name, content] : c.before) {
+            // A backup there before the run has a mode and an attribute of its own.
+            dir.Write(name, content, name.ends_with(".BAK") ? 0604 : 0640);
+            // Where the file system takes one: the run keeps it, and so must the undo.
+            ::setxattr((dir / name).c_str(), "user.note", name.data(), name.size(), 0);
+        }
         const TFiles before = Snapshot(dir);
         std::vector<AnsiString> names;
         for (const auto& [name, content] : c.before) names.push_back(name);
