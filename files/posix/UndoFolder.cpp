@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace UndoFolder {
@@ -93,12 +94,17 @@ std::uint64_t FreeSpace(const AnsiString& folder)
     return static_cast<std::uint64_t>(fs.f_bavail) * fs.f_frsize;
 }
 
-AnsiString NewName(std::int64_t time)
+AnsiString NewName(std::int64_t)
 {
+    // Named when made, to the nanosecond, so that two runs of one second
+    // sort as they came whatever their process numbers; those and the count
+    // keep the names apart.
     static int made = 0;
-    char name[64];
-    std::snprintf(name, sizeof name, "%012lld-%08d-%03d", static_cast<long long>(time), static_cast<int>(::getpid()),
-                  made++ % 1000);
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    char name[80];
+    std::snprintf(name, sizeof name, "%012lld-%09ld-%08d-%03d", static_cast<long long>(now.tv_sec),
+                  static_cast<long>(now.tv_nsec), static_cast<int>(::getpid()), made++ % 1000);
     return name;
 }
 
