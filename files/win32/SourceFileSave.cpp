@@ -127,14 +127,21 @@ TKeptName KeepName(HANDLE held, const std::wstring& path, HANDLE left, const TDi
     kept.size = state.size;
     const std::wstring keptPath = PathOf(store, keptName, "Cannot keep for undo");
     // The link is made by name: it is kept only where it is the file held,
-    // not one that another program put there since.
+    // not one that another program put there since. A link is made on the
+    // volume of its file, so the file index tells (the volume's serial number
+    // would not: wine gives each drive its own, over one file system).
     if (::CreateHardLinkW(keptPath.c_str(), path.c_str(), nullptr)) {
         THandle linked(::CreateFileW(keptPath.c_str(), FILE_READ_ATTRIBUTES, ShareAll, nullptr, OPEN_EXISTING,
                                      FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
         TFileState link;
-        if (linked.Valid() && StateOf(linked.Get(), link) && SameFile(link, state)) return kept;
+        if (linked.Valid() && StateOf(linked.Get(), link) && link.index == state.index) return kept;
         linked.Close();
-        if (!::DeleteFileW(keptPath.c_str())) Fail("Cannot keep for undo", shown, ::GetLastError());
+        // Out of the way first: a removed name may stay until every handle on
+        // its file is closed, and the copy takes it.
+        const std::wstring wrong = keptPath + L".wrong";
+        if (!::MoveFileExW(keptPath.c_str(), wrong.c_str(), MOVEFILE_REPLACE_EXISTING))
+            Fail("Cannot keep for undo", shown, ::GetLastError());
+        ::DeleteFileW(wrong.c_str());
     } else if (const DWORD error = ::GetLastError(); error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) {
         Fail("Cannot keep for undo", shown, error);
     }

@@ -94,13 +94,16 @@ void MakeFolder(const std::wstring& whole, const AnsiString& shown)
     Fail("Cannot create", shown, error);
 }
 
-// Where the folders of whole begin: after \\?\C:\ or \\?\UNC\server\share\.
+// Where the first folder below the root of whole (\\?\C:\ or
+// \\?\UNC\server\share\) ends: the root itself is never made.
 std::size_t FirstFolder(const std::wstring& whole)
 {
-    if (!whole.starts_with(L"\\\\?\\UNC\\")) return whole.find(L'\\', 4);
-    std::size_t at = 8;
-    for (int part = 0; part < 2 && at != std::wstring::npos; ++part) at = whole.find(L'\\', at + 1);
-    return at;
+    std::size_t root = whole.find(L'\\', 4);
+    if (whole.starts_with(L"\\\\?\\UNC\\")) {
+        const std::size_t server = whole.find(L'\\', 8);
+        root = server == std::wstring::npos ? server : whole.find(L'\\', server + 1);
+    }
+    return root == std::wstring::npos ? root : whole.find(L'\\', root + 1);
 }
 
 } // namespace
