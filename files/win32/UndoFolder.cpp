@@ -67,7 +67,7 @@ void MakeOwn(HANDLE handle, const AnsiString& folder)
 {
     const auto sid = UserSid(folder);
     EXPLICIT_ACCESS_W access{};
-    access.grfAccessPermissions = GENERIC_ALL;
+    access.grfAccessPermissions = FILE_ALL_ACCESS;
     access.grfAccessMode = SET_ACCESS;
     access.grfInheritance = SUB_CONTAINERS_AND_OBJECTS_INHERIT;
     access.Trustee.TrusteeForm = TRUSTEE_IS_SID;
