@@ -11,7 +11,6 @@
 #include <aclapi.h>
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <shlobj.h>
 #include <string>
@@ -120,7 +119,10 @@ AnsiString Default()
     // of the driver keep their records in a folder of their own with it.
     std::wstring state(MAX_PATH, L'\0');
     const DWORD length = ::GetEnvironmentVariableW(L"XDG_STATE_HOME", state.data(), MAX_PATH);
-    if (length > 2 && length < MAX_PATH && (state[1] == L':' || (state[0] == L'\\' && state[1] == L'\\'))) {
+    const bool whole = length > 2 && length < MAX_PATH &&
+                       ((state[1] == L':' && (state[2] == L'\\' || state[2] == L'/')) ||
+                        (state[0] == L'\\' && state[1] == L'\\'));
+    if (whole) {
         state.resize(length);
         return ToUtf8(state) + "\\swapster\\undo";
     }
@@ -253,8 +255,9 @@ AnsiString NewName(std::int64_t time)
 
 void ReadPieces(const AnsiString& path, const std::function<bool(std::string_view)>& piece)
 {
-    // The file itself, never what a link in its place leads to.
-    const THandle file(::CreateFileW(Whole("Cannot read", path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+    // The file itself, never what a link in its place leads to; shared with
+    // the run that may be writing it still.
+    const THandle file(::CreateFileW(Whole("Cannot read", path).c_str(), GENERIC_READ, ShareAll, nullptr,
                                      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN,
                                      nullptr));
     if (!file.Valid()) Fail("Cannot read", path, ::GetLastError());
