@@ -99,6 +99,10 @@ xdotool key alt+f u
 if windows_named Swapster 2 >/dev/null; then
     xdotool key Return
     holds "$work/undo/a.htm" 'old text\r\n' 10 || fail "File > Undo last run did not restore a.htm"
+    # The question gone, and the window back in order once the undo is done.
+    for _ in $(seq 50); do [ "$(count_named Swapster)" -eq 1 ] && break; sleep 0.1; done
+    [ "$(count_named Swapster)" -eq 1 ] || fail "a box stays up after the undo"
+    sleep 0.5
 else
     fail "File > Undo last run asked nothing"
 fi
