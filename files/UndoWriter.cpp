@@ -60,8 +60,11 @@ void TUndoWriter::End()
 {
     if (!FFolder) return;
     if (FRecord.entries.empty()) {
+        // Closed first: Windows removes no folder held open.
+        const AnsiString folder = FFolder->Path();
         FFile.reset();
-        UndoFolder::Remove(FFolder->Path());
+        FFolder.reset();
+        UndoFolder::Remove(folder);
         return;
     }
     FFile->Append(TUndoRecord::EndLine());

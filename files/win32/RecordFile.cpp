@@ -1,18 +1,47 @@
 #include "files/RecordFile.h"
 
 #include "files/UndoFolder.h"
+#include "files/win32/Handle.h"
+#include "files/win32/SystemReason.h"
 #include "text/Exception.h"
 
-// Windows keeps no undo records yet (see UndoFolder::Kept).
-struct TRecordFile::THandle {};
+#include <algorithm>
+#include <windows.h>
 
-TRecordFile::TRecordFile(const TDirectory& folder, const AnsiString&) : FFolder(folder)
+struct TRecordFile::THandle {
+    ::THandle file;
+};
+
+TRecordFile::TRecordFile(const TDirectory& folder, const AnsiString& name)
+    : FFolder(folder), FShown(UndoFolder::Join(folder.Path(), name)), FHandle(std::make_unique<THandle>())
 {
-    throw Exception(UndoFolder::NotKept);
+    // Appended only, and by nobody else: the store's folder gives it the
+    // user's own access list.
+    FHandle->file = ::THandle(::CreateFileW(PathOf(folder, name, "Cannot create").c_str(),
+                                            FILE_APPEND_DATA | SYNCHRONIZE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                            FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!FHandle->file.Valid()) throw Exception(Win32FileError("Cannot create", FShown, ::GetLastError()));
 }
 
 TRecordFile::~TRecordFile() = default;
 
-void TRecordFile::Append(const AnsiString&) {}
+void TRecordFile::Append(const AnsiString& text)
+{
+    for (std::size_t done = 0; done < text.size();) {
+        const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(text.size() - done, 1u << 30));
+        DWORD written = 0;
+        if (!::WriteFile(FHandle->file.Get(), text.data() + done, piece, &written, nullptr))
+            throw Exception(Win32FileError("Cannot write", FShown, ::GetLastError()));
+        if (written == 0) throw Exception(Win32FileError("Cannot write", FShown, ERROR_WRITE_FAULT));
+        done += written;
+    }
+}
 
-void TRecordFile::Flush() {}
+void TRecordFile::Flush()
+{
+    // The file's data and its own metadata; the folder's new names (the
+    // record's and the kept files') are in the file system's journal as they
+    // are made, as the saves' renames go through to the disk.
+    if (!::FlushFileBuffers(FHandle->file.Get()))
+        throw Exception(Win32FileError("Cannot write", FShown, ::GetLastError()));
+}

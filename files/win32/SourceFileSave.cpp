@@ -2,8 +2,6 @@
 // hidden temporary as a stream, handed on to be moved over the name in order.
 #include "files/SourceFile.h"
 
-#include "files/UndoFolder.h"
-
 #include "text/ByteSearch.h"
 #include "files/CommitQueue.h"
 #include "text/Exception.h"
@@ -25,6 +23,7 @@
 #include <shared_mutex>
 #include <string_view>
 #include <utility>
+#include <string>
 #include <vector>
 #include <windows.h>
 #include <winioctl.h>
@@ -66,6 +65,89 @@ void WriteAll(HANDLE handle, std::string_view data, const AnsiString& shown)
         if (written == 0) Fail("Cannot write", shown, ERROR_WRITE_FAULT);
         data.remove_prefix(written);
     }
+}
+
+// Copies size bytes of the file open as from into a new file at path, and
+// flushes it.
+void CopyInto(HANDLE from, std::uint64_t size, const std::wstring& path, const AnsiString& shown)
+{
+    THandle copy(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!copy.Valid()) Fail("Cannot keep for undo", shown, ::GetLastError());
+    std::string buffer(std::size_t{1} << 16, '\0');
+    for (std::uint64_t at = 0; at < size;) {
+        OVERLAPPED where{};
+        where.Offset = static_cast<DWORD>(at);
+        where.OffsetHigh = static_cast<DWORD>(at >> 32);
+        DWORD n = 0;
+        if (!::ReadFile(from, buffer.data(), static_cast<DWORD>(buffer.size()), &n, &where))
+            Fail("Cannot keep for undo", shown, ::GetLastError());
+        if (n == 0) Fail("Cannot keep for undo", shown, ERROR_HANDLE_EOF);
+        WriteAll(copy.Get(), std::string_view(buffer.data(), n), shown);
+        at += n;
+    }
+    if (!::FlushFileBuffers(copy.Get())) Fail("Cannot keep for undo", shown, ::GetLastError());
+    if (const DWORD error = copy.Close()) Fail("Cannot keep for undo", shown, error);
+}
+
+// What an undo record keeps of the name at path before a save takes it: the
+// file held open as held where the save holds it, else what path holds now
+// (never through a link; an empty path for a new file's name). Kept as
+// keptName in store: a hard link where the store is on the same volume,
+// checked to be the very file held, else a flushed copy read through the
+// handle. left is the file the save puts there (null for a removal).
+TKeptName KeepName(HANDLE held, const std::wstring& path, HANDLE left, const TDirectory& store,
+                   const AnsiString& keptName, const AnsiString& shown)
+{
+    TKeptName kept;
+    TFileState state;
+    if (!left) kept.leaves = false;
+    else if (!StateOf(left, state)) Fail("Cannot keep for undo", shown, ::GetLastError());
+    else kept.left = KeyOf(state);
+    if (path.empty()) return kept;
+    THandle opened;
+    if (!held) {
+        // What the move will replace: a backup's old content, say.
+        opened = THandle(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                       nullptr));
+        if (!opened.Valid()) {
+            const DWORD error = ::GetLastError();
+            if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return kept;
+            Fail("Cannot keep for undo", shown, error);
+        }
+        held = opened.Get();
+    }
+    if (!StateOf(held, state)) Fail("Cannot keep for undo", shown, ::GetLastError());
+    if (IsLink(state) || IsDirectory(state) || ::GetFileType(held) != FILE_TYPE_DISK) {
+        kept.was = TKeptName::TWas::Other;
+        return kept;
+    }
+    kept.was = TKeptName::TWas::File;
+    kept.original = KeyOf(state);
+    kept.size = state.size;
+    const std::wstring keptPath = PathOf(store, keptName, "Cannot keep for undo");
+    // The link is made by name: it is kept only where it is the file held,
+    // not one that another program put there since. A link is made on the
+    // volume of its file, so the file index tells (the volume's serial number
+    // would not: wine gives each drive its own, over one file system).
+    if (::CreateHardLinkW(keptPath.c_str(), path.c_str(), nullptr)) {
+        THandle linked(::CreateFileW(keptPath.c_str(), FILE_READ_ATTRIBUTES, ShareAll, nullptr, OPEN_EXISTING,
+                                     FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        TFileState link;
+        if (linked.Valid() && StateOf(linked.Get(), link) && link.index == state.index) return kept;
+        linked.Close();
+        // Out of the way first: a removed name may stay until every handle on
+        // its file is closed, and the copy takes it.
+        const std::wstring wrong = keptPath + L".wrong";
+        if (!::MoveFileExW(keptPath.c_str(), wrong.c_str(), MOVEFILE_REPLACE_EXISTING))
+            Fail("Cannot keep for undo", shown, ::GetLastError());
+        ::DeleteFileW(wrong.c_str());
+    } else if (const DWORD error = ::GetLastError(); error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) {
+        Fail("Cannot keep for undo", shown, error);
+    }
+    CopyInto(held, kept.size, keptPath, shown);
+    kept.copied = true;
+    return kept;
 }
 
 // Writes data over the file at path, which must still be the file like,
@@ -153,10 +235,11 @@ public:
         }
     }
 
-    // Windows keeps no undo record yet: no directory has a save hook there.
-    TKeptName Keep(const TDirectory&, const AnsiString&, const AnsiString& shown) override
+    TKeptName Keep(const TDirectory& store, const AnsiString& keptName, const AnsiString& shown) override
     {
-        throw Exception(FileError("Cannot keep for undo", shown, UndoFolder::NotKept));
+        // A new file's name holds nothing to keep: the move would not replace it.
+        if (!replace) return KeepName(nullptr, L"", temporary->Handle(), store, keptName, shown);
+        return KeepName(source.Valid() ? source.Get() : nullptr, target, temporary->Handle(), store, keptName, shown);
     }
 
     std::unique_ptr<TTemporaryFile> temporary;
@@ -207,6 +290,64 @@ private:
     }
 
     DWORD FFlushError = 0;
+};
+
+// A name removed in the order of a run's saves, as Windows takes it: through
+// a handle opened for its deletion, once that handle is checked to be of the
+// file as it was read.
+class TWin32Removal : public TDiskSave {
+public:
+    bool Flush() noexcept override { return true; }
+
+    bool Commit(const TDirectory& directory, const AnsiString& shown, std::optional<Exception>& failure) override
+    {
+        const std::unique_lock lock(directory.OpenLock());
+        THandle entry(::CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES, ShareAll, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        TFileState now;
+        if (!entry.Valid()) {
+            const DWORD error = ::GetLastError();
+            if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+                failure.emplace(FileError("Cannot remove", shown, ChangedSinceRead));
+            else failure.emplace(Win32FileError("Cannot remove", shown, error));
+            return false;
+        }
+        if (!StateOf(entry.Get(), now) || !Unchanged(now, replaces)) {
+            failure.emplace(FileError("Cannot remove", shown, ChangedSinceRead));
+            return false;
+        }
+        FILE_DISPOSITION_INFO disposition{};
+        disposition.DeleteFile = TRUE;
+        if (!::SetFileInformationByHandle(entry.Get(), FileDispositionInfo, &disposition, sizeof disposition)) {
+            failure.emplace(Win32FileError("Cannot remove", shown, ::GetLastError()));
+            return false;
+        }
+        // The name goes once the last handle on the file is closed.
+        held.Close();
+        entry.Close();
+        directory.NoteChange();
+        return true;
+    }
+
+    bool Release() noexcept override
+    {
+        held.Close();
+        return false;
+    }
+
+    // A removal leaves no bytes: it never asks for a digest.
+    void Digest(TSha256&, const AnsiString&) const override {}
+
+    TKeptName Keep(const TDirectory& store, const AnsiString& keptName, const AnsiString& shown) override
+    {
+        return KeepName(held.Valid() ? held.Get() : nullptr, path, nullptr, store, keptName, shown);
+    }
+
+    // The whole path of the name, and the file it must hold.
+    std::wstring path;
+    TFileState replaces;
+    // The file as it was read.
+    THandle held;
 };
 
 } // namespace
@@ -331,7 +472,10 @@ void TSourceFile::EndCopy() const
     Prepare(*copy->temporary, FHandle.Get(), &FState, copy->shown);
     auto disk = std::make_unique<TWin32Save>();
     disk->isCopy = true;
-    FDirectory.Save(copy->Handed(std::move(disk)));
+    TPendingSave save = copy->Handed(std::move(disk));
+    save.copy = true;
+    if (FDirectory.SaveHook()) save.digest.emplace();
+    FDirectory.Save(std::move(save));
     FCopyPending = true;
 }
 
@@ -382,6 +526,7 @@ void TSourceFile::EndReplace(const TSourceFile* like) const
     TPendingSave save = replacement->Handed(std::move(disk));
     save.replaces = KeyOf(FState);
     save.needsPrevious = FCopyPending;
+    if (FDirectory.SaveHook()) save.digest.emplace();
     FDirectory.Save(std::move(save));
 }
 
@@ -414,6 +559,8 @@ void TSourceFile::SaveNew(const TDirectory& directory, const AnsiString& name, s
     save.shown = shown;
     save.runName = name;
     save.bytes = data.size();
+    save.copy = true;
+    if (directory.SaveHook()) save.digest.emplace();
     directory.Save(std::move(save));
 }
 
@@ -421,5 +568,26 @@ TFileKey TSourceFile::Key() const { return KeyOf(FState); }
 
 void TSourceFile::Remove(const AnsiString& name) const
 {
-    throw Exception(FileError("Cannot remove", FDirectory.Shown(name), UndoFolder::NotKept));
+    const AnsiString shown = FDirectory.Shown(name);
+    auto disk = std::make_unique<TWin32Removal>();
+    disk->path = PathOf(FDirectory, name, "Cannot remove");
+    {
+        // The name itself, not what a link there leads to.
+        const std::shared_lock lock(FDirectory.OpenLock());
+        const THandle entry = OpenEntry(disk->path);
+        if (!entry.Valid()) Fail("Cannot remove", shown, ::GetLastError());
+        TFileState now;
+        if (!StateOf(entry.Get(), now)) Fail("Cannot remove", shown, ::GetLastError());
+        if (!Unchanged(now, FState)) Fail("Cannot remove", shown, ChangedSinceRead);
+    }
+    disk->replaces = FState;
+    // Held until the removal, which closes it: the name goes with the last handle.
+    disk->held = std::move(FHandle);
+    TPendingSave save;
+    save.disk = std::move(disk);
+    save.shown = shown;
+    save.runName = name;
+    save.replaces = KeyOf(FState);
+    save.copy = true;
+    FDirectory.Save(std::move(save));
 }

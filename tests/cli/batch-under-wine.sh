@@ -8,7 +8,8 @@
 # through the UTF-16 command line and back; a dry run lists the files that
 # the run then changes and writes nothing; the account of the files ends
 # each run; text in the system's code page is found and kept in it, and
-# binary data is left alone.
+# binary data is left alone; a run with backups is listed, undone in a dry
+# run that writes nothing, and undone byte for byte.
 set -euo pipefail
 program=$1
 shift
@@ -22,6 +23,10 @@ fail() {
 }
 # The host path as wine's Z: drive shows it.
 windows_path() { printf 'Z:%s' "${1//\//\\}"; }
+# The undo records of every run here go to a folder of the test's own, not to
+# the prefix's AppData (wine sets LOCALAPPDATA itself).
+export XDG_STATE_HOME
+XDG_STATE_HOME=$(windows_path "$work/state")
 run() {
     set +e
     "${emulator[@]}" "$program" "$@" >"$work/stdout" 2>"$work/stderr"
@@ -137,6 +142,42 @@ LC_ALL=C.UTF-8 run "$(windows_path "$texts")" '*.txt' $'caf\xc3\xa8' $'caf\xe2\x
 [ "$(od -An -c "$texts/latin.txt" | tr -s ' ')" = "$(printf 'caf\xe8 old\r\n' | od -An -c | tr -s ' ')" ] ||
     fail "latin.txt was written with a character windows-1252 lacks"
 [ "$(cat "$texts/utf8.txt")" = $'caf\xe2\x9c\x93 old\r' ] || fail "utf8.txt not rewritten the second time"
+
+# Undo: a run with backups over files with CR LF and LF line ends (one
+# without a final break), one of them over an earlier backup, is listed,
+# previewed, and undone: every file holds its bytes from before the run, the
+# earlier backup its own, and no backup the run made is left.
+undo=$work/undo
+mkdir "$undo"
+printf 'old one\r\nold two\r\n' >"$undo/crlf.txt"
+printf 'old\nlast' >"$undo/lf.txt"
+printf 'old\n' >"$undo/plain.txt"
+printf 'earlier backup\n' >"$undo/plain.txt.BAK"
+printf 'nothing to change\n' >"$undo/other.txt"
+cp -a "$undo" "$work/undo-before"
+run "$(windows_path "$undo")" '*.txt' old new --backup
+[ "$status" -eq 0 ] || fail "the run to undo exits with $status: $(cat "$work/errors")"
+[ "$account" = "3 changed, 1 without a match, 0 failed" ] || fail "the run to undo: $account"
+cp -a "$undo" "$work/undo-after"
+run --list-runs
+[ "$status" -eq 0 ] || fail "--list-runs exits with $status: $(cat "$work/errors")"
+grep -qF "  $(windows_path "$undo")  \"old\" by \"new\" in 3 files" "$work/output" ||
+    fail "--list-runs does not list the run: $(cat "$work/output")"
+run --undo --dry-run "$(windows_path "$undo")"
+[ "$status" -eq 0 ] || fail "the undo's dry run exits with $status: $(cat "$work/errors")"
+[ "$(sort "$work/output" | tr '\n' '|')" = "crlf.txt.BAK: would be removed|crlf.txt: would be restored|lf.txt.BAK: would be removed|lf.txt: would be restored|plain.txt.BAK: would be restored|plain.txt: would be restored|" ] ||
+    fail "the undo's dry run lists: $(cat "$work/output")"
+diff -r "$work/undo-after" "$undo" >/dev/null || fail "the undo's dry run wrote: $(diff -r "$work/undo-after" "$undo")"
+run --undo "$(windows_path "$undo")"
+[ "$status" -eq 0 ] || fail "the undo exits with $status: $(cat "$work/errors")"
+grep -qx '3 restored, 0 changed since the run, 0 failed' "$work/errors" || fail "the undo's account: $(cat "$work/errors")"
+diff -r "$work/undo-before" "$undo" >/dev/null || fail "not undone byte for byte: $(diff -r "$work/undo-before" "$undo")"
+leftovers=$(find "$undo" -name '.swapster-*')
+[ -z "$leftovers" ] || fail "the undo left temporaries: $leftovers"
+mkdir "$work/never"
+run --undo "$(windows_path "$work/never")"
+[ "$status" -eq 2 ] || fail "--undo without a record exits with $status, not 2"
+grep -q '^swapster-batch: no run over ' "$work/errors" || fail "no message for --undo without a record: $(cat "$work/errors")"
 
 [ "$failures" -eq 0 ] && echo "swapster-batch.exe under wine: all checks passed"
 [ "$failures" -eq 0 ]

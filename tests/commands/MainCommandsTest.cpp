@@ -308,8 +308,6 @@ TEST_F(ReplaceCommandSteps, ActivationChecksTheDirectoryOnlyOutsideARun)
     }
 }
 
-#if !defined(_WIN32)
-// Windows keeps no undo records yet: there the entry stays disabled.
 TEST_F(ReplaceCommandSteps, UndoEntryIsEnabledWhereTheShownDirectoryHasARecord)
 {
     commands.FileMenuOpening();
@@ -405,7 +403,6 @@ TEST_F(ReplaceCommandSteps, UndoAsksOnceNamingTheRunThenRestoresItAsARunOfItsOwn
     EXPECT_EQ(dir.Read("b.htm"), "new\r\n");
     EXPECT_EQ(dir.Read("d.htm"), "new\r\n");
 }
-#endif
 
 TEST(MainCommands, HelpCommandsShowTheAboutBoxAndHandOverTheAddresses)
 {

@@ -12,31 +12,109 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <utility>
+#if defined(_WIN32)
+#include "files/win32/LongPath.h"
+#include "text/win32/Utf16.h"
+
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
 using TFiles = std::map<AnsiString, AnsiString>;
 
-// The names and bytes of dir, with the mode and the extended attribute
-// user.note of each file.
+#if defined(_WIN32)
+std::wstring Wide(const AnsiString& path)
+{
+    std::wstring whole;
+    EXPECT_TRUE(LongPath(path, whole)) << path;
+    return whole;
+}
+
+// Gives name an attribute of its own, where the system has such attributes.
+void Mark(const TemporaryDirectory&, const AnsiString&) {}
+
+// What a snapshot tells of a name beside its bytes: a link, or whether the
+// file is read-only.
+AnsiString Kind(const TemporaryDirectory& dir, const AnsiString& name)
+{
+    const DWORD attributes = ::GetFileAttributesW(Wide(dir / name).c_str());
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return "link";
+    return dir.Read(name) + (attributes & FILE_ATTRIBUTE_READONLY ? " read-only" : "");
+}
+
+// Makes name a symbolic link to target, where the system lets the user;
+// false where it makes none (without the privilege or developer mode, or
+// under wine, which says it made one and makes none).
+bool Link(const TemporaryDirectory& dir, const AnsiString& name, const AnsiString& target)
+{
+    constexpr DWORD Unprivileged = 0x2; // SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE
+    const std::wstring wide = Wide(dir / name);
+    std::wstring to;
+    if (!ToUtf16(target, to)) return false;
+    if (!::CreateSymbolicLinkW(wide.c_str(), to.c_str(), Unprivileged) && !::CreateSymbolicLinkW(wide.c_str(), to.c_str(), 0))
+        return false;
+    const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+// The volume and file index of the file at path.
+std::pair<std::uint64_t, std::uint64_t> Identity(const AnsiString& path)
+{
+    const HANDLE file = ::CreateFileW(Wide(path).c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    BY_HANDLE_FILE_INFORMATION info{};
+    EXPECT_TRUE(file != INVALID_HANDLE_VALUE && ::GetFileInformationByHandle(file, &info)) << path;
+    if (file != INVALID_HANDLE_VALUE) ::CloseHandle(file);
+    return {info.dwVolumeSerialNumber, std::uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow};
+}
+#else
+// Gives name the extended attribute user.note, where the file system takes
+// one: the run keeps it, and so must the undo.
+void Mark(const TemporaryDirectory& dir, const AnsiString& name)
+{
+    ::setxattr((dir / name).c_str(), "user.note", name.data(), name.size(), 0);
+}
+
+// What a snapshot tells of a name beside its bytes: a link, or the file's
+// mode and its attribute user.note.
+AnsiString Kind(const TemporaryDirectory& dir, const AnsiString& name)
+{
+    struct stat st;
+    ::lstat((dir / name).c_str(), &st);
+    if (S_ISLNK(st.st_mode)) return "link";
+    char note[64];
+    const ssize_t size = ::getxattr((dir / name).c_str(), "user.note", note, sizeof note);
+    return dir.Read(name) + " mode " + std::to_string(st.st_mode & 07777) + " note " +
+           (size >= 0 ? AnsiString(note, static_cast<std::size_t>(size)) : AnsiString("-"));
+}
+
+bool Link(const TemporaryDirectory& dir, const AnsiString& name, const AnsiString& target)
+{
+    return ::symlink(target.c_str(), (dir / name).c_str()) == 0;
+}
+
+// The device and inode of the file at path.
+std::pair<std::uint64_t, std::uint64_t> Identity(const AnsiString& path)
+{
+    struct stat st{};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return {st.st_dev, st.st_ino};
+}
+#endif
+
+// The names and bytes of dir, with the mode and attribute (or read-only
+// mark) of each file.
 TFiles Snapshot(const TemporaryDirectory& dir)
 {
     TFiles files;
-    for (const AnsiString& name : dir.Names()) {
-        struct stat st;
-        ::lstat((dir / name).c_str(), &st);
-        if (S_ISLNK(st.st_mode)) {
-            files[name] = "link";
-            continue;
-        }
-        char note[64];
-        const ssize_t size = ::getxattr((dir / name).c_str(), "user.note", note, sizeof note);
-        files[name] = dir.Read(name) + " mode " + std::to_string(st.st_mode & 07777) + " note " +
-                      (size >= 0 ? AnsiString(note, static_cast<std::size_t>(size)) : AnsiString("-"));
-    }
+    for (const AnsiString& name : dir.Names()) files[name] = Kind(dir, name);
     return files;
 }
 
@@ -109,8 +187,7 @@ TEST_F(UndoRunTest, UndoGivesBackWhatEachFileHeldUnlessChangedSince)
         for (const auto& [name, content] : c.before) {
             // A backup there before the run has a mode and an attribute of its own.
             dir.Write(name, content, name.ends_with(".BAK") ? 0604 : 0640);
-            // Where the file system takes one: the run keeps it, and so must the undo.
-            ::setxattr((dir / name).c_str(), "user.note", name.data(), name.size(), 0);
+            Mark(dir, name);
         }
         const TFiles before = Snapshot(dir);
         std::vector<AnsiString> names;
@@ -139,7 +216,7 @@ TEST_F(UndoRunTest, LinkFollowedIsRestoredAtItsTargetAndUndoOfUndoRedoesTheRun)
 {
     const TemporaryDirectory dir;
     dir.Write("target.txt", "old\n", 0600);
-    ASSERT_EQ(::symlink("target.txt", (dir / "link.txt").c_str()), 0);
+    if (!Link(dir, "link.txt", "target.txt")) GTEST_SKIP() << "no symbolic links can be made here (Windows without the privilege or developer mode, or wine, which makes none)";
     const TFiles before = Snapshot(dir);
     Run(dir, {"link.txt"}, "old", "new", false);
     const TFiles after = Snapshot(dir);
@@ -154,18 +231,15 @@ TEST_F(UndoRunTest, OriginalIsKeptAsALinkOnTheSameFileSystem)
 {
     const TemporaryDirectory dir;
     dir.Write("a.txt", "old");
-    struct stat original;
-    ASSERT_EQ(::stat((dir / "a.txt").c_str(), &original), 0);
+    const auto original = Identity(dir / "a.txt");
     Run(dir, {"a.txt"}, "old", "new", false);
     const TUndoStore store(state.Path());
     const std::vector<TUndoRecord> records = store.Records();
     ASSERT_EQ(records.size(), 1u);
     ASSERT_EQ(records[0].entries.size(), 1u);
-    struct stat kept;
-    const AnsiString keptPath = UndoFolder::Join(UndoFolder::Join(state.Path(), records[0].folder), "0");
-    ASSERT_EQ(::stat(keptPath.c_str(), &kept), 0);
-    if (kept.st_dev != original.st_dev) GTEST_SKIP() << "the state folder is on another file system";
-    EXPECT_EQ(kept.st_ino, original.st_ino);
+    const auto kept = Identity(UndoFolder::Join(UndoFolder::Join(state.Path(), records[0].folder), "0"));
+    if (kept.first != original.first) GTEST_SKIP() << "the state folder is on another file system";
+    EXPECT_EQ(kept.second, original.second);
     EXPECT_FALSE(records[0].entries[0].copied);
 }
 

@@ -3,6 +3,8 @@
 #include "files/ListFiles.h"
 #include "files/SaveSeam.h"
 #include "files/SourceFile.h"
+#include "files/UndoStore.h"
+#include "files/UndoWriter.h"
 #include "files/win32/SystemReason.h"
 #include "text/win32/Utf16.h"
 #include "support/ScopedOverride.h"
@@ -11,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -417,6 +420,91 @@ TEST(Win32Files, ListsByOurRulesOnTheLongNameAndLeavesHiddenFilesOut)
     // clang-format on
     for (const TListCase& c : cases) EXPECT_EQ(ListFiles(dir.Path(), c.mask), c.listed) << c.mask;
     EXPECT_EQ(ListSubdirectories(dir.Path()), std::vector<AnsiString>{"folder.htm"});
+}
+
+// The undo store only its user may enter: an access list of its own, not
+// inherited, with one entry, made so again where the folder was there with
+// another. Wine cannot show it: it keeps no access list on a folder, only
+// what the unix modes say.
+TEST(Win32Files, UndoStoreIsOpenToItsUserAlone)
+{
+    if (::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version"))
+        GTEST_SKIP() << "wine keeps no access list on a folder";
+    TemporaryDirectory state;
+    for (const bool there : {false, true}) {
+        SCOPED_TRACE(there ? "there before" : "made");
+        if (there) SetAccessList(state / "undo", L"D:(A;OICI;FA;;;WD)");
+        const TUndoStore store(state / "undo");
+        const std::wstring access = AccessListOf(state / "undo");
+        EXPECT_TRUE(access.starts_with(L"D:P(A;OICI;FA;;;S-")) << access;
+        EXPECT_EQ(std::count(access.begin(), access.end(), L'('), 1) << access;
+    }
+}
+
+// The original a run replaces is kept by name (a hard link), so a file
+// another program put under the name after the run read it must not be what
+// the record keeps: the record copies the file as read, through the handle
+// the save holds, and the save itself fails.
+TEST(Win32Files, UndoRecordKeepsTheFileAsReadWhereAnotherTookItsName)
+{
+    TemporaryDirectory dir;
+    TemporaryDirectory state;
+    dir.Write("a.htm", "old");
+    dir.Write("theirs.txt", "theirs");
+    const TUndoStore store(state / "undo");
+
+    // Just before the record is kept, on the committer.
+    class TSwapFirst : public TSaveHook {
+    public:
+        TSwapFirst(TSaveHook& writer, const TemporaryDirectory& dir) : FWriter(writer), FDir(dir) {}
+        void BeforeCommit(const std::vector<TPendingSave*>& saves) override
+        {
+            // Moved away, as the open file may be, and another moved in.
+            EXPECT_TRUE(::MoveFileW(Wide(FDir / "a.htm").c_str(), Wide(FDir / "moved.htm").c_str()));
+            EXPECT_TRUE(::MoveFileW(Wide(FDir / "theirs.txt").c_str(), Wide(FDir / "a.htm").c_str()));
+            FWriter.BeforeCommit(saves);
+        }
+
+    private:
+        TSaveHook& FWriter;
+        const TemporaryDirectory& FDir;
+    };
+    std::vector<AnsiString> errors;
+    {
+        const TDirectory directory(dir.Path());
+        TUndoWriter writer(store, directory, "old", "new", 0);
+        TSwapFirst swap(writer, dir);
+        directory.SetSaveHook(&swap);
+        TStringList workingList;
+        ReplaceInFiles(directory, TEntryVector({"a.htm"}), "old", "new", false, workingList,
+                       [&](const Exception& e) { errors.push_back(e.Message()); });
+        directory.SetSaveHook(nullptr);
+        writer.End();
+    }
+    EXPECT_EQ(errors, std::vector<AnsiString>{"Cannot write file \"a.htm\": The file changed since it was read"});
+    EXPECT_EQ(dir.Read("a.htm"), "theirs");
+    EXPECT_EQ(dir.Read("moved.htm"), "old");
+    const std::vector<TUndoRecord> records = store.Records();
+    ASSERT_EQ(records.size(), 1u);
+    ASSERT_EQ(records[0].entries.size(), 1u);
+    EXPECT_TRUE(records[0].entries[0].copied);
+    AnsiString kept;
+    store.ReadKept(records[0], records[0].entries[0], [&kept](std::string_view piece) {
+        kept.append(piece);
+        return true;
+    });
+    EXPECT_EQ(kept, "old");
+    // The wrong link is gone: the folder holds the record and the copy.
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW found;
+    const HANDLE find = ::FindFirstFileW((Wide(state / "undo") + L"\\" + Wide(records[0].folder).substr(4) + L"\\*").c_str(), &found);
+    ASSERT_NE(find, INVALID_HANDLE_VALUE);
+    do {
+        if (found.cFileName[0] != L'.') names.push_back(found.cFileName);
+    } while (::FindNextFileW(find, &found));
+    ::FindClose(find);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::wstring>{L"0", L"record"}));
 }
 
 } // namespace

@@ -23,6 +23,8 @@ export WINEPREFIX=$prefix WINEARCH=$arch WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 
 work=$(mktemp -d)
+# The runs' undo records go to a folder of the test's own, not to the prefix's.
+export XDG_STATE_HOME="Z:${work//\//\\}\\state"
 pid=
 wm=
 cleanup() {
@@ -80,6 +82,32 @@ xdotool key F10
 sleep 0.3
 xdotool key Down e
 ended "F10 Down E"
+
+# File > Undo last run, enabled once the shown directory has a record of a
+# run: it asks first (Enter is Yes) and the file holds its bytes from before
+# the run again.
+mkdir -p "$work/undo"
+printf 'old text\r\n' >"$work/undo/a.htm"
+start "$work/undo" || exit 1
+xdotool key Tab Tab Tab
+xdotool type old
+xdotool key Tab
+xdotool type new
+xdotool key alt+s
+holds "$work/undo/a.htm" 'new text\r\n' 10 || fail "the run to undo did not change a.htm"
+xdotool key alt+f u
+if windows_named Swapster 2 >/dev/null; then
+    xdotool key Return
+    holds "$work/undo/a.htm" 'old text\r\n' 10 || fail "File > Undo last run did not restore a.htm"
+    # The question gone, and the window back in order once the undo is done.
+    for _ in $(seq 50); do [ "$(count_named Swapster)" -eq 1 ] && break; sleep 0.1; done
+    [ "$(count_named Swapster)" -eq 1 ] || fail "a box stays up after the undo"
+    sleep 0.5
+else
+    fail "File > Undo last run asked nothing"
+fi
+xdotool key alt+F4
+ended "Alt+F4 after the undo"
 
 # A long run that waits at an error box part of the way in, with its progress
 # box up: Enter there closes the error box, a second Enter goes to the
