@@ -13,17 +13,34 @@ constexpr const char* Changed = "changed since the run: left as it is";
 
 enum class TDone { Restored, Changed, Failed, Told };
 
-// Whether file holds what the run left as entry says: the same file and the
-// same bytes.
-bool HoldsLeft(const TSourceFile& file, const TUndoEntry& entry)
+// The digest of the bytes of file.
+AnsiString DigestOf(const TSourceFile& file)
 {
-    if (!(file.Key() == entry.left) || entry.digest.empty()) return false;
     TSha256 digest;
     file.Read([&digest](std::string_view piece) {
         digest.Add(piece);
         return true;
     });
-    return TSha256::Hex(digest.Finish()) == entry.digest;
+    return TSha256::Hex(digest.Finish());
+}
+
+// Whether file holds the bytes entry kept, as a file the run was to rewrite
+// in place and did not (its rewrite failed, or the run was killed first).
+bool HoldsKept(const TSourceFile& file, const TUndoStore& store, const TUndoRecord& record, const TUndoEntry& entry)
+{
+    TSha256 kept;
+    store.ReadKept(record, entry, [&kept](std::string_view piece) {
+        kept.Add(piece);
+        return true;
+    });
+    return DigestOf(file) == TSha256::Hex(kept.Finish());
+}
+
+// Whether file holds what the run left as entry says: the same file and the
+// same bytes.
+bool HoldsLeft(const TSourceFile& file, const TUndoEntry& entry)
+{
+    return file.Key() == entry.left && !entry.digest.empty() && DigestOf(file) == entry.digest;
 }
 
 // The names this undo has given back what they held, and the file that held
@@ -64,10 +81,13 @@ TDone UndoEntry(const TDirectory& directory, const TUndoStore& store, const TUnd
     const TSourceFile file(directory, entry.name);
     const auto ours = restored.find(entry.name);
     const bool undoneHere = ours != restored.end() && ours->second == entry.left;
-    // A save the run never made (it failed, or the run was killed first).
-    if (!undoneHere && entry.kind == TUndoEntry::TKind::Replaced && file.Key() == entry.original)
+    // A save the run never made (it failed, or the run was killed first);
+    // a file the run rewrote in place is the same file, and its bytes tell.
+    const bool inPlace = entry.left == entry.original;
+    if (!undoneHere && !inPlace && entry.kind == TUndoEntry::TKind::Replaced && file.Key() == entry.original)
         return TDone::Restored;
     if (!undoneHere && !HoldsLeft(file, entry)) {
+        if (inPlace && !entry.kept.empty() && HoldsKept(file, store, record, entry)) return TDone::Restored;
         tell(shown, Changed);
         return TDone::Changed;
     }

@@ -71,8 +71,11 @@ TKeptName KeepName(int heldFd, int dirFd, const AnsiString& name, int leftFd, co
     // file system, no /proc, or a file the kernel will not let us link
     // (protected hard links) is copied instead.
     const std::string proc = "/proc/self/fd/" + std::to_string(heldFd);
-    if (::linkat(AT_FDCWD, proc.c_str(), store.Descriptor(), keptName.c_str(), AT_SYMLINK_FOLLOW) == 0) return kept;
-    if (errno == EEXIST) throw Exception(FileError("Cannot keep for undo", shown, errno));
+    if (heldFd != leftFd) {
+        if (::linkat(AT_FDCWD, proc.c_str(), store.Descriptor(), keptName.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            return kept;
+        if (errno == EEXIST) throw Exception(FileError("Cannot keep for undo", shown, errno));
+    }
     CopyInto(heldFd, kept.size, store.Descriptor(), keptName, shown);
     kept.copied = true;
     return kept;

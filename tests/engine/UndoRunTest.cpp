@@ -6,6 +6,7 @@
 #include "files/UndoFolder.h"
 #include "files/UndoStore.h"
 #include "support/TemporaryDirectory.h"
+#include "support/Unprivileged.h"
 
 #include <gtest/gtest.h>
 
@@ -258,5 +259,59 @@ TEST_F(UndoRunTest, RecordsArePrunedByCountAndARunTooLargeKeepsNone)
     EXPECT_NE(tooLarge.WhyNot().find("keeps no undo record"), AnsiString::npos);
     EXPECT_EQ(store.Records().size(), TUndoStore::MostRuns);
 }
+
+#if !defined(_WIN32)
+// A directory that takes no new file has its files, and a backup there
+// before, rewritten in place: the record keeps a copy of each first (a link
+// would change with it), and undo puts their bytes back, in place too.
+TEST_F(UndoRunTest, FilesRewrittenInPlaceAreCoveredAndRestored)
+{
+    const TemporaryDirectory top;
+    top.OpenToAll();
+    ASSERT_EQ(::mkdir((top / "closed").c_str(), 0777), 0);
+    top.Write("closed/a.txt", "old\n", 0666);
+    top.Write("closed/a.txt.BAK", "an earlier backup\n", 0666);
+    // The files are the run's user's own, as it keeps their modes.
+    if (::geteuid() == 0) {
+        for (const char* name : {"closed/a.txt", "closed/a.txt.BAK"})
+            ASSERT_EQ(::chown((top / name).c_str(), UnprivilegedUid, static_cast<gid_t>(-1)), 0);
+    }
+    ASSERT_EQ(::chmod((top / "closed").c_str(), 0555), 0);
+    struct stat before;
+    ASSERT_EQ(::stat((top / "closed/a.txt").c_str(), &before), 0);
+    // Made by the user the run is: the store is private to its owner.
+    const AnsiString storeFolder = top / "store";
+    const std::string outcome = RunUnprivileged([&] {
+        std::string told;
+        const auto note = [&told](const Exception& e) { told += e.Message() + "|"; };
+        {
+            const TDirectory directory(top / "closed");
+            const TEntryVector entries({"a.txt"});
+            TRunUndo undo(directory, TRunUndo::Bytes(directory, entries), "old", "new", storeFolder);
+            if (!undo.Keeps()) return "no record: " + undo.WhyNot();
+            TStringList workingList;
+            ReplaceInFiles(directory, entries, "old", "new", true, workingList, note);
+            undo.End();
+        }
+        told += top.Read("closed/a.txt") + "|" + top.Read("closed/a.txt.BAK") + "|";
+        const TDirectory directory(top / "closed");
+        const TUndoStore store(storeFolder);
+        const std::optional<TUndoRecord> record = store.Last(directory.Key());
+        if (!record) return told + "no record";
+        const TUndoAccount account = UndoRun(directory, store, *record, false, note,
+                                             [&told](const AnsiString& shown, const AnsiString& what) {
+                                                 told += shown + ": " + what + "|";
+                                             });
+        return told + std::to_string(account.restored) + " restored";
+    });
+    ::chmod((top / "closed").c_str(), 0755);
+    EXPECT_EQ(outcome, "new\r\n|old\r\n|1 restored");
+    EXPECT_EQ(top.Read("closed/a.txt"), "old\n");
+    EXPECT_EQ(top.Read("closed/a.txt.BAK"), "an earlier backup\n");
+    struct stat after;
+    ASSERT_EQ(::stat((top / "closed/a.txt").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "not rewritten in place";
+}
+#endif
 
 } // namespace

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "files/DiskSave.h"
+#include "files/posix/PosixKeep.h"
+
+// A file rewritten in place (its directory takes no temporary), as its undo
+// record is told of it before the rewrite: never queued, so only its Keep is
+// asked for, which copies what the file holds.
+class TPosixInPlace : public TDiskSave {
+public:
+    explicit TPosixInPlace(int fd) : FFd(fd) {}
+
+    bool Flush() noexcept override { return true; }
+    bool Commit(const TDirectory&, const AnsiString&, std::optional<Exception>&) override { return true; }
+    bool Release() noexcept override { return false; }
+    // Its digest is taken from the bytes it is to hold, before it holds them.
+    void Digest(TSha256&, const AnsiString&) const override {}
+
+    TKeptName Keep(const TDirectory& store, const AnsiString& keptName, const AnsiString& shown) override
+    {
+        return KeepName(FFd, -1, AnsiString(), FFd, store, keptName, shown);
+    }
+
+private:
+    int FFd;
+};
