@@ -6,6 +6,7 @@
 #include "files/CommitQueue.h"
 #include "text/Exception.h"
 #include "text/FileError.h"
+#include "files/SaveHook.h"
 #include "files/SaveSeam.h"
 #include "text/SysUtils.h"
 #include "files/win32/LongPath.h"
@@ -130,7 +131,10 @@ TKeptName KeepName(HANDLE held, const std::wstring& path, HANDLE left, const TDi
     // not one that another program put there since. A link is made on the
     // volume of its file, so the file index tells (the volume's serial number
     // would not: wine gives each drive its own, over one file system).
-    if (::CreateHardLinkW(keptPath.c_str(), path.c_str(), nullptr)) {
+    // A file rewritten in place (held is what the save leaves) is copied: a
+    // link would change with it.
+    if (held == left) {
+    } else if (::CreateHardLinkW(keptPath.c_str(), path.c_str(), nullptr)) {
         THandle linked(::CreateFileW(keptPath.c_str(), FILE_READ_ATTRIBUTES, ShareAll, nullptr, OPEN_EXISTING,
                                      FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
         TFileState link;
@@ -148,6 +152,49 @@ TKeptName KeepName(HANDLE held, const std::wstring& path, HANDLE left, const TDi
     CopyInto(held, kept.size, keptPath, shown);
     kept.copied = true;
     return kept;
+}
+
+// A file rewritten in place (its directory takes no temporary), as its undo
+// record is told of it before the rewrite: never queued, so only its Keep is
+// asked for, which copies what the file open as held holds.
+class TWin32InPlace : public TDiskSave {
+public:
+    TWin32InPlace(HANDLE held, std::wstring path) : FHeld(held), FPath(std::move(path)) {}
+
+    bool Flush() noexcept override { return true; }
+    bool Commit(const TDirectory&, const AnsiString&, std::optional<Exception>&) override { return true; }
+    bool Release() noexcept override { return false; }
+    // Its digest is taken from the bytes it is to hold, before it holds them.
+    void Digest(TSha256&, const AnsiString&) const override {}
+
+    TKeptName Keep(const TDirectory& store, const AnsiString& keptName, const AnsiString& shown) override
+    {
+        return KeepName(FHeld, FPath, FHeld, store, keptName, shown);
+    }
+
+private:
+    HANDLE FHeld;
+    std::wstring FPath;
+};
+
+// Where the directory keeps an undo record, tells it of the rewrite in place
+// of the file at path, open as held (runName, a copy's or the run's own),
+// before it happens: the record keeps a copy of what it holds, on the disk
+// first. Only after Settle, when no save is pending and so none is told
+// meanwhile.
+void CoverInPlace(const TDirectory& directory, HANDLE held, const std::wstring& path, const AnsiString& runName,
+                  const AnsiString& shown, std::string_view data, bool copy)
+{
+    TSaveHook* const hook = directory.SaveHook();
+    if (!hook) return;
+    TPendingSave save;
+    save.disk = std::make_unique<TWin32InPlace>(held, path);
+    save.shown = shown;
+    save.runName = runName;
+    save.copy = copy;
+    save.digest.emplace();
+    save.digest->Add(data);
+    hook->BeforeCommit({&save});
 }
 
 // Writes data over the file at path, which must still be the file like,
@@ -465,6 +512,14 @@ void TSourceFile::EndCopy() const
         // and nothing of the run may hold the file open meanwhile.
         FDirectory.Settle();
         const std::unique_lock lock(FDirectory.OpenLock());
+        if (FDirectory.SaveHook()) {
+            const THandle old(::CreateFileW(copy->target.c_str(), GENERIC_READ, ShareAll, nullptr, OPEN_EXISTING,
+                                            FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+            TFileState now;
+            if (!old.Valid() || !StateOf(old.Get(), now) || !Unchanged(now, copy->old))
+                Fail("Cannot write", copy->shown, ChangedSinceRead);
+            CoverInPlace(FDirectory, old.Get(), copy->target, copy->runName, copy->shown, copy->content, true);
+        }
         WriteInPlace(copy->target, copy->old, copy->content, copy->shown);
         return;
     }
@@ -538,6 +593,7 @@ void TSourceFile::ReplaceInPlace(const AnsiString& name, std::string_view data) 
     FDirectory.Settle();
     const std::unique_lock lock(FDirectory.OpenLock());
     const TResolved file = Resolve(FDirectory, name, "Cannot write", shown);
+    CoverInPlace(FDirectory, FHandle.Get(), file.path, name, shown, data, false);
     FHandle.Close();
     WriteInPlace(file.path, FState, data, shown);
 }
