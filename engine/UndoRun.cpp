@@ -62,12 +62,15 @@ TDone UndoEntry(const TDirectory& directory, const TUndoStore& store, const TUnd
             tell(shown, "would be made again");
             return TDone::Restored;
         }
-        AnsiString content;
-        store.ReadKept(record, entry, [&content](std::string_view piece) {
-            content.append(piece);
-            return true;
-        });
-        TSourceFile::SaveNew(directory, entry.name, content, entry.mode);
+        TSourceFile::SaveNew(
+            directory, entry.name,
+            [&](const std::function<void(std::string_view)>& add) {
+                store.ReadKept(record, entry, [&add](std::string_view piece) {
+                    add(piece);
+                    return true;
+                });
+            },
+            entry.mode);
         return TDone::Restored;
     }
     if (!directory.Holds(entry.name)) {

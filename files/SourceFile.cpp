@@ -16,3 +16,9 @@ void TSourceFile::Replace(const AnsiString& name, std::string_view data) const
     AppendReplacement(data);
     EndReplace();
 }
+
+void TSourceFile::SaveNew(const TDirectory& directory, const AnsiString& name, std::string_view data,
+                          std::uint32_t mode)
+{
+    SaveNew(directory, name, [data](const std::function<void(std::string_view)>& add) { add(data); }, mode);
+}

@@ -153,11 +153,16 @@ public:
     TSourceFile(const TSourceFile&) = delete;
     TSourceFile& operator=(const TSourceFile&) = delete;
 
-    // Makes data the content of the new file name in directory, with the
-    // permission bits mode where it is not 0 (POSIX), else those that the
-    // umask (or the directory's default ACL) gives. Throws Exception naming
-    // the file.
+    // What hands a new file's content to add in pieces, in order.
+    using TContentSource = std::function<void(const std::function<void(std::string_view)>& add)>;
+
+    // Makes data, or what content hands over (in bounded memory), the
+    // content of the new file name in directory, with the permission bits
+    // mode where it is not 0 (POSIX), else those that the umask (or the
+    // directory's default ACL) gives. Throws Exception naming the file.
     static void SaveNew(const TDirectory& directory, const AnsiString& name, std::string_view data,
+                        std::uint32_t mode = 0);
+    static void SaveNew(const TDirectory& directory, const AnsiString& name, const TContentSource& content,
                         std::uint32_t mode = 0);
 
 private:

@@ -68,9 +68,6 @@ void Close(TDescriptor& fd, const AnsiString& shown)
     if (const int error = fd.Close()) throw Exception(FileError("Cannot write", shown, error));
 }
 
-// Rewrites an open file whose directory refuses new files. Reserving the
-// space first means a full disk is found before an old byte is overwritten,
-// where the file system can reserve.
 // Where the directory keeps an undo record, tells it of the rewrite in place
 // of the file open as fd (runName, a copy's or the run's own) before it
 // happens: the record keeps a copy of what it holds, on the disk first. Only
@@ -90,6 +87,9 @@ void CoverInPlace(const TDirectory& directory, int fd, const AnsiString& runName
     hook->BeforeCommit({&save});
 }
 
+// Rewrites an open file whose directory refuses new files. Reserving the
+// space first means a full disk is found before an old byte is overwritten,
+// where the file system can reserve.
 void WriteInPlace(TDescriptor& fd, std::string_view data, const AnsiString& shown)
 {
     if (!data.empty() && ::fallocate(fd.Get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(data.size())) != 0 &&
@@ -100,18 +100,6 @@ void WriteInPlace(TDescriptor& fd, std::string_view data, const AnsiString& show
         throw Exception(FileError("Cannot write", shown, errno));
     Sync(fd.Get(), shown);
     Close(fd, shown);
-}
-
-// Writes data to the temporary, gives it the owner, group, attributes and
-// mode of the file like (open as likeFd) where there is one (inherited: the
-// temporary's directory has a default ACL), and starts its
-// way to the disk; the flush that waits for it comes as it is committed.
-void Fill(TTemporaryFile& temporary, std::string_view data, int likeFd, const struct stat* like, bool inherited,
-          const AnsiString& shown)
-{
-    WriteAll(temporary.Fd(), data, shown, 0);
-    if (like) TakeOwnerAndMode(likeFd, *like, temporary.Fd(), inherited, shown);
-    StartWriteback(temporary.Fd());
 }
 
 // Adds bytes to a save's temporary; written in many small pieces, the file
@@ -404,7 +392,7 @@ void TSourceFile::ReplaceInPlace(const AnsiString& name, std::string_view data) 
     if (moved) throw Exception(FileError("Cannot write", shown, ChangedSinceRead));
 }
 
-void TSourceFile::SaveNew(const TDirectory& directory, const AnsiString& name, std::string_view data,
+void TSourceFile::SaveNew(const TDirectory& directory, const AnsiString& name, const TContentSource& content,
                           std::uint32_t mode)
 {
     const AnsiString shown = directory.Shown(name);
@@ -412,7 +400,12 @@ void TSourceFile::SaveNew(const TDirectory& directory, const AnsiString& name, s
     if (temporary->Error() != 0) throw Exception(FileError("Cannot create", shown, temporary->Error()));
     if (mode != 0 && ::fchmod(temporary->Fd(), static_cast<mode_t>(mode)) != 0)
         throw Exception(FileError("Cannot create", shown, errno));
-    Fill(*temporary, data, -1, nullptr, false, shown);
+    std::size_t written = 0;
+    content([&](std::string_view piece) {
+        WriteAll(temporary->Fd(), piece, shown, written);
+        written += piece.size();
+    });
+    StartWriteback(temporary->Fd());
     auto disk = std::make_unique<TPosixSave>();
     disk->temporary = std::move(temporary);
     disk->dirFd = directory.Descriptor();
@@ -421,7 +414,7 @@ void TSourceFile::SaveNew(const TDirectory& directory, const AnsiString& name, s
     save.disk = std::move(disk);
     save.shown = shown;
     save.runName = name;
-    save.bytes = data.size();
+    save.bytes = written;
     save.copy = true;
     if (directory.SaveHook()) save.digest.emplace();
     directory.Save(std::move(save));

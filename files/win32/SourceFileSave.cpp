@@ -598,7 +598,8 @@ void TSourceFile::ReplaceInPlace(const AnsiString& name, std::string_view data) 
     WriteInPlace(file.path, FState, data, shown);
 }
 
-void TSourceFile::SaveNew(const TDirectory& directory, const AnsiString& name, std::string_view data, std::uint32_t)
+void TSourceFile::SaveNew(const TDirectory& directory, const AnsiString& name, const TContentSource& content,
+                          std::uint32_t)
 {
     const AnsiString shown = directory.Shown(name);
     const std::wstring path = PathOf(directory, name, "Cannot create");
@@ -606,7 +607,11 @@ void TSourceFile::SaveNew(const TDirectory& directory, const AnsiString& name, s
     auto disk = std::make_unique<TWin32Save>();
     disk->temporary = std::make_unique<TTemporaryFile>(directory.FinalPath());
     if (disk->temporary->Error() != 0) Fail("Cannot create", shown, disk->temporary->Error());
-    if (const DWORD error = disk->temporary->Write(data)) Fail("Cannot write", shown, error);
+    std::size_t written = 0;
+    content([&](std::string_view piece) {
+        if (const DWORD error = disk->temporary->Write(piece)) Fail("Cannot write", shown, error);
+        written += piece.size();
+    });
     Prepare(*disk->temporary, nullptr, nullptr, shown);
     disk->target = path;
     disk->replace = false;
@@ -614,7 +619,7 @@ void TSourceFile::SaveNew(const TDirectory& directory, const AnsiString& name, s
     save.disk = std::move(disk);
     save.shown = shown;
     save.runName = name;
-    save.bytes = data.size();
+    save.bytes = written;
     save.copy = true;
     if (directory.SaveHook()) save.digest.emplace();
     directory.Save(std::move(save));
