@@ -244,11 +244,20 @@ std::uint64_t FreeSpace(const AnsiString& folder)
     return available.QuadPart;
 }
 
-AnsiString NewName(std::int64_t time)
+AnsiString NewName(std::int64_t)
 {
+    // Named when made, as finely as the system's clock goes, so that two
+    // runs of one second sort as they came whatever their process numbers;
+    // those and the count keep the names apart.
     static int made = 0;
-    char name[64];
-    std::snprintf(name, sizeof name, "%012lld-%08lu-%03d", static_cast<long long>(time),
+    FILETIME now;
+    ::GetSystemTimeAsFileTime(&now);
+    // Tenths of a microsecond since 1601.
+    const unsigned long long ticks = (static_cast<unsigned long long>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+    const long long seconds = static_cast<long long>(ticks / 10000000) - 11644473600LL;
+    const unsigned long nanoseconds = static_cast<unsigned long>(ticks % 10000000) * 100;
+    char name[80];
+    std::snprintf(name, sizeof name, "%012lld-%09lu-%08lu-%03d", seconds, nanoseconds,
                   static_cast<unsigned long>(::GetCurrentProcessId()), made++ % 1000);
     return name;
 }
