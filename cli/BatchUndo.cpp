@@ -92,13 +92,7 @@ int UndoLastRun(const char* directoryPath, bool dryRun, bool quiet, bool keepRec
                 PrintLine(dryRun && what.starts_with("would") ? stdout : stderr, shown + ": " + what);
             },
             &report);
-        if (undo) {
-            try {
-                undo->End();
-            } catch (const Exception& error) {
-                report.Error(error);
-            }
-        }
+        if (undo) undo->End([&report](const Exception& error) { report.Error(error); });
         report.Finish();
         if (!quiet)
             PrintLine(stderr, std::to_string(account.restored) + (dryRun ? " would be restored, " : " restored, ") +

@@ -240,13 +240,7 @@ int main(int argc, char** argv)
         ReplaceInFiles(
             directory, entries, search, replace, options.backup, workingList,
             [&report](const Exception& error) { report.Error(error); }, &report, rules);
-        if (undo) {
-            try {
-                undo->End();
-            } catch (const Exception& error) {
-                report.Error(error);
-            }
-        }
+        if (undo) undo->End([&report](const Exception& error) { report.Error(error); });
         report.Finish();
         if (!options.quiet) PrintLine(stderr, report.Account(entries.Count()));
         if (report.Stopped()) return ExitInterrupted;

@@ -184,14 +184,9 @@ void TMainCommands::Replace()
         const TEntries& entries = FForm.FileList().Items();
         TRunUndo undo(*directory, TRunUndo::Bytes(*directory, entries), search, replace, StoreFolder);
         if (!GoOnWithoutUndo(undo)) return;
-        ReplaceInFiles(
-            *directory, entries, search, replace, backups, *workingList,
-            [&view](const Exception& e) { view->ReportError(e); }, &watch);
-        try {
-            undo.End();
-        } catch (const Exception& error) {
-            view->ReportError(error);
-        }
+        const auto report = [&view](const Exception& e) { view->ReportError(e); };
+        ReplaceInFiles(*directory, entries, search, replace, backups, *workingList, report, &watch);
+        undo.End(report);
         binary = watch.Names();
     });
     // Once the window is itself again: one box for the run, not one a file.
@@ -224,11 +219,7 @@ void TMainCommands::UndoLastRun()
             *last.directory, *last.store, *last.record, false, report,
             [&report](const AnsiString& shown, const AnsiString& what) { report(Exception(shown + ": " + what)); },
             view.get());
-        try {
-            undo.End();
-        } catch (const Exception& error) {
-            view->ReportError(error);
-        }
+        undo.End(report);
     });
 }
 

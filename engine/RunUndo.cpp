@@ -40,12 +40,16 @@ TRunUndo::~TRunUndo()
     if (FWriter) FDirectory.SetSaveHook(nullptr);
 }
 
-void TRunUndo::End()
+void TRunUndo::End(const TErrorReporter& reportError)
 {
     if (!FWriter) return;
     FDirectory.SetSaveHook(nullptr);
     const std::unique_ptr<TUndoWriter> writer = std::move(FWriter);
-    writer->End();
+    try {
+        writer->End();
+    } catch (const Exception& error) {
+        reportError(error);
+    }
 }
 
 std::uint64_t TRunUndo::Bytes(const TDirectory& directory, const TEntries& entries)

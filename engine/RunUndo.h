@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/ReplaceInFiles.h"
 #include "files/Directory.h"
 #include "files/Entries.h"
 #include "files/UndoStore.h"
@@ -32,8 +33,9 @@ public:
     const AnsiString& WhyNot() const { return FWhyNot; }
 
     // Ends the record after the run, its saves all in place; unhooks the
-    // directory. Throws Exception naming the record where it cannot be closed.
-    void End();
+    // directory. Where the record cannot be closed, tells reportError why,
+    // naming it.
+    void End(const TErrorReporter& reportError);
 
     // The bytes the files of entries hold now, those a run over them could
     // change.

@@ -132,7 +132,7 @@ protected:
         TStringList workingList;
         ReplaceInFiles(directory, entries, search, replace, backups, workingList,
                        [](const Exception& e) { ADD_FAILURE() << e.Message(); });
-        undo.End();
+        undo.End([](const Exception& e) { ADD_FAILURE() << e.Message(); });
     }
 
     // Undoes the last run over dir, keeping the undo's own record; tells
@@ -150,7 +150,7 @@ protected:
             [left](const AnsiString& shown, const AnsiString& what) {
                 if (left) left->push_back(shown + ": " + what);
             });
-        undo.End();
+        undo.End([](const Exception& e) { ADD_FAILURE() << e.Message(); });
         return account;
     }
 
@@ -291,7 +291,7 @@ TEST_F(UndoRunTest, FilesRewrittenInPlaceAreCoveredAndRestored)
             if (!undo.Keeps()) return "no record: " + undo.WhyNot();
             TStringList workingList;
             ReplaceInFiles(directory, entries, "old", "new", true, workingList, note);
-            undo.End();
+            undo.End(note);
         }
         told += top.Read("closed/a.txt") + "|" + top.Read("closed/a.txt.BAK") + "|";
         const TDirectory directory(top / "closed");

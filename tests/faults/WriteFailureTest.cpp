@@ -183,7 +183,7 @@ TEST(UndoOnAnotherFileSystem, OriginalsAreCopiedAndTheRecordsPrunedBySize)
         TStringList workingList;
         ReplaceInFiles(directory, entries, "old", "new", false, workingList,
                        [](const Exception& e) { ADD_FAILURE() << e.Message(); });
-        undo.End();
+        undo.End([](const Exception& e) { ADD_FAILURE() << e.Message(); });
         ASSERT_TRUE(dir.Read("a.txt") == renewed);
     }
     const TUndoStore store(storeFolder);
