@@ -148,6 +148,11 @@ pid_t StartBatch(const AnsiString& dir, const AnsiString& mask, const AnsiString
     return Spawn({dir, mask, search, replace}, options, outFd, errorFd);
 }
 
+pid_t StartBatchWith(const std::vector<AnsiString>& arguments, const TBatchOptions& options, int outFd, int errorFd)
+{
+    return Spawn(arguments, options, outFd, errorFd);
+}
+
 TStateHome::TStateHome()
 {
     const char* before = std::getenv("XDG_STATE_HOME");

@@ -62,6 +62,10 @@ TBatchResult RunBatch(const AnsiString& dir, const AnsiString& mask, const AnsiS
 // driver's other forms (--undo DIR, --list-runs).
 TBatchResult RunBatchWith(const std::vector<AnsiString>& arguments, const TBatchOptions& options = {});
 
+// Starts swapster-batch [OPTION]... ARGUMENT... as StartBatch does.
+pid_t StartBatchWith(const std::vector<AnsiString>& arguments, const TBatchOptions& options = {}, int outFd = -1,
+                     int errorFd = -1);
+
 // Starts the driver as RunBatch does, with standard output and error
 // discarded, or going to outFd and errorFd where those are given (the caller
 // closes its own copies), and returns its process id for the caller to kill

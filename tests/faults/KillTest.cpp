@@ -236,18 +236,6 @@ TEST(KilledRunUndo, TheRecordCoversEveryReplacedFileAndUndoRestoresThemAll)
     EXPECT_GT(midRun, 0);
 }
 
-// Starts swapster-batch --undo -q DIR, its output discarded.
-pid_t StartUndo(const AnsiString& dir)
-{
-    const pid_t child = ::fork();
-    if (child != 0) return child;
-    const int null = ::open("/dev/null", O_WRONLY);
-    ::dup2(null, 1);
-    ::dup2(null, 2);
-    ::execl(SWAPSTER_BATCH, SWAPSTER_BATCH, "--undo", "-q", dir.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-}
-
 // An undo killed anywhere leaves each file with its old or its new bytes.
 TEST(KilledUndo, EveryFileHoldsItsOldOrItsNewBytes)
 {
@@ -261,13 +249,17 @@ TEST(KilledUndo, EveryFileHoldsItsOldOrItsNewBytes)
         for (int i = 0; i < Files; ++i) dir.Write(FileName(i), Content(i, "needle"));
         ASSERT_TRUE(Ended(RunBatch(dir.Path(), "*.txt", "needle", "thread-X", options)));
     };
+    // swapster-batch --undo --quiet DIR, keeping the undo's own record.
+    TBatchOptions undoing = options;
+    undoing.leading = {"--undo"};
+    undoing.quiet = true;
     const auto waitFor = [](pid_t child) {
         int status = 0;
         return ::waitpid(child, &status, 0) == child;
     };
     runOver();
     const auto start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(waitFor(StartUndo(dir.Path())));
+    ASSERT_TRUE(waitFor(StartBatchWith({dir.Path()}, undoing)));
     const auto range =
         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
     for (int i = 0; i < Files; ++i) ASSERT_TRUE(dir.Read(FileName(i)) == Content(i, "needle")) << FileName(i);
@@ -277,7 +269,7 @@ TEST(KilledUndo, EveryFileHoldsItsOldOrItsNewBytes)
     for (int round = 0; round < 10 && !HasFailure(); ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         runOver();
-        const pid_t child = StartUndo(dir.Path());
+        const pid_t child = StartBatchWith({dir.Path()}, undoing);
         ASSERT_GT(child, 0);
         std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<long>(0, range)(random)));
         ::kill(child, SIGKILL);
