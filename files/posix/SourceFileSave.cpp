@@ -7,7 +7,6 @@
 #include "files/posix/FileIdentity.h"
 #include "files/posix/PosixInPlace.h"
 #include "files/posix/PosixRemoval.h"
-#include "files/SaveHook.h"
 #include "files/posix/PosixSave.h"
 #include "files/posix/StreamedSave.h"
 #include "files/posix/Flush.h"
@@ -66,25 +65,6 @@ void Sync(int fd, const AnsiString& shown)
 void Close(TDescriptor& fd, const AnsiString& shown)
 {
     if (const int error = fd.Close()) throw Exception(FileError("Cannot write", shown, error));
-}
-
-// Where the directory keeps an undo record, tells it of the rewrite in place
-// of the file open as fd (runName, a copy's or the run's own) before it
-// happens: the record keeps a copy of what it holds, on the disk first. Only
-// after Settle, when no save is pending and so none is told meanwhile.
-void CoverInPlace(const TDirectory& directory, int fd, const AnsiString& runName, const AnsiString& shown,
-                  std::string_view data, bool copy)
-{
-    TSaveHook* const hook = directory.SaveHook();
-    if (!hook) return;
-    TPendingSave save;
-    save.disk = std::make_unique<TPosixInPlace>(fd);
-    save.shown = shown;
-    save.runName = runName;
-    save.copy = copy;
-    save.digest.emplace();
-    save.digest->Add(data);
-    hook->BeforeCommit({&save});
 }
 
 // Rewrites an open file whose directory refuses new files. Reserving the
@@ -258,7 +238,8 @@ void TSourceFile::EndCopy() const
         TDescriptor fd = Reopen(file, copy->disk->dirFd, O_RDWR, "Cannot create", shown);
         // Private before it holds the content: the old copy may have been
         // open to more people than this file is.
-        CoverInPlace(FDirectory, fd.Get(), copy->save.runName, shown, copy->content, true);
+        CoverInPlace(FDirectory, std::make_unique<TPosixInPlace>(fd.Get()), copy->save.runName, shown, copy->content,
+                     true);
         if (::fchmod(fd.Get(), FStat.st_mode & 0777) != 0) throw Exception(FileError("Cannot write", shown, errno));
         WriteInPlace(fd, copy->content, shown);
         return;
@@ -379,7 +360,7 @@ void TSourceFile::ReplaceInPlace(const AnsiString& name, std::string_view data) 
     struct stat now;
     if (::fstat(fd.Get(), &now) != 0 || !UnchangedSinceRead(now, FStat))
         throw Exception(FileError("Cannot write", shown, ChangedSinceRead));
-    CoverInPlace(FDirectory, fd.Get(), name, shown, data, false);
+    CoverInPlace(FDirectory, std::make_unique<TPosixInPlace>(fd.Get()), name, shown, data, false);
     WriteInPlace(fd, data, shown);
     // Moved away or replaced while it was written: the new content is not
     // where the name leads, which the user must hear of.

@@ -6,7 +6,6 @@
 #include "files/CommitQueue.h"
 #include "text/Exception.h"
 #include "text/FileError.h"
-#include "files/SaveHook.h"
 #include "files/SaveSeam.h"
 #include "text/SysUtils.h"
 #include "files/win32/LongPath.h"
@@ -108,9 +107,9 @@ TKeptName KeepName(HANDLE held, const std::wstring& path, HANDLE left, const TDi
     THandle opened;
     if (!held) {
         // What the move will replace: a backup's old content, say.
-        opened = THandle(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
-                                       nullptr));
+        opened =
+            THandle(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
         if (!opened.Valid()) {
             const DWORD error = ::GetLastError();
             if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return kept;
@@ -176,26 +175,6 @@ private:
     HANDLE FHeld;
     std::wstring FPath;
 };
-
-// Where the directory keeps an undo record, tells it of the rewrite in place
-// of the file at path, open as held (runName, a copy's or the run's own),
-// before it happens: the record keeps a copy of what it holds, on the disk
-// first. Only after Settle, when no save is pending and so none is told
-// meanwhile.
-void CoverInPlace(const TDirectory& directory, HANDLE held, const std::wstring& path, const AnsiString& runName,
-                  const AnsiString& shown, std::string_view data, bool copy)
-{
-    TSaveHook* const hook = directory.SaveHook();
-    if (!hook) return;
-    TPendingSave save;
-    save.disk = std::make_unique<TWin32InPlace>(held, path);
-    save.shown = shown;
-    save.runName = runName;
-    save.copy = copy;
-    save.digest.emplace();
-    save.digest->Add(data);
-    hook->BeforeCommit({&save});
-}
 
 // Writes data over the file at path, which must still be the file like,
 // where its directory refuses new files: not atomic, but nothing else is.
@@ -518,7 +497,8 @@ void TSourceFile::EndCopy() const
             TFileState now;
             if (!old.Valid() || !StateOf(old.Get(), now) || !Unchanged(now, copy->old))
                 Fail("Cannot write", copy->shown, ChangedSinceRead);
-            CoverInPlace(FDirectory, old.Get(), copy->target, copy->runName, copy->shown, copy->content, true);
+            CoverInPlace(FDirectory, std::make_unique<TWin32InPlace>(old.Get(), copy->target), copy->runName,
+                         copy->shown, copy->content, true);
         }
         WriteInPlace(copy->target, copy->old, copy->content, copy->shown);
         return;
@@ -593,7 +573,7 @@ void TSourceFile::ReplaceInPlace(const AnsiString& name, std::string_view data) 
     FDirectory.Settle();
     const std::unique_lock lock(FDirectory.OpenLock());
     const TResolved file = Resolve(FDirectory, name, "Cannot write", shown);
-    CoverInPlace(FDirectory, FHandle.Get(), file.path, name, shown, data, false);
+    CoverInPlace(FDirectory, std::make_unique<TWin32InPlace>(FHandle.Get(), file.path), name, shown, data, false);
     FHandle.Close();
     WriteInPlace(file.path, FState, data, shown);
 }
