@@ -515,12 +515,18 @@ TEST_F(ReplaceCommandTest, OneLongFileShowsTheProgressBoxOnceTheDelayHasPassed)
     Open();
     Fill("old", "new", "*.htm", true);
     RunProgressDelay = std::chrono::milliseconds(1);
-    // Fires only if the run hands events to a progress box before it ends.
+    // Fires only if the run hands events to a progress box before it ends;
+    // looks until the box tells how far into the file the run is, which it
+    // does from the file's first piece on, however loaded the machine.
     QString label;
-    QTimer::singleShot(20, [&] {
-        if (QProgressDialog* box = ShownProgressBox()) label = box->labelText();
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        if (QProgressDialog* box = ShownProgressBox(); box && !label.contains(": "))
+            label = box->labelText();
     });
+    look.start(10);
     Click();
+    look.stop();
     // How far into the file the run is shows beside its name.
     EXPECT_TRUE(label.startsWith("0 of 1 files done\nbig.htm: ")) << label.toStdString();
     EXPECT_TRUE(label.endsWith(" of 97 MiB")) << label.toStdString();
