@@ -4,9 +4,10 @@
 # it, after the window's drawn controls are checked in a process of their
 # own by the GoogleTest program TESTS. Usage: window-under-wine.sh WINE-RUN
 # PREFIX ARCH PROGRAM TESTS, where WINE-RUN (tools/wine-run.sh) makes the wine
-# prefix PREFIX of ARCH on first use. Exits 77 (skipped) when the tools are
-# missing. Without a window manager wine does not hand the keyboard to its
-# boxes, so there is no run without one.
+# prefix PREFIX of ARCH on first use; its server is kept up from the first
+# program to the last (tools/wine-server.sh). Exits 77 (skipped) when the
+# tools are missing. Without a window manager wine does not hand the keyboard
+# to its boxes, so there is no run without one.
 set -euo pipefail
 wine_run=$1 prefix=$2 arch=$3
 program=$(realpath "$4")
@@ -14,13 +15,14 @@ tests=$(realpath "$5")
 for tool in wine xvfb-run xdotool xprop xwininfo openbox import; do
     command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
+wine_server=$(dirname "$wine_run")/wine-server.sh
 if [ -z "${SWAPSTER_ON_XVFB:-}" ]; then
-    # The prefix is made without a display, as the other tests make theirs.
-    bash "$wine_run" "$prefix" "$arch" cmd /c exit >/dev/null 2>&1
     exec env SWAPSTER_ON_XVFB=1 xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$@"
 fi
 export WINEPREFIX=$prefix WINEARCH=$arch WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+# The prefix is made without a display, as the other tests make theirs.
+bash "$wine_server" start "$prefix" "$arch"
 
 work=$(mktemp -d)
 # The runs' undo records go to a folder of the test's own, not to the prefix's.
@@ -29,7 +31,7 @@ pid=
 wm=
 cleanup() {
     [ -n "$pid" ] && kill "$pid" 2>/dev/null
-    wineserver -k 2>/dev/null || true
+    bash "$wine_server" stop "$prefix" "$arch" || true
     [ -n "$wm" ] && kill "$wm" 2>/dev/null
     rm -rf "$work"
 }
