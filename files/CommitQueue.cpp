@@ -91,6 +91,12 @@ bool TCommitQueue::Touches(const AnsiString& runName, const TFileKey* file) cons
     });
 }
 
+std::size_t TCommitQueue::Committed() const
+{
+    const std::lock_guard lock(FLock);
+    return FFront;
+}
+
 void TCommitQueue::Wait()
 {
     std::unique_lock lock(FLock);

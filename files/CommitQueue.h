@@ -67,6 +67,10 @@ public:
     // Waits until every pending save has taken its name (or failed).
     void Wait();
 
+    // How many saves have taken their names (or failed) so far: a look at a
+    // name that spans no change of it saw no save take its place.
+    std::size_t Committed() const;
+
     // The failures of the saves committed so far and not taken yet, in the
     // order of the saves.
     std::vector<TSaveFailure> TakeFailures();

@@ -56,6 +56,9 @@ public:
     // Whether a save still pending concerns runName, or replaces file.
     bool Pending(const AnsiString& runName, const TFileKey* file = nullptr) const;
 
+    // How many of the run's saves have taken their names (or failed) so far.
+    std::size_t Committed() const;
+
     // Commits every pending save and waits for it; failures stay for Commit
     // or TakeFailures. For the file layer, before it touches what is pending.
     void Settle() const;
