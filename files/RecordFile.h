@@ -16,7 +16,8 @@ public:
     TRecordFile(const TRecordFile&) = delete;
     TRecordFile& operator=(const TRecordFile&) = delete;
 
-    // Adds text at the end. Throws Exception naming the file.
+    // Adds text at the end, whole: where that fails the file is cut back to
+    // where it ended before. Throws Exception naming the file.
     void Append(const AnsiString& text);
 
     // Puts what was appended, and the folder's names, on the disk. Throws

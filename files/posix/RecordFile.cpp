@@ -11,6 +11,8 @@
 
 struct TRecordFile::THandle {
     TDescriptor fd;
+    // Where the file ends: the start of the next append.
+    off_t size = 0;
 };
 
 TRecordFile::TRecordFile(const TDirectory& folder, const AnsiString& name)
@@ -28,9 +30,16 @@ void TRecordFile::Append(const AnsiString& text)
     for (std::size_t done = 0; done < text.size();) {
         const ssize_t n = ::write(FHandle->fd.Get(), text.data() + done, text.size() - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) throw Exception(FileError("Cannot write", FShown, n == 0 ? EIO : errno));
+        if (n <= 0) {
+            // A line written in part would run into the next one.
+            const int error = n == 0 ? EIO : errno;
+            while (::ftruncate(FHandle->fd.Get(), FHandle->size) != 0 && errno == EINTR) {
+            }
+            throw Exception(FileError("Cannot write", FShown, error));
+        }
         done += static_cast<std::size_t>(n);
     }
+    FHandle->size += static_cast<off_t>(text.size());
 }
 
 void TRecordFile::Flush()

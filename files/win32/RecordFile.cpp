@@ -10,16 +10,17 @@
 
 struct TRecordFile::THandle {
     ::THandle file;
+    // Where the file ends: the start of the next append.
+    ULONGLONG size = 0;
 };
 
 TRecordFile::TRecordFile(const TDirectory& folder, const AnsiString& name)
     : FFolder(folder), FShown(UndoFolder::Join(folder.Path(), name)), FHandle(std::make_unique<THandle>())
 {
-    // Appended only, and by nobody else: the store's folder gives it the
-    // user's own access list.
-    FHandle->file = ::THandle(::CreateFileW(PathOf(folder, name, "Cannot create").c_str(),
-                                            FILE_APPEND_DATA | SYNCHRONIZE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                                            FILE_ATTRIBUTE_NORMAL, nullptr));
+    // Written only at its end, and by nobody else: the store's folder gives
+    // it the user's own access list.
+    FHandle->file = ::THandle(::CreateFileW(PathOf(folder, name, "Cannot create").c_str(), GENERIC_WRITE | SYNCHRONIZE,
+                                            FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!FHandle->file.Valid()) throw Exception(Win32FileError("Cannot create", FShown, ::GetLastError()));
 }
 
@@ -29,12 +30,23 @@ void TRecordFile::Append(const AnsiString& text)
 {
     for (std::size_t done = 0; done < text.size();) {
         const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(text.size() - done, 1u << 30));
+        const ULONGLONG at = FHandle->size + done;
+        OVERLAPPED where{};
+        where.Offset = static_cast<DWORD>(at);
+        where.OffsetHigh = static_cast<DWORD>(at >> 32);
         DWORD written = 0;
-        if (!::WriteFile(FHandle->file.Get(), text.data() + done, piece, &written, nullptr))
-            throw Exception(Win32FileError("Cannot write", FShown, ::GetLastError()));
-        if (written == 0) throw Exception(Win32FileError("Cannot write", FShown, ERROR_WRITE_FAULT));
+        const bool ok = ::WriteFile(FHandle->file.Get(), text.data() + done, piece, &written, &where);
+        if (!ok || written == 0) {
+            // A line written in part would run into the next one.
+            const DWORD error = ok ? ERROR_WRITE_FAULT : ::GetLastError();
+            FILE_END_OF_FILE_INFO end{};
+            end.EndOfFile.QuadPart = static_cast<LONGLONG>(FHandle->size);
+            ::SetFileInformationByHandle(FHandle->file.Get(), FileEndOfFileInfo, &end, sizeof end);
+            throw Exception(Win32FileError("Cannot write", FShown, error));
+        }
         done += written;
     }
+    FHandle->size += text.size();
 }
 
 void TRecordFile::Flush()

@@ -67,26 +67,54 @@ void WriteAll(HANDLE handle, std::string_view data, const AnsiString& shown)
     }
 }
 
-// Copies size bytes of the file open as from into a new file at path, and
-// flushes it.
-void CopyInto(HANDLE from, std::uint64_t size, const std::wstring& path, const AnsiString& shown)
+// Reads the file open as from from its start in pieces.
+template <typename TPiece>
+void ReadAll(HANDLE from, const AnsiString& shown, TPiece piece)
 {
-    THandle copy(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!copy.Valid()) Fail("Cannot keep for undo", shown, ::GetLastError());
     std::string buffer(std::size_t{1} << 16, '\0');
-    for (std::uint64_t at = 0; at < size;) {
+    for (std::uint64_t at = 0;;) {
         OVERLAPPED where{};
         where.Offset = static_cast<DWORD>(at);
         where.OffsetHigh = static_cast<DWORD>(at >> 32);
         DWORD n = 0;
-        if (!::ReadFile(from, buffer.data(), static_cast<DWORD>(buffer.size()), &n, &where))
+        if (!::ReadFile(from, buffer.data(), static_cast<DWORD>(buffer.size()), &n, &where)) {
+            if (::GetLastError() == ERROR_HANDLE_EOF) return;
             Fail("Cannot keep for undo", shown, ::GetLastError());
-        if (n == 0) Fail("Cannot keep for undo", shown, ERROR_HANDLE_EOF);
-        WriteAll(copy.Get(), std::string_view(buffer.data(), n), shown);
+        }
+        if (n == 0) return;
+        piece(std::string_view(buffer.data(), n));
         at += n;
     }
-    if (!::FlushFileBuffers(copy.Get())) Fail("Cannot keep for undo", shown, ::GetLastError());
-    if (const DWORD error = copy.Close()) Fail("Cannot keep for undo", shown, error);
+}
+
+// The SHA-256 digest (hex) of what the file open as from holds.
+AnsiString DigestOf(HANDLE from, const AnsiString& shown)
+{
+    TSha256 digest;
+    ReadAll(from, shown, [&digest](std::string_view piece) { digest.Add(piece); });
+    return TSha256::Hex(digest.Finish());
+}
+
+// Copies the file open as from into a new file at path, and flushes it; its
+// digest. A copy cut short goes.
+AnsiString CopyInto(HANDLE from, const std::wstring& path, const AnsiString& shown)
+{
+    THandle copy(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!copy.Valid()) Fail("Cannot keep for undo", shown, ::GetLastError());
+    TSha256 digest;
+    try {
+        ReadAll(from, shown, [&](std::string_view piece) {
+            digest.Add(piece);
+            WriteAll(copy.Get(), piece, shown);
+        });
+        if (!::FlushFileBuffers(copy.Get())) Fail("Cannot keep for undo", shown, ::GetLastError());
+        if (const DWORD error = copy.Close()) Fail("Cannot keep for undo", shown, error);
+    } catch (...) {
+        copy.Close();
+        ::DeleteFileW(path.c_str());
+        throw;
+    }
+    return TSha256::Hex(digest.Finish());
 }
 
 // What an undo record keeps of the name at path before a save takes it: the
@@ -94,9 +122,11 @@ void CopyInto(HANDLE from, std::uint64_t size, const std::wstring& path, const A
 // (never through a link; an empty path for a new file's name). Kept as
 // keptName in store: a hard link where the store is on the same volume,
 // checked to be the very file held, else a flushed copy read through the
-// handle. left is the file the save puts there (null for a removal).
+// handle; a file with another name (a write through it would change the kept
+// bytes) is copied too. left is the file the save puts there (null for a
+// removal); known the digest of held's bytes where the save read it already.
 TKeptName KeepName(HANDLE held, const std::wstring& path, HANDLE left, const TDirectory& store,
-                   const AnsiString& keptName, const AnsiString& shown)
+                   const AnsiString& keptName, const AnsiString& known, const AnsiString& shown)
 {
     TKeptName kept;
     TFileState state;
@@ -132,12 +162,17 @@ TKeptName KeepName(HANDLE held, const std::wstring& path, HANDLE left, const TDi
     // would not: wine gives each drive its own, over one file system).
     // A file rewritten in place (held is what the save leaves) is copied: a
     // link would change with it.
-    if (held == left) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool alone = ::GetFileInformationByHandle(held, &info) && info.nNumberOfLinks == 1;
+    if (held == left || !alone) {
     } else if (::CreateHardLinkW(keptPath.c_str(), path.c_str(), nullptr)) {
         THandle linked(::CreateFileW(keptPath.c_str(), FILE_READ_ATTRIBUTES, ShareAll, nullptr, OPEN_EXISTING,
                                      FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
         TFileState link;
-        if (linked.Valid() && StateOf(linked.Get(), link) && link.index == state.index) return kept;
+        if (linked.Valid() && StateOf(linked.Get(), link) && link.index == state.index) {
+            kept.digest = known.empty() ? DigestOf(held, shown) : known;
+            return kept;
+        }
         linked.Close();
         // Out of the way first: a removed name may stay until every handle on
         // its file is closed, and the copy takes it.
@@ -148,7 +183,7 @@ TKeptName KeepName(HANDLE held, const std::wstring& path, HANDLE left, const TDi
     } else if (const DWORD error = ::GetLastError(); error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) {
         Fail("Cannot keep for undo", shown, error);
     }
-    CopyInto(held, kept.size, keptPath, shown);
+    kept.digest = CopyInto(held, keptPath, shown);
     kept.copied = true;
     return kept;
 }
@@ -164,11 +199,12 @@ public:
     bool Commit(const TDirectory&, const AnsiString&, std::optional<Exception>&) override { return true; }
     bool Release() noexcept override { return false; }
     // Its digest is taken from the bytes it is to hold, before it holds them.
-    void Digest(TSha256&, const AnsiString&) const override {}
+    void Digest(TSha256&, AnsiString&, const AnsiString&) const override {}
 
-    TKeptName Keep(const TDirectory& store, const AnsiString& keptName, const AnsiString& shown) override
+    TKeptName Keep(const TDirectory& store, const AnsiString& keptName, const AnsiString& known,
+                   const AnsiString& shown) override
     {
-        return KeepName(FHeld, FPath, FHeld, store, keptName, shown);
+        return KeepName(FHeld, FPath, FHeld, store, keptName, known, shown);
     }
 
 private:
@@ -243,29 +279,19 @@ public:
         return false;
     }
 
-    void Digest(TSha256& digest, const AnsiString& shown) const override
+    void Digest(TSha256& digest, AnsiString& original, const AnsiString& shown) const override
     {
-        char buffer[1 << 16];
-        for (ULONGLONG at = 0;;) {
-            OVERLAPPED where{};
-            where.Offset = static_cast<DWORD>(at);
-            where.OffsetHigh = static_cast<DWORD>(at >> 32);
-            DWORD n = 0;
-            if (!::ReadFile(temporary->Handle(), buffer, sizeof buffer, &n, &where)) {
-                if (::GetLastError() == ERROR_HANDLE_EOF) return;
-                throw Exception(FileError("Cannot keep for undo", shown, SystemReason(::GetLastError()).c_str()));
-            }
-            if (n == 0) return;
-            digest.Add(std::string_view(buffer, n));
-            at += n;
-        }
+        ReadAll(temporary->Handle(), shown, [&digest](std::string_view piece) { digest.Add(piece); });
+        if (replaces && source.Valid()) original = DigestOf(source.Get(), shown);
     }
 
-    TKeptName Keep(const TDirectory& store, const AnsiString& keptName, const AnsiString& shown) override
+    TKeptName Keep(const TDirectory& store, const AnsiString& keptName, const AnsiString& known,
+                   const AnsiString& shown) override
     {
         // A new file's name holds nothing to keep: the move would not replace it.
-        if (!replace) return KeepName(nullptr, L"", temporary->Handle(), store, keptName, shown);
-        return KeepName(source.Valid() ? source.Get() : nullptr, target, temporary->Handle(), store, keptName, shown);
+        if (!replace) return KeepName(nullptr, L"", temporary->Handle(), store, keptName, known, shown);
+        return KeepName(source.Valid() ? source.Get() : nullptr, target, temporary->Handle(), store, keptName, known,
+                        shown);
     }
 
     std::unique_ptr<TTemporaryFile> temporary;
@@ -362,11 +388,12 @@ public:
     }
 
     // A removal leaves no bytes: it never asks for a digest.
-    void Digest(TSha256&, const AnsiString&) const override {}
+    void Digest(TSha256&, AnsiString&, const AnsiString&) const override {}
 
-    TKeptName Keep(const TDirectory& store, const AnsiString& keptName, const AnsiString& shown) override
+    TKeptName Keep(const TDirectory& store, const AnsiString& keptName, const AnsiString& known,
+                   const AnsiString& shown) override
     {
-        return KeepName(held.Valid() ? held.Get() : nullptr, path, nullptr, store, keptName, shown);
+        return KeepName(held.Valid() ? held.Get() : nullptr, path, nullptr, store, keptName, known, shown);
     }
 
     // The whole path of the name, and the file it must hold.
@@ -501,6 +528,7 @@ void TSourceFile::EndCopy() const
                          copy->shown, copy->content, true);
         }
         WriteInPlace(copy->target, copy->old, copy->content, copy->shown);
+        RewrittenInPlace(FDirectory, copy->runName);
         return;
     }
     copy->WriteGathered();
@@ -576,6 +604,7 @@ void TSourceFile::ReplaceInPlace(const AnsiString& name, std::string_view data) 
     CoverInPlace(FDirectory, std::make_unique<TWin32InPlace>(FHandle.Get(), file.path), name, shown, data, false);
     FHandle.Close();
     WriteInPlace(file.path, FState, data, shown);
+    RewrittenInPlace(FDirectory, name);
 }
 
 void TSourceFile::SaveNew(const TDirectory& directory, const AnsiString& name, const TContentSource& content,

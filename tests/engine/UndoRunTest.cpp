@@ -58,7 +58,8 @@ bool Link(const TemporaryDirectory& dir, const AnsiString& name, const AnsiStrin
     const std::wstring wide = Wide(dir / name);
     std::wstring to;
     if (!ToUtf16(target, to)) return false;
-    if (!::CreateSymbolicLinkW(wide.c_str(), to.c_str(), Unprivileged) && !::CreateSymbolicLinkW(wide.c_str(), to.c_str(), 0))
+    if (!::CreateSymbolicLinkW(wide.c_str(), to.c_str(), Unprivileged) &&
+        !::CreateSymbolicLinkW(wide.c_str(), to.c_str(), 0))
         return false;
     const DWORD attributes = ::GetFileAttributesW(wide.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
@@ -67,9 +68,9 @@ bool Link(const TemporaryDirectory& dir, const AnsiString& name, const AnsiStrin
 // The volume and file index of the file at path.
 std::pair<std::uint64_t, std::uint64_t> Identity(const AnsiString& path)
 {
-    const HANDLE file = ::CreateFileW(Wide(path).c_str(), FILE_READ_ATTRIBUTES,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file =
+        ::CreateFileW(Wide(path).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     BY_HANDLE_FILE_INFORMATION info{};
     EXPECT_TRUE(file != INVALID_HANDLE_VALUE && ::GetFileInformationByHandle(file, &info)) << path;
     if (file != INVALID_HANDLE_VALUE) ::CloseHandle(file);
@@ -104,7 +105,7 @@ bool Link(const TemporaryDirectory& dir, const AnsiString& name, const AnsiStrin
 // The device and inode of the file at path.
 std::pair<std::uint64_t, std::uint64_t> Identity(const AnsiString& path)
 {
-    struct stat st{};
+    struct stat st {};
     EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
     return {st.st_dev, st.st_ino};
 }
@@ -127,12 +128,13 @@ protected:
     {
         const TDirectory directory(dir.Path(), true);
         const TEntryVector entries(std::move(names));
-        TRunUndo undo(directory, TRunUndo::Bytes(directory, entries), search, replace, state.Path());
+        TRunUndo undo(directory, TRunUndo::Bytes(directory, entries, backups), search, replace, state.Path());
         ASSERT_TRUE(undo.Keeps()) << undo.WhyNot();
         TStringList workingList;
         ReplaceInFiles(directory, entries, search, replace, backups, workingList,
                        [](const Exception& e) { ADD_FAILURE() << e.Message(); });
         undo.End([](const Exception& e) { ADD_FAILURE() << e.Message(); });
+        undo.Prune();
     }
 
     // Undoes the last run over dir, keeping the undo's own record; tells
@@ -141,16 +143,18 @@ protected:
     {
         const TDirectory directory(dir.Path(), true);
         const TUndoStore store(state.Path());
-        const std::optional<TUndoRecord> record = store.Last(directory.Key());
+        const TFileKey key = directory.Key();
+        const std::optional<TUndoRecord> record = store.ToUndo(&key);
         EXPECT_TRUE(record);
         if (!record) return {};
-        TRunUndo undo(directory, record->KeptBytes(), record->replace, record->search, state.Path());
+        TRunUndo undo(directory, record->KeptBytes(), record->replace, record->search, state.Path(), record->folder);
         const TUndoAccount account = UndoRun(
             directory, store, *record, false, [](const Exception& e) { ADD_FAILURE() << e.Message(); },
             [left](const AnsiString& shown, const AnsiString& what) {
                 if (left) left->push_back(shown + ": " + what);
             });
         undo.End([](const Exception& e) { ADD_FAILURE() << e.Message(); });
+        undo.Prune();
         return account;
     }
 
@@ -217,7 +221,9 @@ TEST_F(UndoRunTest, LinkFollowedIsRestoredAtItsTargetAndUndoOfUndoRedoesTheRun)
 {
     const TemporaryDirectory dir;
     dir.Write("target.txt", "old\n", 0600);
-    if (!Link(dir, "link.txt", "target.txt")) GTEST_SKIP() << "no symbolic links can be made here (Windows without the privilege or developer mode, or wine, which makes none)";
+    if (!Link(dir, "link.txt", "target.txt"))
+        GTEST_SKIP() << "no symbolic links can be made here (Windows without the privilege or developer mode, or wine, "
+                        "which makes none)";
     const TFiles before = Snapshot(dir);
     Run(dir, {"link.txt"}, "old", "new", false);
     const TFiles after = Snapshot(dir);
@@ -287,7 +293,7 @@ TEST_F(UndoRunTest, FilesRewrittenInPlaceAreCoveredAndRestored)
         {
             const TDirectory directory(top / "closed");
             const TEntryVector entries({"a.txt"});
-            TRunUndo undo(directory, TRunUndo::Bytes(directory, entries), "old", "new", storeFolder);
+            TRunUndo undo(directory, TRunUndo::Bytes(directory, entries, true), "old", "new", storeFolder);
             if (!undo.Keeps()) return "no record: " + undo.WhyNot();
             TStringList workingList;
             ReplaceInFiles(directory, entries, "old", "new", true, workingList, note);
@@ -296,12 +302,12 @@ TEST_F(UndoRunTest, FilesRewrittenInPlaceAreCoveredAndRestored)
         told += top.Read("closed/a.txt") + "|" + top.Read("closed/a.txt.BAK") + "|";
         const TDirectory directory(top / "closed");
         const TUndoStore store(storeFolder);
-        const std::optional<TUndoRecord> record = store.Last(directory.Key());
+        const TFileKey key = directory.Key();
+        const std::optional<TUndoRecord> record = store.ToUndo(&key);
         if (!record) return told + "no record";
-        const TUndoAccount account = UndoRun(directory, store, *record, false, note,
-                                             [&told](const AnsiString& shown, const AnsiString& what) {
-                                                 told += shown + ": " + what + "|";
-                                             });
+        const TUndoAccount account =
+            UndoRun(directory, store, *record, false, note,
+                    [&told](const AnsiString& shown, const AnsiString& what) { told += shown + ": " + what + "|"; });
         return told + std::to_string(account.restored) + " restored";
     });
     ::chmod((top / "closed").c_str(), 0755);

@@ -217,7 +217,8 @@ TEST(KilledRunUndo, TheRecordCoversEveryReplacedFileAndUndoRestoresThemAll)
 
         const TDirectory directory(dir.Path(), true);
         const TUndoStore store(state.Store());
-        const std::optional<TUndoRecord> record = store.Last(directory.Key());
+        const TFileKey key = directory.Key();
+        const std::optional<TUndoRecord> record = store.ToUndo(&key);
         if (!record) {
             EXPECT_EQ(changed, 0) << "files replaced without a record";
             EXPECT_FALSE(anyBackup);

@@ -178,12 +178,13 @@ TEST(UndoOnAnotherFileSystem, OriginalsAreCopiedAndTheRecordsPrunedBySize)
         dir.Write("a.txt", old);
         const TDirectory directory(dir.Path(), true);
         const TEntryVector entries(std::vector<AnsiString>{"a.txt"});
-        TRunUndo undo(directory, TRunUndo::Bytes(directory, entries), "old", "new", storeFolder);
+        TRunUndo undo(directory, TRunUndo::Bytes(directory, entries, false), "old", "new", storeFolder);
         ASSERT_TRUE(undo.Keeps()) << undo.WhyNot();
         TStringList workingList;
         ReplaceInFiles(directory, entries, "old", "new", false, workingList,
                        [](const Exception& e) { ADD_FAILURE() << e.Message(); });
         undo.End([](const Exception& e) { ADD_FAILURE() << e.Message(); });
+        undo.Prune();
         ASSERT_TRUE(dir.Read("a.txt") == renewed);
     }
     const TUndoStore store(storeFolder);
