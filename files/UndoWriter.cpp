@@ -2,6 +2,8 @@
 
 #include "files/CommitQueue.h"
 #include "files/UndoFolder.h"
+#include "files/UndoSeam.h"
+#include "text/FileError.h"
 
 #include <string>
 
@@ -76,6 +78,8 @@ void TUndoWriter::BeforeCommit(const std::vector<TPendingSave*>& saves)
             failed = save;
             if (save->digestFailure) throw *save->digestFailure;
             const AnsiString keptName = std::to_string(FKept);
+            if (const int error = AtUndoStep(TUndoStep::Keep, save->shown))
+                throw Exception(FileError("Cannot keep for undo", save->shown, error));
             const TKeptName kept = save->disk->Keep(*FFolder, keptName, save->originalDigest, save->shown);
             failed = nullptr;
             // A link where a backup goes is not kept: undo leaves that name alone.
@@ -106,13 +110,16 @@ void TUndoWriter::BeforeCommit(const std::vector<TPendingSave*>& saves)
         why = error;
     }
     const AnsiString firstUncovered = failed ? failed->shown : AnsiString();
+    const std::uint64_t before = FFile ? FFile->Size() : 0;
     try {
         if (!lines.empty()) {
             FFile->Append(lines);
             FFile->Flush();
         }
     } catch (const Exception& error) {
-        // None of this group is covered: the record stops at its first save.
+        // None of this group is covered: its lines go, and the record stops
+        // at its first save.
+        FFile->CutTo(before);
         for (const AnsiString& kept : keptHere) UndoFolder::RemoveFile(*FFolder, kept);
         FRecord.entries.resize(entriesBefore);
         Stop(saves.front()->shown, error);

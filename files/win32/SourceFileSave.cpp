@@ -7,6 +7,7 @@
 #include "text/Exception.h"
 #include "text/FileError.h"
 #include "files/SaveSeam.h"
+#include "files/UndoSeam.h"
 #include "text/SysUtils.h"
 #include "files/win32/LongPath.h"
 #include "files/win32/SourceFileParts.h"
@@ -106,6 +107,8 @@ AnsiString CopyInto(HANDLE from, const std::wstring& path, const AnsiString& sho
         ReadAll(from, shown, [&](std::string_view piece) {
             digest.Add(piece);
             WriteAll(copy.Get(), piece, shown);
+            if (const int error = AtUndoStep(TUndoStep::Copy, shown))
+                throw Exception(FileError("Cannot keep for undo", shown, error));
         });
         if (!::FlushFileBuffers(copy.Get())) Fail("Cannot keep for undo", shown, ::GetLastError());
         if (const DWORD error = copy.Close()) Fail("Cannot keep for undo", shown, error);

@@ -86,7 +86,7 @@ void MakeOwn(HANDLE handle, const AnsiString& folder)
 
 // Makes the folder at whole unless it is there; a parent is any folder,
 // reached as the system resolves it.
-void MakeFolder(const std::wstring& whole, const AnsiString& shown)
+void MakeFolderAt(const std::wstring& whole, const AnsiString& shown)
 {
     if (::CreateDirectoryW(whole.c_str(), nullptr)) return;
     const DWORD error = ::GetLastError();
@@ -170,8 +170,8 @@ void MakePrivate(const AnsiString& folder)
     std::wstring trimmed = whole;
     while (trimmed.ends_with(L'\\')) trimmed.pop_back();
     for (std::size_t slash = FirstFolder(trimmed); slash != std::wstring::npos; slash = trimmed.find(L'\\', slash + 1))
-        MakeFolder(trimmed.substr(0, slash), folder);
-    MakeFolder(trimmed, folder);
+        MakeFolderAt(trimmed.substr(0, slash), folder);
+    MakeFolderAt(trimmed, folder);
     // The folder itself, not what a link in its place leads to.
     const THandle handle(::CreateFileW(trimmed.c_str(), READ_CONTROL | WRITE_DAC | FILE_READ_ATTRIBUTES, ShareAll,
                                        nullptr, OPEN_EXISTING,
