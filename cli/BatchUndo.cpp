@@ -37,8 +37,9 @@ AnsiString LocalTime(std::int64_t time)
     return text;
 }
 
-// A run's text as --list-runs shows it: quotes and backslashes escaped, cut
-// after MostShown bytes (at a character's start).
+// A run's text as --list-runs shows it, in quotes: cut after MostShown
+// bytes (at a character's start), escaped as names are, and a quote in it
+// as \x22, so that it cannot pass for the end of the text.
 AnsiString Quoted(const AnsiString& text)
 {
     constexpr std::size_t MostShown = 40;
@@ -48,9 +49,9 @@ AnsiString Quoted(const AnsiString& text)
         while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
     }
     AnsiString quoted = "\"";
-    for (std::size_t i = 0; i < end; ++i) {
-        if (text[i] == '"' || text[i] == '\\') quoted += '\\';
-        quoted += text[i];
+    for (const char c : EscapeUnprintable(std::string_view(text).substr(0, end))) {
+        if (c == '"') quoted += "\\x22";
+        else quoted += c;
     }
     return quoted + (end < text.size() ? "\"..." : "\"");
 }
@@ -163,9 +164,11 @@ int ListRuns()
             if (!record.stopsAt.empty()) notes += " (kept no record from " + record.stopsAt + " on)";
             else if (!record.whole) notes += " (stopped midway)";
             if (record.damaged > 0) notes += " (" + std::to_string(record.damaged) + " damaged lines left out)";
-            PrintLine(stdout, record.Id() + "  " + LocalTime(record.time) + "  " + record.directory + "  " +
-                                  Quoted(record.search) + " by " + Quoted(record.replace) + " in " +
-                                  std::to_string(files) + (files == 1 ? " file" : " files") + notes);
+            // Each part escaped on its own: the texts' quotes are told apart.
+            WriteText(stdout, EscapeUnprintable(record.Id() + "  " + LocalTime(record.time) + "  " + record.directory) +
+                                  "  " + Quoted(record.search) + " by " + Quoted(record.replace) + " in " +
+                                  std::to_string(files) + (files == 1 ? " file" : " files") + EscapeUnprintable(notes) +
+                                  "\n");
         }
         return 0;
     } catch (const Exception& error) {
