@@ -113,7 +113,7 @@ std::uint64_t TRunUndo::Bytes(const TDirectory& directory, const TEntries& entri
 {
     // One look at each file before the run starts, which would add its time
     // to a run over many files: several threads look at once.
-    constexpr std::size_t Alone = 4096;
+    constexpr std::size_t Alone = 256;
     constexpr std::size_t Lookers = 8;
     const std::size_t count = entries.Count();
     const auto sum = [&](std::size_t from, std::size_t to) {
