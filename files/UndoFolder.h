@@ -41,10 +41,13 @@ std::unique_ptr<TDirectory> OpenPrivate(const AnsiString& folder);
 // The names of the folders in store, sorted. Throws Exception naming it.
 std::vector<AnsiString> Folders(const TDirectory& store);
 
-// Makes the new folder name in store, only the user may enter, its name on
-// the disk when it returns. False where the name is taken. Throws Exception
-// naming it.
+// Makes the new folder name in store, only the user may enter (its name
+// reaches the disk with FlushNames). False where the name is taken. Throws
+// Exception naming it.
 bool MakeFolder(const TDirectory& store, const AnsiString& name);
+
+// Puts the names made in folder on the disk. Throws Exception naming it.
+void FlushNames(const TDirectory& folder);
 
 // Removes the folder name of store and the files in it, as far as it can.
 void Remove(const TDirectory& store, const AnsiString& name) noexcept;

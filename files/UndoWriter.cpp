@@ -115,6 +115,10 @@ void TUndoWriter::BeforeCommit(const std::vector<TPendingSave*>& saves)
         if (!lines.empty()) {
             FFile->Append(lines);
             FFile->Flush();
+            // The folder's own name too, before any save it covers is
+            // renamed: flushed after its files, with them as a rule.
+            if (!FNamed) UndoFolder::FlushNames(FStore.Directory());
+            FNamed = true;
         }
     } catch (const Exception& error) {
         // None of this group is covered: its lines go, and the record stops
@@ -169,8 +173,9 @@ void TUndoWriter::End(bool whole)
         return;
     }
     try {
+        // Not flushed: a record whose end line is lost to a power cut is
+        // taken as far as it goes, as a killed run's, and covers the same.
         FFile->Append(TUndoRecord::EndLine(whole && FStopped.empty()));
-        FFile->Flush();
     } catch (const Exception&) {
         // A record that stopped has said so already.
         if (FStopped.empty()) throw;

@@ -52,6 +52,8 @@ private:
     std::unique_ptr<TDirectory> FFolder;
     std::unique_ptr<TRecordFile> FFile;
     std::size_t FKept = 0;
+    // Whether the record's folder's own name is on the disk.
+    bool FNamed = false;
     // The committer tells of failed saves while the coverer keeps others.
     mutable std::mutex FLock;
     AnsiString FStopped;

@@ -111,10 +111,13 @@ bool MakeFolder(const TDirectory& store, const AnsiString& name)
         if (errno == EEXIST) return false;
         throw Exception(FileError("Cannot create", Join(store.Path(), name), errno));
     }
-    // The new name itself reaches the disk, not only what is made in it.
-    if (const int error = FlushDirectory(store.Descriptor()))
-        throw Exception(FileError("Cannot write", store.Path(), error));
     return true;
+}
+
+void FlushNames(const TDirectory& folder)
+{
+    if (const int error = FlushDirectory(folder.Descriptor()))
+        throw Exception(FileError("Cannot write", folder.Path(), error));
 }
 
 void Remove(const TDirectory& store, const AnsiString& name) noexcept

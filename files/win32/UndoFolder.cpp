@@ -231,6 +231,12 @@ bool MakeFolder(const TDirectory& store, const AnsiString& name)
     Fail("Cannot create", Join(store.Path(), name), error);
 }
 
+void FlushNames(const TDirectory&)
+{
+    // Each name went through the file system's journal as it was made, as
+    // the saves' moves go through to the disk.
+}
+
 void Remove(const TDirectory& store, const AnsiString& name) noexcept
 {
     try {
