@@ -283,7 +283,9 @@ TEST(KilledUndo, EveryFileHoldsItsOldOrItsNewBytes)
             EXPECT_TRUE(bytes == Content(i, "needle") || bytes == Content(i, "thread-X")) << FileName(i);
         }
         if (restored > 0 && restored < Files) ++midUndo;
-        // The next undo finishes the one cut short rather than undo it.
+        // The next undo finishes the one cut short rather than undo it (one
+        // that restored them all may have ended: undone in turn, it redoes).
+        if (restored == Files) continue;
         const TBatchResult finished = RunBatchWith({dir.Path()}, undoing);
         EXPECT_TRUE(Ended(finished)) << Joined(finished.errors);
         for (int i = 0; i < Files; ++i)
