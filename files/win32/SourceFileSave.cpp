@@ -338,6 +338,9 @@ private:
             Fail("Cannot create", shown, ::GetLastError());
         if (const DWORD error = temporary->RenameTo(target, replace)) {
             if (readOnly) ::SetFileAttributesW(target.c_str(), old.attributes);
+            // Someone made a file of that name since it was found free: theirs.
+            if (!replace && (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS))
+                Fail("Cannot create", shown, ChangedSinceRead);
             Fail("Cannot write", shown, ReplaceError(target, error));
         }
         AtSaveStep(TSaveStep::Renamed, shown);
