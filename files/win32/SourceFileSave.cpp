@@ -13,6 +13,8 @@
 #include "files/win32/SourceFileParts.h"
 #include "files/win32/SystemReason.h"
 #include "files/win32/TemporaryFile.h"
+#include "files/win32/Win32InPlace.h"
+#include "files/win32/Win32Keep.h"
 
 #include <aclapi.h>
 #include <algorithm>
@@ -67,153 +69,6 @@ void WriteAll(HANDLE handle, std::string_view data, const AnsiString& shown)
         data.remove_prefix(written);
     }
 }
-
-// Reads the file open as from from its start in pieces.
-template <typename TPiece>
-void ReadAll(HANDLE from, const AnsiString& shown, TPiece piece)
-{
-    std::string buffer(std::size_t{1} << 16, '\0');
-    for (std::uint64_t at = 0;;) {
-        OVERLAPPED where{};
-        where.Offset = static_cast<DWORD>(at);
-        where.OffsetHigh = static_cast<DWORD>(at >> 32);
-        DWORD n = 0;
-        if (!::ReadFile(from, buffer.data(), static_cast<DWORD>(buffer.size()), &n, &where)) {
-            if (::GetLastError() == ERROR_HANDLE_EOF) return;
-            Fail("Cannot keep for undo", shown, ::GetLastError());
-        }
-        if (n == 0) return;
-        piece(std::string_view(buffer.data(), n));
-        at += n;
-    }
-}
-
-// The SHA-256 digest (hex) of what the file open as from holds.
-AnsiString DigestOf(HANDLE from, const AnsiString& shown)
-{
-    TSha256 digest;
-    ReadAll(from, shown, [&digest](std::string_view piece) { digest.Add(piece); });
-    return TSha256::Hex(digest.Finish());
-}
-
-// Copies the file open as from into a new file at path, and flushes it; its
-// digest. A copy cut short goes.
-AnsiString CopyInto(HANDLE from, const std::wstring& path, const AnsiString& shown)
-{
-    THandle copy(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!copy.Valid()) Fail("Cannot keep for undo", shown, ::GetLastError());
-    TSha256 digest;
-    try {
-        ReadAll(from, shown, [&](std::string_view piece) {
-            digest.Add(piece);
-            WriteAll(copy.Get(), piece, shown);
-            if (const int error = AtUndoStep(TUndoStep::Copy, shown))
-                throw Exception(FileError("Cannot keep for undo", shown, error));
-        });
-        if (!::FlushFileBuffers(copy.Get())) Fail("Cannot keep for undo", shown, ::GetLastError());
-        if (const DWORD error = copy.Close()) Fail("Cannot keep for undo", shown, error);
-    } catch (...) {
-        copy.Close();
-        ::DeleteFileW(path.c_str());
-        throw;
-    }
-    return TSha256::Hex(digest.Finish());
-}
-
-// What an undo record keeps of the name at path before a save takes it: the
-// file held open as held where the save holds it, else what path holds now
-// (never through a link; an empty path for a new file's name). Kept as
-// keptName in store: a hard link where the store is on the same volume,
-// checked to be the very file held, else a flushed copy read through the
-// handle; a file with another name (a write through it would change the kept
-// bytes) is copied too. left is the file the save puts there (null for a
-// removal); known the digest of held's bytes where the save read it already.
-TKeptName KeepName(HANDLE held, const std::wstring& path, HANDLE left, const TDirectory& store,
-                   const AnsiString& keptName, const AnsiString& known, const AnsiString& shown)
-{
-    TKeptName kept;
-    TFileState state;
-    if (!left) kept.leaves = false;
-    else if (!StateOf(left, state)) Fail("Cannot keep for undo", shown, ::GetLastError());
-    else kept.left = KeyOf(state);
-    if (path.empty()) return kept;
-    THandle opened;
-    if (!held) {
-        // What the move will replace: a backup's old content, say.
-        opened =
-            THandle(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-        if (!opened.Valid()) {
-            const DWORD error = ::GetLastError();
-            if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return kept;
-            Fail("Cannot keep for undo", shown, error);
-        }
-        held = opened.Get();
-    }
-    if (!StateOf(held, state)) Fail("Cannot keep for undo", shown, ::GetLastError());
-    if (IsLink(state) || IsDirectory(state) || ::GetFileType(held) != FILE_TYPE_DISK) {
-        kept.was = TKeptName::TWas::Other;
-        return kept;
-    }
-    kept.was = TKeptName::TWas::File;
-    kept.original = KeyOf(state);
-    kept.size = state.size;
-    const std::wstring keptPath = PathOf(store, keptName, "Cannot keep for undo");
-    // The link is made by name: it is kept only where it is the file held,
-    // not one that another program put there since. A link is made on the
-    // volume of its file, so the file index tells (the volume's serial number
-    // would not: wine gives each drive its own, over one file system).
-    // A file rewritten in place (held is what the save leaves) is copied: a
-    // link would change with it.
-    BY_HANDLE_FILE_INFORMATION info{};
-    const bool alone = ::GetFileInformationByHandle(held, &info) && info.nNumberOfLinks == 1;
-    if (held == left || !alone) {
-    } else if (::CreateHardLinkW(keptPath.c_str(), path.c_str(), nullptr)) {
-        THandle linked(::CreateFileW(keptPath.c_str(), FILE_READ_ATTRIBUTES, ShareAll, nullptr, OPEN_EXISTING,
-                                     FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-        TFileState link;
-        if (linked.Valid() && StateOf(linked.Get(), link) && link.index == state.index) {
-            kept.digest = known.empty() ? DigestOf(held, shown) : known;
-            return kept;
-        }
-        linked.Close();
-        // Out of the way first: a removed name may stay until every handle on
-        // its file is closed, and the copy takes it.
-        const std::wstring wrong = keptPath + L".wrong";
-        if (!::MoveFileExW(keptPath.c_str(), wrong.c_str(), MOVEFILE_REPLACE_EXISTING))
-            Fail("Cannot keep for undo", shown, ::GetLastError());
-        ::DeleteFileW(wrong.c_str());
-    } else if (const DWORD error = ::GetLastError(); error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) {
-        Fail("Cannot keep for undo", shown, error);
-    }
-    kept.digest = CopyInto(held, keptPath, shown);
-    kept.copied = true;
-    return kept;
-}
-
-// A file rewritten in place (its directory takes no temporary), as its undo
-// record is told of it before the rewrite: never queued, so only its Keep is
-// asked for, which copies what the file open as held holds.
-class TWin32InPlace : public TDiskSave {
-public:
-    TWin32InPlace(HANDLE held, std::wstring path) : FHeld(held), FPath(std::move(path)) {}
-
-    bool Flush() noexcept override { return true; }
-    bool Commit(const TDirectory&, const AnsiString&, std::optional<Exception>&) override { return true; }
-    bool Release() noexcept override { return false; }
-    // Its digest is taken from the bytes it is to hold, before it holds them.
-    void Digest(TSha256&, AnsiString&, const AnsiString&) const override {}
-
-    TKeptName Keep(const TDirectory& store, const AnsiString& keptName, const AnsiString& known,
-                   const AnsiString& shown) override
-    {
-        return KeepName(FHeld, FPath, FHeld, store, keptName, known, shown);
-    }
-
-private:
-    HANDLE FHeld;
-    std::wstring FPath;
-};
 
 // Writes data over the file at path, which must still be the file like,
 // where its directory refuses new files: not atomic, but nothing else is.
@@ -284,7 +139,7 @@ public:
 
     void Digest(TSha256& digest, AnsiString& original, const AnsiString& shown) const override
     {
-        ReadAll(temporary->Handle(), shown, [&digest](std::string_view piece) { digest.Add(piece); });
+        AddBytes(temporary->Handle(), digest, shown);
         if (replaces && source.Valid()) original = DigestOf(source.Get(), shown);
     }
 
