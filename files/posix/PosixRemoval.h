@@ -45,8 +45,7 @@ public:
     {
         // The check before the removal compares the status-change time, which
         // the link sets, as for a save.
-        return KeepName(held.Get(), dirFd, name, -1, store, keptName, known, held.Get() >= 0 ? &replaces : nullptr,
-                        shown);
+        return KeepName(held.Get(), dirFd, name, -1, store, keptName, known, &replaces, shown);
     }
 
     int dirFd = -1;

@@ -82,8 +82,10 @@ public:
     {
         // A rewritten file's check before the swap compares the status-change
         // time, which the link sets: it expects the link's (see KeepName).
+        // Where no descriptor of it could be had (no descriptor left), the
+        // name's file is kept, and linked only where it is the file read.
         return KeepName(replacedHeld.Get(), dirFd, name, temporary ? temporary->Fd() : -1, store, keptName, known,
-                        replaces && replacedHeld.Get() >= 0 ? &*replaces : nullptr, shown);
+                        replaces ? &*replaces : nullptr, shown);
     }
 
     std::unique_ptr<TTemporaryFile> temporary;

@@ -343,4 +343,38 @@ TEST(UndoOfAFileWithAnotherLink, GivesBackWhatItHeldNotWhatWasWrittenThroughTheL
     EXPECT_EQ(dir.Read("work/a.txt"), "Table one\n");
 }
 
+// A run with undo that runs short of file descriptors fails files for want
+// of them, or keeps no record from one on, but never takes the record's own
+// links for another program's write ("changed since it was read"); where the
+// record kept up, its undo gives every file back.
+TEST(UndoShortOfDescriptors, NoFileIsSaidToHaveChangedAndEveryChangedOneIsUndone)
+{
+    const TStateHome state;
+    const TemporaryDirectory dir;
+    constexpr int Many = 60;
+    for (int i = 0; i < Many; ++i) dir.Write(FileName(i), Old(i));
+    TBatchOptions options;
+    options.keepUndo = true;
+    options.openFilesLimit = 30;
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const TBatchResult result = RunBatch(dir.Path(), "*.txt", "old", "new", options);
+        bool stopped = false;
+        for (const AnsiString& error : result.errors) {
+            EXPECT_EQ(error.find("changed since it was read"), AnsiString::npos) << error;
+            stopped = stopped || error.find("keeps no undo record") != AnsiString::npos;
+        }
+        TBatchOptions undoing;
+        undoing.keepUndo = true;
+        undoing.leading = {"--undo"};
+        const TBatchResult undone = RunBatchWith({dir.Path()}, undoing);
+        for (int i = 0; i < Many; ++i) {
+            const AnsiString bytes = dir.Read(FileName(i));
+            EXPECT_TRUE(bytes == Old(i) || (stopped && bytes == New(i)))
+                << FileName(i) << ": " << Joined(undone.errors);
+            dir.Write(FileName(i), Old(i));
+        }
+    }
+}
+
 } // namespace
