@@ -349,6 +349,9 @@ TEST(UndoOfAFileWithAnotherLink, GivesBackWhatItHeldNotWhatWasWrittenThroughTheL
 // record kept up, its undo gives every file back.
 TEST(UndoShortOfDescriptors, NoFileIsSaidToHaveChangedAndEveryChangedOneIsUndone)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers' own checks of memory need file descriptors, and report what they cannot check";
+#endif
     const TStateHome state;
     const TemporaryDirectory dir;
     constexpr int Many = 60;
