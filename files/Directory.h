@@ -32,6 +32,11 @@ public:
     // written in it: the file layer checks what a save would check and
     // records what it would write in DryRun() instead.
     explicit TDirectory(const AnsiString& path, bool showPath = false, bool dryRun = false);
+    // Opens the directory name in parent, never through a link there, so
+    // that what parent holds is reached without a second lookup of its path.
+    // Names in messages are shown with the whole path. Throws Exception
+    // naming it.
+    TDirectory(const TDirectory& parent, const AnsiString& name);
     // Commits the saves still pending.
     ~TDirectory();
     TDirectory(const TDirectory&) = delete;
