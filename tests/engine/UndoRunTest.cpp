@@ -428,8 +428,9 @@ TEST_F(UndoRunTest, ARewriteInPlaceCutShortIsRestoredFromItsKeptCopy)
     ASSERT_EQ(::mkdir((top / "closed").c_str(), 0777), 0);
     const AnsiString old = "old" + AnsiString(5000, 'o') + "\n";
     top.Write("closed/a.txt", old, 0666);
-    if (::geteuid() == 0)
+    if (::geteuid() == 0) {
         ASSERT_EQ(::chown((top / "closed/a.txt").c_str(), UnprivilegedUid, static_cast<gid_t>(-1)), 0);
+    }
     ASSERT_EQ(::chmod((top / "closed").c_str(), 0555), 0);
     const AnsiString storeFolder = top / "store";
     const std::string killed = RunUnprivileged([&] {

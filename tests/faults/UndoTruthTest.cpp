@@ -198,7 +198,9 @@ TEST_F(UndoRecordFaults, ASeamThatFailsStopsTheRecordAndAKillLeavesEveryFileCove
                     << undone;
                 EXPECT_EQ(restored, files);
                 EXPECT_EQ(damaged, 0);
-                if (c.covered >= 0) EXPECT_EQ(restored, c.covered);
+                if (c.covered >= 0) {
+                    EXPECT_EQ(restored, c.covered);
+                }
             }
             int back = 0;
             for (int i = 0; i < Files; ++i) back += top.Read("work/" + FileName(i)) == Old(i);
@@ -243,8 +245,11 @@ TEST_F(UndoRecordFaults, ARenameThatFailsIsNotCountedAndAKillAfterOneIsCovered)
         EXPECT_NE(ran.find("f2.txt\": The file changed since it was read|"), std::string::npos) << ran;
         EXPECT_EQ(Undo(), "5 0 0 5 0");
         EXPECT_EQ(top.Read("work/" + FileName(2)), "theirs\n");
-        for (int i = 0; i < Files; ++i)
-            if (i != 2) EXPECT_TRUE(top.Read("work/" + FileName(i)) == Old(i)) << FileName(i);
+        for (int i = 0; i < Files; ++i) {
+            if (i != 2) {
+                EXPECT_TRUE(top.Read("work/" + FileName(i)) == Old(i)) << FileName(i);
+            }
+        }
     }
 }
 
