@@ -63,6 +63,20 @@ pid_t Spawn(const std::vector<AnsiString>& arguments, const TBatchOptions& optio
     ::_exit(127);
 }
 
+// What the driver has read and written so far, as the kernel counts it for
+// the whole process (every thread): a run that is slow but not stuck moves
+// it. Empty once the process is gone.
+std::string Activity(pid_t child)
+{
+    const std::string path = "/proc/" + std::to_string(child) + "/io";
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    char buffer[512];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    ::close(fd);
+    return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
+}
+
 } // namespace
 
 TBatchResult RunBatch(const AnsiString& dir, const AnsiString& mask, const AnsiString& search,
@@ -91,25 +105,37 @@ TBatchResult RunBatchWith(const std::vector<AnsiString>& arguments, const TBatch
         return result;
     }
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutSeconds);
-    auto remaining = [&] {
-        return static_cast<int>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    Clock::time_point active = start;
+    std::string activity = Activity(child);
+    // Whether the run has stopped moving for too long, or has taken longer
+    // in all than it may; each look at its reads and writes keeps it going.
+    auto stuck = [&] {
+        const Clock::time_point now = Clock::now();
+        if (options.timeoutSeconds > 0 && now - start > std::chrono::seconds(options.timeoutSeconds)) return true;
+        std::string seen = Activity(child);
+        if (seen != activity) {
+            activity = std::move(seen);
+            active = now;
+        }
+        return now - active > std::chrono::seconds(options.idleSeconds);
     };
     // Both streams at once, so that neither fills and stops the driver.
     AnsiString texts[2];
     pollfd streams[2] = {{channel[0], POLLIN, 0}, {out[0], POLLIN, 0}};
     for (int open = 2; open > 0;) {
-        if (remaining() <= 0) {
+        if (stuck()) {
             result.hung = true;
             break;
         }
-        if (::poll(streams, 2, remaining()) <= 0) continue;
+        if (::poll(streams, 2, 1000) <= 0) continue;
         for (int i = 0; i < 2; ++i) {
             if (streams[i].fd < 0 || streams[i].revents == 0) continue;
             char buffer[4096];
             const ssize_t n = ::read(streams[i].fd, buffer, sizeof buffer);
             if (n < 0 && errno == EINTR) continue;
+            active = Clock::now();
             if (n > 0) {
                 texts[i].append(buffer, static_cast<std::size_t>(n));
                 continue;
@@ -124,7 +150,7 @@ TBatchResult RunBatchWith(const std::vector<AnsiString>& arguments, const TBatch
 
     int status = 0;
     while (!result.hung && ::waitpid(child, &status, WNOHANG) == 0) {
-        if (remaining() <= 0) result.hung = true;
+        if (stuck()) result.hung = true;
         else ::usleep(1000);
     }
     if (result.hung) {

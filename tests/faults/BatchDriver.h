@@ -32,8 +32,13 @@ struct TBatchOptions {
     std::optional<TRunAs> runAs;
     // An argument put after the others, for usage errors.
     AnsiString extraArgument;
-    // A run that takes longer is killed and counted as hung.
-    int timeoutSeconds = 300;
+    // A run that neither reads, writes nor prints for this long is killed and
+    // counted as hung: a run that is only slow, on a loaded machine or under
+    // a sanitizer, keeps going.
+    int idleSeconds = 300;
+    // A run that takes longer than this in all is killed and counted as hung
+    // (0: no such limit), for the tests of what must end at once.
+    int timeoutSeconds = 0;
 };
 
 // What one run of the driver did.
