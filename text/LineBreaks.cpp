@@ -138,3 +138,37 @@ AnsiString Rebuilt(std::string_view text, std::size_t loneBreaks)
     if (!EndsWithBreak(text)) result.append("\r\n", 2);
     return result;
 }
+
+std::size_t LfCount(const char* p, const char* end)
+{
+    std::size_t count = 0;
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (; end - p >= 16; p += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        count += static_cast<std::size_t>(
+            __builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, lf)))));
+    }
+#endif
+    for (; p != end; ++p) count += *p == '\n';
+    return count;
+}
+
+bool HasBreak(std::string_view text)
+{
+    return NextBreak(text.data(), text.data() + text.size()) != text.data() + text.size();
+}
+
+AnsiString WithBreaks(std::string_view text, std::string_view lineBreak)
+{
+    AnsiString result;
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    for (;;) {
+        const char* const at = NextBreak(p, end);
+        result.append(p, at);
+        if (at == end) return result;
+        result.append(lineBreak);
+        p = at + (*at == '\r' && at + 1 != end && at[1] == '\n' ? 2 : 1);
+    }
+}
