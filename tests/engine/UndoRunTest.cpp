@@ -221,7 +221,7 @@ TEST_F(UndoRunTest, LinkFollowedIsRestoredAtItsTargetAndUndoOfUndoRedoesTheRun)
     const TFiles before = Snapshot(dir);
     Run(dir, {"link.txt"}, "old", "new", false);
     const TFiles after = Snapshot(dir);
-    EXPECT_EQ(dir.Read("target.txt"), "new\r\n");
+    EXPECT_EQ(dir.Read("target.txt"), SystemLineEnds == TLineEnds::Keep ? "new\n" : "new\r\n");
     EXPECT_EQ(Undo(dir).restored, 1u);
     EXPECT_EQ(Snapshot(dir), before);
     EXPECT_EQ(Undo(dir).restored, 1u);
@@ -305,7 +305,7 @@ TEST_F(UndoRunTest, FilesRewrittenInPlaceAreCoveredAndRestored)
         return told + std::to_string(account.restored) + " restored";
     });
     ::chmod((top / "closed").c_str(), 0755);
-    EXPECT_EQ(outcome, "new\r\n|old\r\n|1 restored");
+    EXPECT_EQ(outcome, "new\n|old\n|1 restored");
     EXPECT_EQ(top.Read("closed/a.txt"), "old\n");
     EXPECT_EQ(top.Read("closed/a.txt.BAK"), "an earlier backup\n");
     struct stat after;
