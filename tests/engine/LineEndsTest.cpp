@@ -45,6 +45,9 @@ std::vector<AnsiString> RunOver(const TemporaryDirectory& dir, std::vector<AnsiS
     TStringList workingList;
     TReadRules rules;
     rules.lineEnds = lineEnds;
+    // Text that is not UTF-8 as bytes, on Windows too (not in its code
+    // page): the rules the cases follow know no encoding.
+    rules.legacy = nullptr;
     std::vector<AnsiString> errors;
     ReplaceInFiles(
         directory, TEntryVector(std::move(names)), search, replace, backups, workingList,
