@@ -13,29 +13,15 @@ constexpr std::size_t npos = std::string_view::npos;
 
 // The text of a file as the run reads it, searched for the first occurrence
 // of the search text: its bytes decoded as encoding says, in the form that
-// the line ends give the first search; and its first line break where the
-// form needs it.
+// the line ends give the first search; and its line breaks' form where the
+// passes need it, for which a folded text is read to its end.
 class TFirstSearch {
 public:
     TFirstSearch(const TEncoding& encoding, const TLineEndForm& form)
         : FEncoding(encoding), FFinder(form.SearchText()), FForm(form.Search()),
           FJoiner([this](std::string_view text) { FFinder.Feed(text); }),
-          FFolder(nullptr, [this](std::string_view text) { FFinder.Feed(text); }), FNeedsBreak(form.NeedsFirstBreak()),
-          FDecoder(encoding,
-                   [this](std::string_view text) {
-                       if (FNeedsBreak) FBreak.Feed(text);
-                       switch (FForm) {
-                       case TLineEndForm::TText::Joined:
-                           FJoiner.Feed(text);
-                           break;
-                       case TLineEndForm::TText::Folded:
-                           FFolder.Feed(text);
-                           break;
-                       case TLineEndForm::TText::AsItIs:
-                           FFinder.Feed(text);
-                           break;
-                       }
-                   }),
+          FFolder(nullptr, [this](std::string_view text) { FFinder.Feed(text); }), FNeedsBreak(form.NeedsBreaks()),
+          FDecoder(encoding, [this](std::string_view text) { Text(text); }),
           FUtf16(encoding.Kind() == TEncoding::TKind::Utf16Le || encoding.Kind() == TEncoding::TKind::Utf16Be)
     {
     }
@@ -60,8 +46,10 @@ public:
     // there is one, or npos.
     std::size_t Found() const { return FFinder.Found(); }
 
-    // The text's first line break, where the form needs it.
+    // The text's first line break, and whether its breaks are of more than
+    // one kind, where the form needs them.
     std::string_view FirstBreak() const { return FBreak.Bytes(); }
+    bool MixedBreaks() const { return FBreak.Mixed(); }
 
     // Found once the bytes have all been given; false where they did not
     // decode.
@@ -78,7 +66,32 @@ public:
     }
 
 private:
-    bool Done() const { return FFailed || (FFinder.Found() != npos && (!FNeedsBreak || FBreak.Known())); }
+    bool Done() const
+    {
+        if (FFailed) return true;
+        if (FFinder.Found() == npos) return false;
+        // Whether a folded text's breaks are mixed is known at its end only.
+        return !FNeedsBreak || (FForm != TLineEndForm::TText::Folded && FBreak.Known());
+    }
+
+    // The next piece of the text, decoded.
+    void Text(std::string_view text)
+    {
+        if (FNeedsBreak) FBreak.Feed(text);
+        // Once found, only the breaks are looked at.
+        if (FFinder.Found() != npos) return;
+        switch (FForm) {
+        case TLineEndForm::TText::Joined:
+            FJoiner.Feed(text);
+            break;
+        case TLineEndForm::TText::Folded:
+            FFolder.Feed(text);
+            break;
+        case TLineEndForm::TText::AsItIs:
+            FFinder.Feed(text);
+            break;
+        }
+    }
 
     TEncoding FEncoding;
     TOccurrenceFinder FFinder;
@@ -111,6 +124,7 @@ void TFirstLook::Read(const TSourceFile& file, const TBeforePiece& before)
     if (!FText) Begin();
     const bool decoded = FText->Finish(FFound);
     FFirstBreak = FText->FirstBreak();
+    FMixedBreaks = FText->MixedBreaks();
     if (FRules.bytes) {
         FSettled = true;
         return;
@@ -143,6 +157,7 @@ void TFirstLook::Read(const TSourceFile& file, const TBeforePiece& before)
         return;
     }
     FFirstBreak = legacy.FirstBreak();
+    FMixedBreaks = legacy.MixedBreaks();
 }
 
 bool TFirstLook::Rest(std::uint64_t at, std::string_view piece)

@@ -18,10 +18,12 @@
 class TFirstSearch;
 
 // The first look at a file: what its bytes are, where its text (in the form
-// the run's line ends give it) first holds the search text, and where the
-// replacement brings line breaks, the file's first break. Without a legacy
-// encoding to consider, the read stops once those are found, and the rest of
-// the bytes are looked at while the file is read again to be written (Rest).
+// the run's line ends give it) first holds the search text, and where line
+// ends are kept and either text holds a line break, the file's first break
+// and whether its breaks are of one kind. Without a legacy encoding to
+// consider, the read stops once those are known (for a search text with a
+// break, at the end), and the rest of the bytes are looked at while the file
+// is read again to be written (Rest).
 class TFirstLook {
 public:
     // Called before each piece, with the offset it starts at.
@@ -51,8 +53,10 @@ public:
     // Whether the bytes themselves hold it, which names a binary file.
     bool BytesHold() const;
     // The text's first line break where the form needs it (and the text
-    // holds the search text), else empty.
+    // holds the search text), else empty; and whether its breaks are of more
+    // than one kind, where the search text holds a break.
     std::string_view FirstBreak() const { return FFirstBreak; }
+    bool MixedBreaks() const { return FMixedBreaks; }
 
 private:
     bool Feed(std::string_view piece);
@@ -75,4 +79,5 @@ private:
     TEncoding FEncoding;
     std::size_t FFound = std::string_view::npos;
     std::string_view FFirstBreak;
+    bool FMixedBreaks = false;
 };

@@ -14,36 +14,27 @@ constexpr std::string_view SystemLineBreak = "\n";
 } // namespace
 
 TLineEndForm::TLineEndForm(const AnsiString& searchText, const AnsiString& replaceText, TLineEnds lineEnds)
-    : FLineEnds(lineEnds), FSearchBreaks(HasBreak(searchText)),
+    : FLineEnds(lineEnds), FSearchBreaks(HasBreak(searchText)), FSearchGiven(searchText),
       FSearch(lineEnds == TLineEnds::Keep && FSearchBreaks ? WithBreaks(searchText, "\n") : searchText),
       FReplace(replaceText)
 {
 }
 
-TLineEndForm::TText TLineEndForm::Passes() const
+TLineEndForm::TText TLineEndForm::Search() const
 {
-    if (FLineEnds == TLineEnds::CrLf) return TText::Joined;
-    return FSearchBreaks ? TText::Folded : TText::AsItIs;
+    if (!FSearchBreaks) return TText::AsItIs;
+    return FLineEnds == TLineEnds::CrLf ? TText::Joined : TText::Folded;
 }
 
-TLineEndForm::TText TLineEndForm::Search() const { return FSearchBreaks ? Passes() : TText::AsItIs; }
+bool TLineEndForm::NeedsBreaks() const { return FLineEnds == TLineEnds::Keep && (FSearchBreaks || HasBreak(FReplace)); }
 
-bool TLineEndForm::NeedsFirstBreak() const { return FLineEnds == TLineEnds::Keep && HasBreak(FReplace); }
-
-AnsiString TLineEndForm::Replacement(std::string_view firstBreak) const
+TLineEndForm::TPasses TLineEndForm::ForFile(std::string_view firstBreak, bool mixed) const
 {
-    switch (Passes()) {
-    case TText::Folded:
-        return WithBreaks(FReplace, "\n");
-    case TText::AsItIs:
-        return WithBreaks(FReplace, Brought(firstBreak));
-    case TText::Joined:
-        break;
-    }
-    return FReplace;
-}
-
-std::string_view TLineEndForm::Brought(std::string_view firstBreak) const
-{
-    return firstBreak.empty() ? SystemLineBreak : firstBreak;
+    if (FLineEnds == TLineEnds::CrLf) return {TText::Joined, FSearchGiven, FReplace, {}};
+    const std::string_view brought = firstBreak.empty() ? SystemLineBreak : firstBreak;
+    if (FSearchBreaks && mixed) return {TText::Folded, FSearch, WithBreaks(FReplace, "\n"), brought};
+    // Breaks of one kind only (or none, which a break matches nowhere): a
+    // break of the search text matches where the file has that kind, as
+    // in the folded text it would match any.
+    return {TText::AsItIs, WithBreaks(FSearchGiven, brought), WithBreaks(FReplace, brought), brought};
 }

@@ -18,39 +18,48 @@ public:
         Folded,
     };
 
+    // What the passes over one file are given.
+    struct TPasses {
+        // The form of the file's text.
+        TText text;
+        // The search text and the replacement in that form.
+        AnsiString search, replacement;
+        // What a break that the replacement brings into a folded text is
+        // written as.
+        std::string_view brought;
+    };
+
     TLineEndForm(const AnsiString& searchText, const AnsiString& replaceText, TLineEnds lineEnds);
 
     TLineEnds LineEnds() const { return FLineEnds; }
 
-    // The form of the text that the passes replace in: joined for CR LF;
-    // kept, folded where the search text holds a break (so that it matches
-    // any), else as it is.
-    TText Passes() const;
-
     // The form of the text that the first search looks at: as it is where the
     // search text holds no break (where joining could only move an occurrence
-    // on), else as the passes have it.
+    // on); else joined for CR LF, folded (so that any break matches any
+    // other) where line ends are kept.
     TText Search() const;
 
-    // The search text in the form of the text (folded where that is).
+    // The search text in that form.
     const AnsiString& SearchText() const { return FSearch; }
 
-    // Whether Replacement and Brought need the file's first break: kept line
-    // ends and a replacement that holds a break.
-    bool NeedsFirstBreak() const;
+    // Whether the passes need the file's first line break and whether its
+    // breaks are of more than one kind (see TFirstBreak): line ends kept,
+    // and a break in the search text or the replacement. With one in the
+    // search text the first look reads the whole file to tell.
+    bool NeedsBreaks() const;
 
-    // The replacement as the passes put it in, given the file's first line
-    // break (empty where it has none): a break in it as one LF in a folded
-    // text, as the file's first break in a kept one that is not.
-    AnsiString Replacement(std::string_view firstBreak) const;
-
-    // What a break that the replacement brings into a folded text is written
-    // as: the file's first break, or the system's line end where it has none.
-    std::string_view Brought(std::string_view firstBreak) const;
+    // The passes over a file whose first line break is firstBreak (empty
+    // where it has none) and whose breaks are of more than one kind where
+    // mixed: joined for CR LF; kept, folded where the search text holds a
+    // break and the file's breaks are mixed, else as it is, with the search
+    // text's breaks written as the file's one kind and the replacement's as
+    // its first (LF where it has none; CR LF on Windows).
+    TPasses ForFile(std::string_view firstBreak, bool mixed) const;
 
 private:
     TLineEnds FLineEnds;
     bool FSearchBreaks;
+    AnsiString FSearchGiven;
     AnsiString FSearch;
     AnsiString FReplace;
 };

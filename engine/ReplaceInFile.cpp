@@ -139,11 +139,11 @@ TFileResult ReplaceInFile(const TDirectory& directory, const TEntries& entries, 
         file.BeginReplace(entries.Strings(i));
         TTextEncoder rewritten(encoding, [&file](std::string_view bytes) { file.AppendReplacement(bytes); });
         auto write = [&](std::string_view text) { Encode(rewritten, text, encoding, fileShown); };
-        const TLineEndForm::TText passText = form.Passes();
-        const AnsiString replacement = form.Replacement(first.FirstBreak());
+        const TLineEndForm::TPasses forFile = form.ForFile(first.FirstBreak(), first.MixedBreaks());
+        const TLineEndForm::TText passText = forFile.text;
         // A folded text's breaks are written back as their kinds say.
         TBreakKinds kinds;
-        TLineBreakUnfolder unfolded(kinds, form.Brought(first.FirstBreak()), write);
+        TLineBreakUnfolder unfolded(kinds, forFile.brought, write);
         // Joined with CR LF, a replacement that may leave a lone CR or LF has
         // its result's lines joined again, as the line list would.
         const bool keepsBreaks = KeepsLineBreaks(searchText, replaceText);
@@ -151,7 +151,7 @@ TFileResult ReplaceInFile(const TDirectory& directory, const TEntries& entries, 
         // Where the breaks stay CR LF, only a final one may be missing.
         char last = '\n';
         TReplaceStream passes(
-            form.SearchText(), replacement,
+            forFile.search, forFile.replacement,
             [&](std::string_view text) {
                 if (passText == TLineEndForm::TText::Folded) unfolded.Feed(text);
                 else if (kept) write(text);

@@ -2,31 +2,51 @@
 
 #include "text/LineBreaks.h"
 
+#include <cstring>
+
 void TFirstBreak::Feed(std::string_view text)
 {
-    if (FKnown || text.empty()) return;
+    if (FMixed || text.empty()) return;
     if (FPendingCr) {
-        FKnown = true;
-        FBytes = text.front() == '\n' ? "\r\n" : "\r";
-        return;
+        FPendingCr = false;
+        const bool pair = text.front() == '\n';
+        if (pair) text.remove_prefix(1);
+        Break(pair ? "\r\n" : "\r");
     }
-    const char* const end = text.data() + text.size();
-    const char* const at = NextBreak(text.data(), end);
-    if (at == end) return;
-    if (*at == '\n') {
-        FKnown = true;
-        FBytes = "\n";
-    } else if (at + 1 == end) {
+    // A CR at the end waits for the byte after it.
+    if (!text.empty() && text.back() == '\r') {
         FPendingCr = true;
-    } else {
-        FKnown = true;
-        FBytes = at[1] == '\n' ? "\r\n" : "\r";
+        text.remove_suffix(1);
     }
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    if (!FKnown) {
+        const char* const at = NextBreak(p, end);
+        if (at == end) return;
+        const bool pair = *at == '\r' && at + 1 != end && at[1] == '\n';
+        Break(pair ? "\r\n" : *at == '\n' ? "\n" : "\r");
+        p = at + (pair ? 2 : 1);
+    }
+    // The rest holds only breaks of the first one's kind, or not.
+    const std::size_t rest = static_cast<std::size_t>(end - p);
+    if (FBytes == "\n") FMixed = FMixed || std::memchr(p, '\r', rest);
+    else if (FBytes == "\r") FMixed = FMixed || std::memchr(p, '\n', rest);
+    else FMixed = FMixed || LoneBreaks(p, end) != 0;
 }
 
 void TFirstBreak::Finish()
 {
-    if (FKnown) return;
+    if (FPendingCr) Break("\r");
+    FPendingCr = false;
     FKnown = true;
-    if (FPendingCr) FBytes = "\r";
+}
+
+void TFirstBreak::Break(std::string_view bytes)
+{
+    if (!FKnown) {
+        FKnown = true;
+        FBytes = bytes;
+    } else if (bytes != FBytes) {
+        FMixed = true;
+    }
 }

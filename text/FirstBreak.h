@@ -2,11 +2,12 @@
 
 #include <string_view>
 
-// The first line break of a text given in pieces cut anywhere: CR LF, a lone
-// LF or a lone CR, as its bytes.
+// The first line break of a text given in pieces cut anywhere (CR LF, a lone
+// LF or a lone CR, as its bytes), and whether every other break is of the
+// same kind, told by scans at memory speed.
 class TFirstBreak {
 public:
-    // Looks at the next piece, until the first break is known.
+    // Looks at the next piece.
     void Feed(std::string_view text);
 
     // The text has ended: a CR that ended it is a lone one.
@@ -18,9 +19,16 @@ public:
     // Its bytes, once known; empty where the text has none.
     std::string_view Bytes() const { return FBytes; }
 
+    // Whether a break of another kind than the first came so far; once the
+    // text has ended, whether it has breaks of more than one kind.
+    bool Mixed() const { return FMixed; }
+
 private:
+    void Break(std::string_view bytes);
+
     bool FKnown = false;
-    // A CR ended the text so far: its break is known with the next byte.
+    bool FMixed = false;
+    // A CR ended the text so far: its kind is known with the next byte.
     bool FPendingCr = false;
     std::string_view FBytes;
 };

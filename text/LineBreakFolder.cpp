@@ -33,6 +33,21 @@ void TLineBreakFolder::Feed(std::string_view piece)
     // Grown, never shrunk: filled again for every piece of a CR LF file.
     if (FFolded.size() < piece.size()) FFolded.resize(piece.size());
     char* out = FFolded.data();
+    if (LoneBreaks(p, end) == 0) {
+        // Every break CR LF, as in most files that hold a CR: each CR goes.
+        std::size_t breaks = 0;
+        for (const char* cr; (cr = static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>(end - p))));
+             ++breaks) {
+            std::memcpy(out, p, static_cast<std::size_t>(cr - p));
+            out += cr - p;
+            p = cr + 1;
+        }
+        std::memcpy(out, p, static_cast<std::size_t>(end - p));
+        out += end - p;
+        if (FKinds) FKinds->Append(TBreakKinds::CrLf, breaks);
+        FSink(std::string_view(FFolded.data(), static_cast<std::size_t>(out - FFolded.data())));
+        return;
+    }
     for (;;) {
         const char* const at = NextBreak(p, end);
         std::memcpy(out, p, static_cast<std::size_t>(at - p));

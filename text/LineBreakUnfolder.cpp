@@ -19,23 +19,36 @@ void TLineBreakUnfolder::Feed(std::string_view piece)
     const std::size_t breaks = LfCount(p, end);
     const std::string_view kinds = FKinds.Next(breaks);
     assert(kinds.size() == breaks);
-    bool asFolded = true;
-    for (const char kind : kinds) asFolded = asFolded && BytesOf(kind) == "\n";
-    if (asFolded) {
+    // Most pieces have breaks of one form only: an LF file's, or a CR LF
+    // file's, or a lone CR one's.
+    bool allLf = true, allCrLf = true;
+    for (const char kind : kinds) {
+        const std::string_view bytes = BytesOf(kind);
+        allLf = allLf && bytes == "\n";
+        allCrLf = allCrLf && bytes == "\r\n";
+    }
+    if (allLf) {
         FKinds.Drop(breaks);
         FSink(piece);
         return;
     }
-    FUnfolded.clear();
+    if (allCrLf) {
+        if (FUnfolded.size() < 2 * piece.size() + 16) FUnfolded.resize(2 * piece.size() + 16);
+        const std::size_t size = WriteCrLf(piece, FUnfolded.data());
+        FKinds.Drop(breaks);
+        FSink(std::string_view(FUnfolded.data(), size));
+        return;
+    }
+    FMixed.clear();
     for (const char kind : kinds) {
         const char* const at = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-        FUnfolded.append(p, at);
-        FUnfolded.append(BytesOf(kind));
+        FMixed.append(p, at);
+        FMixed.append(BytesOf(kind));
         p = at + 1;
     }
-    FUnfolded.append(p, end);
+    FMixed.append(p, end);
     FKinds.Drop(breaks);
-    FSink(FUnfolded);
+    FSink(FMixed);
 }
 
 std::string_view TLineBreakUnfolder::BytesOf(char kind) const

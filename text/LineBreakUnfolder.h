@@ -25,6 +25,9 @@ private:
     TBreakKinds& FKinds;
     std::string_view FBrought;
     TPieceSink FSink;
-    // A piece's text unfolded.
+    // A piece's text with every LF made CR LF, written into it; its size is
+    // its room.
     AnsiString FUnfolded;
+    // A piece's text unfolded, breaks of several kinds.
+    AnsiString FMixed;
 };

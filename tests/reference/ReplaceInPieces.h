@@ -39,8 +39,9 @@ inline AnsiString ReplaceInPieces(const AnsiString& text, const AnsiString& oldP
 
 // The same with line ends kept, as a run makes it (see TLineEndForm): a
 // search text with a line break is searched for in the text folded, its
-// breaks' kinds beside it, and the result unfolded; a replacement's breaks
-// come as the text's first one.
+// breaks' kinds beside it, and the result unfolded, where the text's breaks
+// are of more than one kind (else in the text as it is, written as its
+// kind); a replacement's breaks come as the text's first one.
 inline AnsiString KeptInPieces(const AnsiString& text, const AnsiString& oldPattern, const AnsiString& newPattern,
                                std::size_t size)
 {
@@ -48,25 +49,25 @@ inline AnsiString KeptInPieces(const AnsiString& text, const AnsiString& oldPatt
         for (std::size_t at = 0; at < text.size(); at += size) feed(std::string_view(text).substr(at, size));
     };
     const TLineEndForm form(oldPattern, newPattern, TLineEnds::Keep);
-    const bool folds = form.Passes() == TLineEndForm::TText::Folded;
-    TFirstBreak firstBreak;
+    const bool foldedSearch = form.Search() == TLineEndForm::TText::Folded;
+    TFirstBreak breaks;
     TOccurrenceFinder first(form.SearchText());
     TLineBreakFolder searched(nullptr, [&](std::string_view piece) { first.Feed(piece); });
     pieces([&](std::string_view piece) {
-        firstBreak.Feed(piece);
-        if (folds) searched.Feed(piece);
+        breaks.Feed(piece);
+        if (foldedSearch) searched.Feed(piece);
         else first.Feed(piece);
     });
     searched.Finish();
-    firstBreak.Finish();
+    breaks.Finish();
     if (first.Found() == std::string_view::npos) return text;
-    const AnsiString replacement = form.Replacement(firstBreak.Bytes());
+    const TLineEndForm::TPasses forText = form.ForFile(breaks.Bytes(), breaks.Mixed());
+    const bool folds = forText.text == TLineEndForm::TText::Folded;
     AnsiString result;
     TBreakKinds kinds;
-    TLineBreakUnfolder unfolded(kinds, form.Brought(firstBreak.Bytes()),
-                                [&](std::string_view piece) { result.append(piece); });
+    TLineBreakUnfolder unfolded(kinds, forText.brought, [&](std::string_view piece) { result.append(piece); });
     TReplaceStream passes(
-        form.SearchText(), replacement,
+        forText.search, forText.replacement,
         [&](std::string_view piece) {
             if (folds) unfolded.Feed(piece);
             else result.append(piece);

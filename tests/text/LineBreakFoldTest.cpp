@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <tuple>
 
 using namespace std::string_literals;
 
@@ -176,6 +178,15 @@ TEST(LineBreakFold, BroughtBreaksAreWrittenAsTheBreakGiven)
         EXPECT_EQ(Unfolded(kinds, "\r", std::vector<std::string_view>{c.folded}), c.expected);
         EXPECT_EQ(kinds.Held(), 0u);
     }
+    // Brought as CR LF into a CR LF text, or as LF into an LF one: the form
+    // of the piece stays one.
+    for (const auto& [kind, brought, expected] :
+         {std::tuple{TBreakKinds::CrLf, "\r\n", "a\r\nb\r\n"}, std::tuple{TBreakKinds::Lf, "\n", "a\nb\n"}}) {
+        TBreakKinds kinds;
+        kinds.Append(kind);
+        kinds.Append(TBreakKinds::Brought);
+        EXPECT_EQ(Unfolded(kinds, brought, std::vector<std::string_view>{"a\nb\n"}), expected);
+    }
 }
 
 // Kinds taken off in many small drops, past the point where the held ones
@@ -195,20 +206,46 @@ TEST(LineBreakFold, KindsStayInOrderAcrossManyDrops)
     EXPECT_EQ(kinds.Dropped(), 20000u);
 }
 
-TEST(FirstBreak, IsTheFirstBreaksBytesHoweverTheTextIsCut)
+// LfCount, which sizes each piece's kinds: every LF, past the blocks of 16
+// and the 255 blocks that a count of them holds, from any start.
+TEST(LineBreakFold, LfCountCountsEveryLf)
+{
+    std::mt19937 random(35);
+    AnsiString text(10000, 'x');
+    for (char& c : text) c = random() % 8 ? '\n' : 'x';
+    for (const std::size_t size : {0, 1, 15, 16, 17, 4079, 4080, 4081, 8200, 10000})
+        for (const std::size_t start : {0, 1, 7}) {
+            const std::size_t n = std::min(size, text.size() - start);
+            const std::string_view part = std::string_view(text).substr(start, n);
+            EXPECT_EQ(LfCount(part.data(), part.data() + part.size()),
+                      static_cast<std::size_t>(std::count(part.begin(), part.end(), '\n')))
+                << size << " from " << start;
+        }
+}
+
+TEST(FirstBreak, IsTheFirstBreaksBytesAndWhetherOthersDifferHoweverTheTextIsCut)
 {
     const struct {
         AnsiString text, expected;
+        bool mixed;
     } cases[] = {
         // clang-format off
-        {"", ""},
-        {"no break", ""},
-        {"a\nb\r\n", "\n"},
-        {"a\r\nb\n", "\r\n"},
-        {"a\rb\r\n", "\r"},
-        {"ends in cr\r", "\r"},
-        {"\r\n", "\r\n"},
-        {"\n\r", "\n"},
+        {"", "", false},
+        {"no break", "", false},
+        {"a\nb\n", "\n", false},
+        {"a\nb\r\n", "\n", true},
+        {"a\nb\r", "\n", true},
+        {"a\r\nb\r\n", "\r\n", false},
+        {"a\r\nb\n", "\r\n", true},
+        {"a\r\nb\r", "\r\n", true},
+        {"a\r\nb\r\r\n", "\r\n", true},
+        {"a\rb\r", "\r", false},
+        {"a\rb\r\n", "\r", true},
+        {"a\rb\n", "\r", true},
+        {"ends in cr\r", "\r", false},
+        {"\r\n", "\r\n", false},
+        {"\n\r", "\n", true},
+        {"\r\r", "\r", false},
         // clang-format on
     };
     for (const auto& c : cases) {
@@ -216,8 +253,10 @@ TEST(FirstBreak, IsTheFirstBreaksBytesHoweverTheTextIsCut)
             TFirstBreak first;
             for (const std::string_view piece : pieces) first.Feed(piece);
             first.Finish();
-            EXPECT_TRUE(first.Known());
-            EXPECT_EQ(first.Bytes(), c.expected) << testing::PrintToString(c.text) << " cut " << Shown(pieces);
+            const std::string shown = testing::PrintToString(c.text) + " cut " + Shown(pieces);
+            EXPECT_TRUE(first.Known()) << shown;
+            EXPECT_EQ(first.Bytes(), c.expected) << shown;
+            EXPECT_EQ(first.Mixed(), c.mixed) << shown;
         }
     }
 }
