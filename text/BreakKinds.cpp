@@ -2,8 +2,6 @@
 
 #include <cassert>
 
-void TBreakKinds::Append(TKind kind, std::size_t count) { FKinds.append(count, kind); }
-
 void TBreakKinds::Replace(std::size_t index, std::size_t count, std::size_t brought)
 {
     assert(index + count <= Held());

@@ -22,7 +22,14 @@ public:
     };
 
     // Appends count breaks of kind.
-    void Append(TKind kind, std::size_t count = 1);
+    void Append(TKind kind, std::size_t count = 1)
+    {
+        if (count == 1) FKinds.push_back(kind);
+        else FKinds.append(count, kind);
+    }
+
+    // Appends the kinds that kinds holds, in order.
+    void Append(std::string_view kinds) { FKinds.append(kinds); }
 
     // Of the breaks held, from the index-th on (0 is the first held), count
     // go and brought breaks of kind Brought take their place: a replacement

@@ -31,5 +31,7 @@ private:
     TPieceSink FSink;
     // A piece's text with its CRs folded, written into it; its size is its room.
     AnsiString FFolded;
+    // The kinds of a piece's breaks, written into it; its size is its room.
+    AnsiString FPieceKinds;
     bool FPendingCr = false;
 };

@@ -20,14 +20,12 @@ public:
     void Feed(std::string_view piece);
 
 private:
-    std::string_view BytesOf(char kind) const;
-
     TBreakKinds& FKinds;
-    std::string_view FBrought;
     TPieceSink FSink;
-    // A piece's text with every LF made CR LF, written into it; its size is
-    // its room.
+    // For each kind, its bytes, and whether they are an LF or CR LF.
+    std::string_view FBytes[4];
+    bool FLf[4];
+    bool FCrLf[4];
+    // A piece's text unfolded, written into it; its size is its room.
     AnsiString FUnfolded;
-    // A piece's text unfolded, breaks of several kinds.
-    AnsiString FMixed;
 };
