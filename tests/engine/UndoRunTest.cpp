@@ -262,7 +262,7 @@ TEST_F(UndoRunTest, AnUndoOfAnOldRunKeepsItsRecordUntilItHasEnded)
 {
     const TemporaryDirectory a;
     const TemporaryDirectory b;
-    a.Write("a.txt", "old");
+    a.Write("a.txt", "old\r\n");
     Run(a, {"a.txt"}, "old", "new", true);
     for (int run = 1; run < static_cast<int>(TUndoStore::MostRuns); ++run) {
         b.Write("b.txt", "old");
@@ -275,7 +275,7 @@ TEST_F(UndoRunTest, AnUndoOfAnOldRunKeepsItsRecordUntilItHasEnded)
     EXPECT_EQ(account.restored, 1u);
     EXPECT_EQ(account.failed, 0u);
     EXPECT_TRUE(left.empty()) << left.front();
-    EXPECT_EQ(a.Read("a.txt"), "old");
+    EXPECT_EQ(a.Read("a.txt"), "old\r\n");
     EXPECT_FALSE(a.Exists("a.txt.BAK"));
     // The undo's own record came last, and the oldest of the others went.
     const TUndoStore store(state.Path());
@@ -329,7 +329,7 @@ TEST_F(UndoRunTest, AnUndoStoppedMidwayIsFinishedByTheNext)
 TEST_F(UndoRunTest, ANameMadeAtABackupsPlaceMeanwhileIsNeverReplaced)
 {
     const TemporaryDirectory dir;
-    dir.Write("a.txt", "old");
+    dir.Write("a.txt", "old\r\n");
     Run(dir, {"a.txt"}, "old", "new", true);
     ASSERT_EQ(Undo(dir).restored, 1u);
     ASSERT_FALSE(dir.Exists("a.txt.BAK"));
