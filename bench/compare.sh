@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Times swapster-batch against sed -i, sd and rpl doing the same job (replace
-# a literal text in every file of a directory under a mask) on five corpora,
-# next to the floors cat, cp -r and grep -lF. Every timed run gets a fresh
+# a literal text in every file of a directory under a mask) on its corpora,
+# next to the floors cat, cp -r (and cp -r with each copy flushed, as our
+# run flushes) and grep -lF. Every timed run gets a fresh
 # copy of the corpus; the tools are run in turn, round after round, so that
 # the machine's drift reaches all alike; the table shows the median wall time
 # and peak memory of RUNS runs (default 5) and each tool's ratio to ours.
-# Before timing, the output of every tool is checked to be the same as ours
-# (byte for byte; for the LF pages, apart from our CR LF line ends).
-# "swapster-noflush" is our run with its flushes switched off
-# (SWAPSTER_UNSAFE_NO_FLUSH=1), to show what durability costs.
+# Before timing, the output of every tool is checked to be the same as ours,
+# byte for byte. "swapster-noflush" is our run with its flushes switched off
+# (SWAPSTER_UNSAFE_NO_FLUSH=1), to show what durability costs;
+# "swapster-crlf" our run with --line-ends=crlf (every line ended by CR LF,
+# the default on Windows), whose result is not held against the others.
 #
 #   bash bench/compare.sh [CORPUS...]    # corpora 1 2 3 pages pages-bak big-lf big-crlf by default
 #
@@ -17,10 +19,12 @@
 # Debian's python3.11-doc library reference, LF line ends, "Python" ->
 # "Snake"), pages-bak (the same with backups: --backup, sed -i.BAK), big-lf
 # and big-crlf (one 2 GiB log with "Table" on every line, LF or CR LF line
-# ends, "Table" -> "Chair": our cap of 1000 stops the replacing, and the LF
-# one's line ends all become CR LF; the peers replace every occurrence, so
-# their results are not held against ours there). The peak memory of a run
-# over an empty directory is printed first, the floor of every peak.
+# ends, "Table" -> "Chair": our cap of 1000 stops the replacing; the peers
+# replace every occurrence, so their results are not held against ours
+# there), big-lf-break (the LF log, a search text across a line end:
+# "lambda\n000" -> "LAMBDA\n000", which the peers do not do line by line,
+# so only ours are timed). The peak memory of a run over an empty directory
+# is printed first, the floor of every peak.
 #
 # Environment: RUNS (runs per tool), RPL_RUNS (runs of rpl, default 1: it
 # takes minutes on corpora 1 and 3), WORK (where the corpora go, default a
@@ -37,6 +41,8 @@ batch="$PWD/build/cli/swapster-batch"
 runs=${RUNS:-5}
 corpora=("$@")
 [ ${#corpora[@]} -gt 0 ] || corpora=(1 2 3 pages pages-bak big-lf big-crlf)
+# The peers replace within a line; this job crosses line ends.
+acrossLines() { [ "$1" = big-lf-break ]; }
 if [ -n "${WORK:-}" ]; then
     work=$WORK
     mkdir -p "$work"
@@ -51,6 +57,8 @@ set_job() { # CORPUS
     case $1 in
         pages | pages-bak)
             search='Python' replace='Snake' mask='*.html' ;;
+        big-lf-break)
+            search=$'lambda\n000' replace=$'LAMBDA\n000' mask='*.log' ;;
         big-*)
             search='Table' replace='Chair' mask='*.log' ;;
         *)
@@ -68,7 +76,9 @@ set_job() { # CORPUS
     sed_replace=$(printf '%s' "$replace" | sed -e 's/[\/&]/\\&/g')
     # swapster-batch reads \r, \n and \\ as escapes.
     batch_search=${search//\\/\\\\}
+    batch_search=${batch_search//$'\n'/\\n}
     batch_replace=${replace//\\/\\\\}
+    batch_replace=${batch_replace//$'\n'/\\n}
     export search replace mask backup sed_search sed_replace batch_search batch_replace
 }
 set_job 1
@@ -83,7 +93,7 @@ generate() { # CORPUS DIR
         mkdir -p "$2"
         python3 - "$1" "$2/big.log" <<'EOF'
 import random, sys
-end = b"\r\n" if sys.argv[1] == "big-crlf" else b"\n"
+end = b"\r\n" if sys.argv[1] == "big-crlf" else b"\n"  # big-lf and big-lf-break alike
 random.seed(7)
 words = b"alpha beta gamma delta epsilon zeta eta theta iota kappa lambda".split()
 block = b"".join(b"%06d %s Table %s" % (i, random.choice(words), random.choice(words)) + end for i in range(50000))
@@ -157,6 +167,7 @@ run_tool() { # TOOL
         swapster) "$batch" -q . "$mask" "$batch_search" "$batch_replace" ${backup:+--backup} ;;
         swapster-noflush)
             SWAPSTER_UNSAFE_NO_FLUSH=1 "$batch" -q . "$mask" "$batch_search" "$batch_replace" ${backup:+--backup} ;;
+        swapster-crlf) "$batch" -q --line-ends=crlf . "$mask" "$batch_search" "$batch_replace" ${backup:+--backup} ;;
         sed) each sed "$sed_backup" -e "s/$sed_search/$sed_replace/g" -- ;;
         sd) each sd -s -- "$search" "$replace" ;;
         # Told the encoding, rpl skips guessing it file by file.
@@ -165,13 +176,15 @@ run_tool() { # TOOL
         grep+sed) each grep -lFZ -e "$search" -- | xargs -0 -r sed "$sed_backup" -e "s/$sed_search/$sed_replace/g" -- ;;
         cat) each cat >/dev/null ;;
         cp) cp -r . ../floor-copy ;;
+        # fdatasync of each copy, as our run flushes each file it writes.
+        cp+sync) cp -r . ../floor-copy && find ../floor-copy -type f -exec sync -d {} + ;;
         grep) each grep -lF -e "$search" -- >/dev/null || true ;;
     esac
 }
 export -f run_tool each
 export batch
 
-tools=(swapster swapster-noflush sed sd rpl grep+sed cat cp grep)
+tools=(swapster swapster-noflush swapster-crlf sed sd rpl grep+sed cat cp cp+sync grep)
 skipped() { [[ " ${SKIP:-} " == *" $1 "* ]]; }
 
 fresh_copy() { # CORPUS
@@ -210,18 +223,10 @@ mkdir -p "$work/empty"
 printf 'A run over an empty directory: peak %.1f MiB\n\n' \
     "$(awk -F': ' '/Maximum resident set size/ {print $2 / 1024}' "$work/time.txt")"
 
-# The same result as ours: byte for byte, or on the LF pages apart from the
-# CR LF line ends that we write, the last line's among them.
+# The same result as ours, byte for byte (our line ends kept, as the peers
+# keep them).
 same_as_ours() { # CORPUS
-    if [[ $1 == pages* ]]; then
-        diff -rq <(cd "$work/expected" && find . -type f | sort) <(cd "$work/run" && find . -type f | sort) >/dev/null &&
-            (cd "$work/run" && find . -type f -print0) | while IFS= read -r -d '' f; do
-                cmp -s <(tr -d '\r' <"$work/expected/$f" | sed -e '$a\\') \
-                    <(tr -d '\r' <"$work/run/$f" | sed -e '$a\\') || exit 1
-            done
-    else
-        diff -rq "$work/expected" "$work/run" >/dev/null
-    fi
+    diff -rq "$work/expected" "$work/run" >/dev/null
 }
 
 for corpus in "${corpora[@]}"; do
@@ -247,6 +252,7 @@ for corpus in "${corpora[@]}"; do
         skipped "$tool" && continue
         # No backups in sd and rpl.
         [ -n "$backup" ] && [[ " sd rpl " == *" $tool "* ]] && continue
+        acrossLines "$corpus" && [[ " sed sd rpl grep+sed " == *" $tool "* ]] && continue
         active+=("$tool")
         : >"$work/samples-$tool"
     done

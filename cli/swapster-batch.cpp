@@ -7,7 +7,9 @@
 // for CR, LF and a backslash; every other byte is taken as it is. A dry run
 // makes the same run, writes nothing and lists the files it would change.
 // Binary files are left alone and named; --bytes reads every file as bytes,
-// --encoding=NAME reads text that is not UTF-8 in that encoding.
+// --encoding=NAME reads text that is not UTF-8 in that encoding. Line breaks
+// are kept as they were, or with --line-ends=crlf (the default on Windows)
+// every line is ended by CR LF.
 // Exits with 0 when every file went well, 1 when some file failed, 2 on a
 // usage error or a directory that cannot be opened or listed, 130 when Ctrl-C
 // stopped the run.
@@ -39,8 +41,8 @@ constexpr int ExitUsage = 2;
 constexpr int ExitInterrupted = 130;
 
 const char Usage[] =
-    "usage: swapster-batch [-b] [-n] [-q] [--bytes] [--encoding=NAME] [--no-undo] [--] DIR MASK SEARCH "
-    "REPLACE | --undo[=ID] [-n] [-q] [DIR] | --list-runs\n";
+    "usage: swapster-batch [-b] [-n] [-q] [--bytes] [--encoding=NAME] [--line-ends=keep|crlf] [--no-undo] [--] DIR "
+    "MASK SEARCH REPLACE | --undo[=ID] [-n] [-q] [DIR] | --list-runs\n";
 
 const char Help[] = "Usage: swapster-batch [OPTION]... [--] DIR MASK SEARCH REPLACE\n"
                     "   or: swapster-batch --undo[=ID] [-n] [-q] [--no-undo] [DIR]\n"
@@ -55,10 +57,26 @@ const char Help[] = "Usage: swapster-batch [OPTION]... [--] DIR MASK SEARCH REPL
                     "  -n, --dry-run        change nothing; list the files that would change\n"
                     "  -q, --quiet          print no account of the files at the end\n"
                     "      --bytes          read every file as bytes, binary and UTF-16 ones too;\n"
-                    "                       a match in them then damages them\n"
+                    "                       with --line-ends=crlf a match in them damages them\n"
                     "      --encoding=NAME  read files that are not UTF-8 in the encoding NAME\n"
                     "                       (windows-1252, latin1, shift_jis...) and keep them in\n"
                     "                       it (on Windows the system's code page by default)\n"
+                    "      --line-ends=keep a line break in SEARCH matches any (CR LF, LF, CR);\n"
+                    "                       every byte but the text replaced stays as it was, each\n"
+                    "                       line break too, and a break in REPLACE is written as\n"
+#if defined(_WIN32)
+                    "                       the file's first one: #!/bin/sh\\necho Table\\n\n"
+                    "                       becomes #!/bin/sh\\necho Chair\\n and still runs\n"
+                    "      --line-ends=crlf search the lines joined with CR LF, and end every line\n"
+                    "                       of a rewritten file and its backup with CR LF, the\n"
+                    "                       last one too (the default)\n"
+#else
+                    "                       the file's first one (the default): #!/bin/sh\\necho\n"
+                    "                       Table\\n becomes #!/bin/sh\\necho Chair\\n and still runs\n"
+                    "      --line-ends=crlf search the lines joined with CR LF, and end every line\n"
+                    "                       of a rewritten file and its backup with CR LF, the\n"
+                    "                       last one too, where #!/bin/sh\\r\\n would no longer run\n"
+#endif
                     "      --no-undo        keep no undo record of the run\n"
                     "      --undo           undo the last run over DIR (over any directory\n"
                     "                       without DIR), or finish its undo cut short: each\n"
@@ -83,6 +101,7 @@ struct TOptions {
     bool listRuns = false;
     AnsiString undoId;
     std::unique_ptr<TLegacyCodec> encoding;
+    TLineEnds lineEnds = SystemLineEnds;
 };
 
 AnsiString Unescape(const char* text)
@@ -119,13 +138,23 @@ void PrintInvalidOption(char** argv)
 // exit status.
 int ReadOptions(int argc, char** argv, TOptions& options)
 {
-    enum { HelpOption = 256, VersionOption, BytesOption, EncodingOption, UndoOption, NoUndoOption, ListRunsOption };
+    enum {
+        HelpOption = 256,
+        VersionOption,
+        BytesOption,
+        EncodingOption,
+        LineEndsOption,
+        UndoOption,
+        NoUndoOption,
+        ListRunsOption
+    };
     static const option longOptions[] = {
         {"backup", no_argument, nullptr, 'b'},
         {"dry-run", no_argument, nullptr, 'n'},
         {"quiet", no_argument, nullptr, 'q'},
         {"bytes", no_argument, nullptr, BytesOption},
         {"encoding", required_argument, nullptr, EncodingOption},
+        {"line-ends", required_argument, nullptr, LineEndsOption},
         {"undo", optional_argument, nullptr, UndoOption},
         {"no-undo", no_argument, nullptr, NoUndoOption},
         {"list-runs", no_argument, nullptr, ListRunsOption},
@@ -151,6 +180,15 @@ int ReadOptions(int argc, char** argv, TOptions& options)
             options.encoding = TLegacyCodec::Named(optarg);
             if (!options.encoding) {
                 PrintLine(stderr, AnsiString("swapster-batch: unknown encoding \"") + optarg + "\"");
+                return ExitUsage;
+            }
+            break;
+        case LineEndsOption:
+            if (std::strcmp(optarg, "keep") == 0) options.lineEnds = TLineEnds::Keep;
+            else if (std::strcmp(optarg, "crlf") == 0) options.lineEnds = TLineEnds::CrLf;
+            else {
+                PrintLine(stderr, AnsiString("swapster-batch: --line-ends takes keep or crlf, not \"") + optarg + "\"");
+                std::fputs(Usage, stderr);
                 return ExitUsage;
             }
             break;
@@ -249,6 +287,7 @@ int main(int argc, char** argv)
         TStringList workingList;
         TReadRules rules;
         rules.bytes = options.bytes;
+        rules.lineEnds = options.lineEnds;
         if (options.encoding) rules.legacy = options.encoding.get();
         ReplaceInFiles(
             directory, entries, search, replace, options.backup, workingList,

@@ -1,6 +1,7 @@
 #include "engine/PassText.h"
 
 #include "text/ByteSearch.h"
+#include "text/LineBreaks.h"
 #include "text/SysUtils.h"
 
 #include <algorithm>
@@ -11,9 +12,11 @@ constexpr std::size_t npos = std::string_view::npos;
 
 } // namespace
 
-TPassText::TPassText(std::string_view oldPattern, std::string_view newPattern)
+TPassText::TPassText(std::string_view oldPattern, std::string_view newPattern, TBreakKinds* kinds)
     : FOld(oldPattern), FNew(newPattern),
-      FMayFallInside(!oldPattern.empty() && IsTrailByte(static_cast<unsigned char>(oldPattern[0])))
+      FMayFallInside(!oldPattern.empty() && IsTrailByte(static_cast<unsigned char>(oldPattern[0]))), FKinds(kinds),
+      FOldBreaks(LfCount(oldPattern.data(), oldPattern.data() + oldPattern.size())),
+      FNewBreaks(LfCount(newPattern.data(), newPattern.data() + newPattern.size()))
 {
 }
 
@@ -59,6 +62,11 @@ std::size_t TPassText::Replace(std::size_t at)
         const std::size_t unchanged = at - OutEnd();
         FOut.append(FSource.substr(FRest, unchanged));
         FRest += unchanged;
+    }
+    if (FKinds) {
+        // The breaks of the occurrence go with it, the replacement's come in.
+        const std::uint64_t before = BreaksBefore(at);
+        FKinds->Replace(static_cast<std::size_t>(before - FKinds->Dropped()), FOldBreaks, FNewBreaks);
     }
     const std::size_t m = FOld.size();
     const std::size_t inOut = std::min(m, OutEnd() - at);
@@ -119,4 +127,19 @@ bool TPassText::StartsInsideCharacter(std::size_t pos) const
 {
     auto before = [&](std::size_t k) -> unsigned char { return pos >= k ? ByteAt(pos - k) : 0; };
     return IsInsideCharacter(before(1), before(2), before(3), ByteAt(pos));
+}
+
+std::uint64_t TPassText::BreaksBefore(std::size_t pos)
+{
+    // What was given may no longer be held; its LFs' kinds were taken off.
+    if (FCountedAt < FGiven) {
+        FCountedAt = FGiven;
+        FCountedBreaks = FKinds->Dropped();
+    }
+    const char* const counted = FOut.data() + (FCountedAt - FBase);
+    const char* const at = FOut.data() + (pos - FBase);
+    if (pos >= FCountedAt) FCountedBreaks += LfCount(counted, at);
+    else FCountedBreaks -= LfCount(at, counted);
+    FCountedAt = pos;
+    return FCountedBreaks;
 }

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "text/AnsiString.h"
+#include "text/BreakKinds.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string_view>
 
@@ -18,8 +20,11 @@ public:
     using TSink = std::function<void(std::string_view)>;
 
     // For oldPattern (an empty one occurs nowhere) to be replaced by
-    // newPattern; both must outlive the object.
-    TPassText(std::string_view oldPattern, std::string_view newPattern);
+    // newPattern; both must outlive the object. kinds, where given, are those
+    // of a folded text's breaks (see TBreakKinds), which each replacement
+    // edits as it edits the text: the sink of Give must take off the kinds
+    // of the breaks it is given (a TLineBreakUnfolder does).
+    TPassText(std::string_view oldPattern, std::string_view newPattern, TBreakKinds* kinds = nullptr);
 
     // Makes piece, which must outlive its use, the text that follows what is
     // held; call Absorb before it goes.
@@ -62,6 +67,10 @@ private:
     // limit; hay[0] stands at position base of the whole text.
     std::size_t FindIn(std::string_view hay, std::size_t from, std::size_t limit, std::size_t base) const;
     bool StartsInsideCharacter(std::size_t pos) const;
+    // The number of LFs before position pos (at most OutEnd(), at least
+    // FGiven) in the whole text: counted from the last position asked for,
+    // or from what was given.
+    std::uint64_t BreaksBefore(std::size_t pos);
 
     std::string_view FOld;
     std::string_view FNew;
@@ -71,4 +80,10 @@ private:
     std::size_t FBase = 0;
     std::size_t FRest = 0;
     std::size_t FGiven = 0;
+    TBreakKinds* FKinds;
+    std::size_t FOldBreaks;
+    std::size_t FNewBreaks;
+    // The LFs before position FCountedAt.
+    std::size_t FCountedAt = 0;
+    std::uint64_t FCountedBreaks = 0;
 };

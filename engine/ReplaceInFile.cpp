@@ -1,18 +1,23 @@
 #include "engine/ReplaceInFile.h"
 
-#include "engine/OccurrenceFinder.h"
+#include "engine/FirstLook.h"
+#include "engine/LineEndForm.h"
 #include "engine/ReplaceRepeated.h"
 #include "engine/ReplaceStream.h"
+#include "text/BreakKinds.h"
 #include "text/ByteSearch.h"
 #include "text/Encoding.h"
-#include "text/EncodingScan.h"
 #include "text/Exception.h"
 #include "text/FileError.h"
+#include "text/LineBreakFolder.h"
 #include "text/LineBreakJoiner.h"
+#include "text/LineBreakUnfolder.h"
 #include "files/SourceFile.h"
 #include "text/StringList.h"
 #include "text/TextDecoder.h"
 #include "text/TextEncoder.h"
+
+#include <cstring>
 
 #include <memory>
 #include <optional>
@@ -51,214 +56,6 @@ private:
     std::uint64_t FSize;
 };
 
-// The text of a file as the run reads it, searched for the first occurrence
-// of pattern: its bytes decoded as encoding says, its lines joined.
-class TFirstSearch {
-public:
-    TFirstSearch(const TEncoding& encoding, std::string_view pattern)
-        : FEncoding(encoding), FFinder(pattern), FJoiner([this](std::string_view text) { FFinder.Feed(text); }),
-          // A search text without a line break occurs in the text where it
-          // occurs with its lines unjoined, which spares the joining; it is
-          // found then at a position that joining could only move on.
-          FJoins(pattern.find_first_of("\r\n") != std::string_view::npos),
-          FDecoder(encoding,
-                   [this](std::string_view text) {
-                       if (FJoins) FJoiner.Feed(text);
-                       else FFinder.Feed(text);
-                   }),
-          FUtf16(encoding.Kind() == TEncoding::TKind::Utf16Le || encoding.Kind() == TEncoding::TKind::Utf16Be)
-    {
-    }
-
-    // Searches the next piece of the bytes; true once there is nothing more
-    // to find (found, or not text in its encoding after all).
-    bool Feed(std::string_view bytes)
-    {
-        if (Done()) return true;
-        FFailed = !FDecoder.Feed(bytes);
-        return Done();
-    }
-
-    // Whether the bytes are read as UTF-16.
-    bool Utf16() const { return FUtf16; }
-
-    // The encoding they are read in.
-    const TEncoding& Encoding() const { return FEncoding; }
-
-    // A position in the text before which it holds no occurrence, where
-    // there is one, or npos.
-    std::size_t Found() const { return FFinder.Found(); }
-
-    // Found once the bytes have all been given; false where they did not
-    // decode.
-    bool Finish(std::size_t& found)
-    {
-        if (!Done()) {
-            FFailed = !FDecoder.Finish();
-            if (!FFailed && FJoins) FJoiner.Finish();
-        }
-        found = FFinder.Found();
-        return !FFailed;
-    }
-
-private:
-    bool Done() const { return FFailed || FFinder.Found() != npos; }
-
-    TEncoding FEncoding;
-    TOccurrenceFinder FFinder;
-    TLineBreakJoiner FJoiner;
-    bool FJoins;
-    TTextDecoder FDecoder;
-    bool FUtf16;
-    bool FFailed = false;
-};
-
-// The first look at a file: what its bytes are, and where its text first
-// holds the search text. Without a legacy encoding to consider, the read
-// stops at the first occurrence, and the rest of the bytes are looked at
-// while the file is read again to be written (Rest).
-class TFirstLook {
-public:
-    TFirstLook(const AnsiString& searchText, const TReadRules& rules)
-        : FSearchText(searchText), FRules(rules), FScan(rules.bytes ? nullptr : rules.legacy),
-          FBreaks(searchText.find_first_of("\r\n") != AnsiString::npos)
-    {
-    }
-
-    // Reads file as far as it takes.
-    void Read(const TSourceFile& file, const TPieceWatch& watch)
-    {
-        std::uint64_t done = 0;
-        file.Read([&](std::string_view piece) {
-            watch.Before(done);
-            done += piece.size();
-            return Feed(piece);
-        });
-        if (!FText) Begin();
-        const bool decoded = FText->Finish(FFound);
-        if (FRules.bytes) {
-            FSettled = true;
-            return;
-        }
-        if (FStoppedAt == npos) {
-            FSettled = true;
-            FEncoding = FScan.Finish();
-        } else {
-            // What the bytes seemed to be from their start: the scan goes on
-            // with the rest of them.
-            FEncoding = FText->Encoding();
-        }
-        if (FEncoding.Kind() != TEncoding::TKind::Legacy) {
-            if (!decoded) FFound = npos;
-            return;
-        }
-        // Text in a legacy encoding: read again as that encoding has it, or
-        // as bytes where it is not text in it after all.
-        const std::size_t asBytes = FFound;
-        TFirstSearch legacy(FEncoding, FSearchText);
-        done = 0;
-        file.Read([&](std::string_view piece) {
-            watch.Before(done);
-            done += piece.size();
-            return !legacy.Feed(piece);
-        });
-        if (!legacy.Finish(FFound)) {
-            FEncoding = TEncoding();
-            FFound = asBytes;
-        }
-    }
-
-    // For the second read of a file, which starts at offset at: looks at what
-    // the first read left. False once the bytes are found to be binary after
-    // all (UTF-16 that is not well-formed, a NUL).
-    bool Rest(std::uint64_t at, std::string_view piece)
-    {
-        if (FSettled) return true;
-        if (at + piece.size() <= FStoppedAt) return true;
-        if (at < FStoppedAt) piece.remove_prefix(static_cast<std::size_t>(FStoppedAt - at));
-        FScan.Feed(piece);
-        if (FBytes) FBytes->Feed(piece);
-        return !FScan.Binary();
-    }
-
-    // After the second read: what the bytes are, now that all of them have
-    // been looked at.
-    TEncoding Settle()
-    {
-        if (!FSettled) {
-            FSettled = true;
-            FEncoding = FScan.Finish();
-        }
-        return FEncoding;
-    }
-
-    // What the bytes are, as far as the look has gone.
-    const TEncoding& Encoding() const { return FEncoding; }
-    // Where the text holds the search text, a position before which it
-    // holds none; npos where it holds none.
-    std::size_t Found() const { return FFound; }
-    // Whether the bytes themselves hold it, which names a binary file.
-    bool BytesHold() const { return FBytes ? FBytes->Found() != npos : FFound != npos; }
-
-private:
-    bool Feed(std::string_view piece)
-    {
-        if (!FRules.bytes) FScan.Feed(piece);
-        if (!FText) {
-            const std::size_t taken = std::min(piece.size(), 2 - FStart.size());
-            FStart.append(piece.substr(0, taken));
-            if (FStart.size() < 2) return true;
-            piece.remove_prefix(taken);
-            Begin();
-        }
-        if (FBytes) FBytes->Feed(piece);
-        const bool found = FText->Feed(piece);
-        FSeen += piece.size();
-        if (FRules.bytes) return !found;
-        // Binary data needs no more reading once the bytes are known to
-        // hold the text.
-        if (FScan.Binary()) return !BytesHoldSoFar();
-        // A legacy encoding shows only at the end, and has its own search.
-        if (found && !FRules.legacy) {
-            FStoppedAt = FSeen + FStart.size();
-            return false;
-        }
-        return true;
-    }
-
-    bool BytesHoldSoFar() const { return FBytes ? FBytes->Found() != npos : FText && FText->Found() != npos; }
-
-    // The search of the text, as the bytes seem from their first two: UTF-16
-    // after its mark, anything else as bytes.
-    void Begin()
-    {
-        FText.emplace(FRules.bytes ? TEncoding() : TEncoding::Of(FStart, nullptr), FSearchText);
-        FText->Feed(FStart);
-        // The bytes themselves are searched too only where that may find
-        // what the text's search does not: a search text with a line break,
-        // bytes that seem to be UTF-16. Otherwise the two agree.
-        if (!FRules.bytes && (FBreaks || FText->Utf16())) {
-            FBytes.emplace(FSearchText);
-            FBytes->Feed(FStart);
-        }
-    }
-
-    const AnsiString& FSearchText;
-    const TReadRules& FRules;
-    TEncodingScan FScan;
-    const bool FBreaks;
-    AnsiString FStart;
-    std::optional<TFirstSearch> FText;
-    std::optional<TOccurrenceFinder> FBytes;
-    // Bytes past the first two fed to the search.
-    std::uint64_t FSeen = 0;
-    // Where the first read stopped, having found the text, or npos.
-    std::uint64_t FStoppedAt = npos;
-    bool FSettled = false;
-    TEncoding FEncoding;
-    std::size_t FFound = npos;
-};
-
 // Writes bytes through the encoder, which must take them.
 void Encode(TTextEncoder& encoder, std::string_view text, const TEncoding& encoding, const AnsiString& shown)
 {
@@ -278,9 +75,15 @@ bool NothingToDo(std::string_view bytes, const AnsiString& searchText, const TRe
     case TEncoding::TKind::Binary:
         return !found;
     case TEncoding::TKind::Bytes:
+        if (found) return false;
         // A search across a line end may match only once the file's lines
-        // are joined with CR LF.
-        return !found && TStringList::IsJoinedText(bytes);
+        // are joined with CR LF, or with its breaks folded, where it has a
+        // CR (without one the folded text is the bytes themselves).
+        if (rules.lineEnds == TLineEnds::CrLf) return TStringList::IsJoinedText(bytes);
+        if (const TLineEndForm form(searchText, {}, rules.lineEnds); form.Search() == TLineEndForm::TText::Folded)
+            return !std::memchr(bytes.data(), '\r', bytes.size()) &&
+                   !FindBytes(bytes.data(), bytes.size(), form.SearchText().data(), form.SearchText().size());
+        return true;
     default:
         // The characters are found once they are converted.
         return false;
@@ -308,8 +111,10 @@ TFileResult ReplaceInFile(const TDirectory& directory, const TEntries& entries, 
             if (file.DataHolds(searchText)) done.outcome = TFileResult::TOutcome::Binary;
             return done;
         }
-        TFirstLook first(searchText, rules);
-        first.Read(file, watch);
+        const TLineEndForm form(searchText, replaceText, rules.lineEnds);
+        const bool kept = rules.lineEnds == TLineEnds::Keep;
+        TFirstLook first(searchText, form, rules);
+        first.Read(file, [&watch](std::uint64_t done) { watch.Before(done); });
         const TEncoding encoding = first.Encoding();
         // Left alone, and named where the bytes held the text.
         auto binary = [&] {
@@ -321,39 +126,60 @@ TFileResult ReplaceInFile(const TDirectory& directory, const TEntries& entries, 
         done.encoding = encoding.Name();
         if (first.Found() == npos || !encoding.Takes(searchText) || !encoding.Takes(replaceText)) return done;
 
-        // The second read: the text as loaded goes to the backup and through
-        // the passes, whose result goes to the file, each in its encoding.
+        // The second read: the text goes through the passes, whose result
+        // goes to the file in its encoding; the backup gets the file's bytes
+        // where line ends are kept, else the text as loaded.
         const AnsiString fileShown = directory.Shown(name);
         const AnsiString backupShown = directory.Shown(name + BackupSuffix);
         std::optional<TTextEncoder> backup;
         if (makeBackups) {
             done.replacesBackup = file.BeginCopy(entries.Strings(i) + BackupSuffix);
-            backup.emplace(encoding, [&file](std::string_view bytes) { file.AppendCopy(bytes); });
+            if (!kept) backup.emplace(encoding, [&file](std::string_view bytes) { file.AppendCopy(bytes); });
         }
         file.BeginReplace(entries.Strings(i));
         TTextEncoder rewritten(encoding, [&file](std::string_view bytes) { file.AppendReplacement(bytes); });
-        // A replacement that may leave a lone CR or LF has its result's
-        // lines joined again, as the line list would.
+        auto write = [&](std::string_view text) { Encode(rewritten, text, encoding, fileShown); };
+        const TLineEndForm::TPasses forFile = form.ForFile(first.FirstBreak(), first.MixedBreaks());
+        const TLineEndForm::TText passText = forFile.text;
+        // A folded text's breaks are written back as their kinds say.
+        TBreakKinds kinds;
+        TLineBreakUnfolder unfolded(kinds, forFile.brought, write);
+        // Joined with CR LF, a replacement that may leave a lone CR or LF has
+        // its result's lines joined again, as the line list would.
         const bool keepsBreaks = KeepsLineBreaks(searchText, replaceText);
-        TLineBreakJoiner rejoined([&](std::string_view text) { Encode(rewritten, text, encoding, fileShown); });
+        TLineBreakJoiner rejoined(write);
         // Where the breaks stay CR LF, only a final one may be missing.
         char last = '\n';
         TReplaceStream passes(
-            searchText, replaceText,
+            forFile.search, forFile.replacement,
             [&](std::string_view text) {
-                if (!keepsBreaks) {
-                    rejoined.Feed(text);
-                    return;
+                if (passText == TLineEndForm::TText::Folded) unfolded.Feed(text);
+                else if (kept) write(text);
+                else if (!keepsBreaks) rejoined.Feed(text);
+                else {
+                    write(text);
+                    if (!text.empty()) last = text.back();
                 }
-                Encode(rewritten, text, encoding, fileShown);
-                if (!text.empty()) last = text.back();
             },
-            first.Found());
+            first.Found(), passText == TLineEndForm::TText::Folded ? &kinds : nullptr);
+        TLineBreakFolder folded(&kinds, [&passes](std::string_view text) { passes.Feed(text); });
         TLineBreakJoiner joined([&](std::string_view text) {
             if (backup) Encode(*backup, text, encoding, backupShown);
             passes.Feed(text);
         });
-        TTextDecoder decoder(encoding, [&joined](std::string_view text) { joined.Feed(text); });
+        TTextDecoder decoder(encoding, [&](std::string_view text) {
+            switch (passText) {
+            case TLineEndForm::TText::Joined:
+                joined.Feed(text);
+                break;
+            case TLineEndForm::TText::Folded:
+                folded.Feed(text);
+                break;
+            case TLineEndForm::TText::AsItIs:
+                passes.Feed(text);
+                break;
+            }
+        });
         // What no longer decodes as it did was changed by another program.
         auto changed = [&] { return Exception(FileError("Cannot read", fileShown, ChangedWhileRead)); };
         std::uint64_t read = 0;
@@ -365,15 +191,17 @@ TFileResult ReplaceInFile(const TDirectory& directory, const TEntries& entries, 
             isBinary = !first.Rest(read, piece);
             read += piece.size();
             if (isBinary) return false;
+            if (makeBackups && kept) file.AppendCopy(piece);
             if (!decoder.Feed(piece)) throw changed();
             return true;
         });
         if (isBinary || first.Settle().Kind() == TEncoding::TKind::Binary) return binary();
         if (!decoder.Finish()) throw changed();
-        joined.Finish();
+        if (passText == TLineEndForm::TText::Joined) joined.Finish();
+        if (passText == TLineEndForm::TText::Folded) folded.Finish();
         passes.Finish();
-        if (!keepsBreaks) rejoined.Finish();
-        else if (last != '\n') Encode(rewritten, "\r\n", encoding, fileShown);
+        if (!kept && !keepsBreaks) rejoined.Finish();
+        else if (!kept && last != '\n') write("\r\n");
         if (!rewritten.Finish() || (backup && !backup->Finish())) throw changed();
         done.lineEndsChange = joined.Changed();
         done.replacements = passes.Count().made;

@@ -10,8 +10,8 @@ constexpr std::size_t npos = std::string_view::npos;
 } // namespace
 
 TReplaceStream::TReplaceStream(std::string_view oldPattern, std::string_view newPattern, TResultSink sink,
-                               std::size_t noneBefore)
-    : FOld(oldPattern), FSink(std::move(sink)), FText(oldPattern, newPattern), FFrom(noneBefore)
+                               std::size_t noneBefore, TBreakKinds* kinds)
+    : FOld(oldPattern), FSink(std::move(sink)), FText(oldPattern, newPattern, kinds), FFrom(noneBefore)
 {
 }
 

@@ -19,8 +19,10 @@ public:
     // oldPattern (an empty one occurs nowhere) and newPattern must outlive the
     // object. noneBefore: a position before which the text is known to hold
     // no occurrence (the first one found by an earlier read), not searched.
+    // kinds, for a folded text: the kinds of its breaks, which the passes
+    // edit and sink must take off as it is given them (see TPassText).
     TReplaceStream(std::string_view oldPattern, std::string_view newPattern, TResultSink sink,
-                   std::size_t noneBefore = 0);
+                   std::size_t noneBefore = 0, TBreakKinds* kinds = nullptr);
 
     // The next piece of the text; what can no longer change goes to the sink.
     void Feed(std::string_view piece);

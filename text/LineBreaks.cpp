@@ -138,3 +138,44 @@ AnsiString Rebuilt(std::string_view text, std::size_t loneBreaks)
     if (!EndsWithBreak(text)) result.append("\r\n", 2);
     return result;
 }
+
+std::size_t LfCount(const char* p, const char* end)
+{
+    std::size_t count = 0;
+#if defined(__SSE2__)
+    // Each byte lane counts the LFs it meets (a match is -1) for up to 255
+    // blocks, then the lanes are summed: no bit count per block.
+    const __m128i lf = _mm_set1_epi8('\n');
+    while (end - p >= 16) {
+        __m128i lanes = _mm_setzero_si128();
+        for (int blocks = 0; blocks < 255 && end - p >= 16; ++blocks, p += 16) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(block, lf));
+        }
+        const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+        count += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+                 static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+    }
+#endif
+    for (; p != end; ++p) count += *p == '\n';
+    return count;
+}
+
+bool HasBreak(std::string_view text)
+{
+    return NextBreak(text.data(), text.data() + text.size()) != text.data() + text.size();
+}
+
+AnsiString WithBreaks(std::string_view text, std::string_view lineBreak)
+{
+    AnsiString result;
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    for (;;) {
+        const char* const at = NextBreak(p, end);
+        result.append(p, at);
+        if (at == end) return result;
+        result.append(lineBreak);
+        p = at + (*at == '\r' && at + 1 != end && at[1] == '\n' ? 2 : 1);
+    }
+}

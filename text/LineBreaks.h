@@ -36,3 +36,13 @@ void AppendCrLf(std::string_view text, AnsiString& out);
 // text with every line break as CR LF and a CR LF after the last line, given
 // how many of its breaks are lone (LoneBreaks), which sizes the result.
 AnsiString Rebuilt(std::string_view text, std::size_t loneBreaks);
+
+// How many LFs [begin, end) holds, counted at memory speed.
+std::size_t LfCount(const char* begin, const char* end);
+
+// Whether text holds a CR or an LF.
+bool HasBreak(std::string_view text);
+
+// text with each of its line breaks (CR LF, a lone CR, a lone LF) written as
+// lineBreak, everything else as it is.
+AnsiString WithBreaks(std::string_view text, std::string_view lineBreak);

@@ -9,7 +9,9 @@
 # the run then changes and writes nothing; the account of the files ends
 # each run; text in the system's code page is found and kept in it, and
 # binary data is left alone; a run with backups is listed, undone in a dry
-# run that writes nothing, and undone byte for byte.
+# run that writes nothing, and undone byte for byte; --line-ends=keep keeps
+# each file's line ends, a break the replacement brings as the file's first
+# (CR LF where it has none), and backs up the file's bytes.
 set -euo pipefail
 program=$1
 shift
@@ -101,6 +103,8 @@ usage_error "an unknown option" "swapster-batch: invalid option '--bogus'" --bog
 usage_error "an unknown letter" "swapster-batch: invalid option '-x'" -nxb "$(windows_path "$site")" '*.htm' new x
 usage_error "an empty mask" "swapster-batch: MASK is empty" "$(windows_path "$site")" '' new x
 usage_error "an empty search text" "swapster-batch: SEARCH is empty" "$(windows_path "$site")" '*.htm' '' x
+usage_error "line ends other than keep or crlf" 'swapster-batch: --line-ends takes keep or crlf, not "lf"' \
+    --line-ends=lf "$(windows_path "$site")" '*.htm' new x
 [ "$(cat "$site/a.htm")" = $'new\r' ] || fail "a usage error changed a.htm"
 
 run "$(windows_path "$site")" '*.txt' new done
@@ -174,6 +178,30 @@ grep -qx '3 restored, 0 changed since the run, 0 failed' "$work/errors" || fail 
 diff -r "$work/undo-before" "$undo" >/dev/null || fail "not undone byte for byte: $(diff -r "$work/undo-before" "$undo")"
 leftovers=$(find "$undo" -name '.swapster-*')
 [ -z "$leftovers" ] || fail "the undo left temporaries: $leftovers"
+# Line ends kept: each row a file, the search text and replacement as the
+# driver takes them, and the file afterwards (printf's escapes).
+kept=$work/kept
+while IFS='|' read -r content search replace expected; do
+    rm -rf "$kept"
+    mkdir "$kept"
+    printf "$content" >"$kept/file.txt"
+    run --line-ends=keep --backup "$(windows_path "$kept")" '*.txt' "$search" "$replace"
+    [ "$status" -eq 0 ] || fail "kept line ends, $content: exits with $status: $(cat "$work/errors")"
+    cmp -s "$kept/file.txt" <(printf "$expected") ||
+        fail "kept line ends, $content, $search by $replace: $(od -c "$kept/file.txt" | head -3)"
+    cmp -s "$kept/file.txt.BAK" <(printf "$content") || fail "kept line ends, $content: the backup is not the file"
+done <<'ROWS'
+a\nTable\nb\n|Table|Chair|a\nChair\nb\n
+a\rTable\rb\r|Table|Chair|a\rChair\rb\r
+Table|Table|Chair|Chair
+x\r\nTable\ny\rz|Table|Chair|x\r\nChair\ny\rz
+one\ntwo\nthree\n|one\r\ntwo|uno\r\ndos|uno\ndos\nthree\n
+one two\n|two|2\r\n3|one 2\n3\n
+one two|two|2\n3|one 2\r\n3
+k\r\nTable\n|Table\r\n||k\r\n
+a\r\nb|\n|-|a-b
+ROWS
+
 mkdir "$work/never"
 run --undo "$(windows_path "$work/never")"
 [ "$status" -eq 2 ] || fail "--undo without a record exits with $status, not 2"

@@ -3,6 +3,7 @@
 // its failures, the undo of a run, and the Help commands.
 #include "commands/MainCommands.h"
 
+#include "engine/ReadRules.h"
 #include "support/ScopedOverride.h"
 #include "support/TemporaryDirectory.h"
 #include "support/WorkingDirectory.h"
@@ -20,6 +21,13 @@
 namespace {
 
 using TSteps = std::vector<std::string>;
+
+// A file as the window's run rewrites it: its line ends kept, or on Windows,
+// where CR LF is the system's line end, made CR LF.
+AnsiString Rewritten(const AnsiString& kept, const AnsiString& crLf)
+{
+    return SystemLineEnds == TLineEnds::Keep ? kept : crLf;
+}
 
 // Whether text is before, then one or more of the bytes of middle, then after.
 bool Around(const std::string& text, const std::string& before, const std::string& after, const char* middle)
@@ -184,7 +192,7 @@ TEST_F(ReplaceCommandSteps, RunsOverTheMaskedListAndPutsTheWindowBackInOrder)
                                   "button on", "run ended"}));
     EXPECT_EQ(dir.Read("a.htm"), "new\r\n");
     EXPECT_EQ(dir.Read("a.htm.BAK"), "old\r\n");
-    EXPECT_EQ(dir.Read("b.htm"), "new\r\n");
+    EXPECT_EQ(dir.Read("b.htm"), Rewritten("new\n", "new\r\n"));
     EXPECT_EQ(dir.Read("c.txt"), "old\r\n");
     EXPECT_FALSE(dir.Exists("c.txt.BAK"));
     // Between runs the list shows every file.
@@ -201,7 +209,7 @@ TEST_F(ReplaceCommandSteps, AFileThatFailsIsReportedThroughTheViewAndTheRunGoesO
     EXPECT_EQ(form.Steps[4].rfind("error: ", 0), 0u);
     EXPECT_NE(form.Steps[4].find("a.htm"), std::string::npos) << form.Steps[4];
     EXPECT_EQ(dir.Read("a.htm"), "old\r\n");
-    EXPECT_EQ(dir.Read("b.htm"), "new\r\n");
+    EXPECT_EQ(dir.Read("b.htm"), Rewritten("new\n", "new\r\n"));
     EXPECT_TRUE(form.Button);
 }
 
@@ -353,7 +361,7 @@ TEST_F(ReplaceCommandSteps, ARunTooBigForTheRecordsAsksWhetherToGoOnWithoutUndo)
     form.Answer = true;
     commands.Replace();
     EXPECT_EQ(dir.Read("a.htm"), "new\r\n");
-    EXPECT_EQ(dir.Read("b.htm"), "new\r\n");
+    EXPECT_EQ(dir.Read("b.htm"), Rewritten("new\n", "new\r\n"));
     commands.FileMenuOpening();
     EXPECT_FALSE(form.UndoEntry) << "the run kept no record";
 }
@@ -365,7 +373,7 @@ TEST_F(ReplaceCommandSteps, UndoAsksOnceNamingTheRunThenRestoresItAsARunOfItsOwn
     dir.Write("d.htm", "old");
     form.Backups = true;
     commands.Replace();
-    ASSERT_EQ(dir.Read("d.htm"), "new\r\n");
+    ASSERT_EQ(dir.Read("d.htm"), Rewritten("new", "new\r\n"));
     dir.Write("a.htm", "later work\n");
 
     form.Steps.clear();
@@ -376,7 +384,7 @@ TEST_F(ReplaceCommandSteps, UndoAsksOnceNamingTheRunThenRestoresItAsARunOfItsOwn
     EXPECT_TRUE(Around(form.Steps[0], "ask Swapster: Undo the run of ", " that replaced \"old\" by \"new\" in 3 files?",
                        "0123456789:- "))
         << form.Steps[0];
-    EXPECT_EQ(dir.Read("b.htm"), "new\r\n") << "No leaves the run as it is";
+    EXPECT_EQ(dir.Read("b.htm"), Rewritten("new\n", "new\r\n")) << "No leaves the run as it is";
 
     form.Steps.clear();
     form.Answer = true;
@@ -402,8 +410,8 @@ TEST_F(ReplaceCommandSteps, UndoAsksOnceNamingTheRunThenRestoresItAsARunOfItsOwn
     commands.UndoLastRun();
     EXPECT_NE(form.Steps.front().find("replaced \"new\" by \"old\" in 2 files?"), std::string::npos)
         << form.Steps.front();
-    EXPECT_EQ(dir.Read("b.htm"), "new\r\n");
-    EXPECT_EQ(dir.Read("d.htm"), "new\r\n");
+    EXPECT_EQ(dir.Read("b.htm"), Rewritten("new\n", "new\r\n"));
+    EXPECT_EQ(dir.Read("d.htm"), Rewritten("new", "new\r\n"));
 }
 
 TEST(MainCommands, HelpCommandsShowTheAboutBoxAndHandOverTheAddresses)

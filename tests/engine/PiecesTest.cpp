@@ -55,15 +55,18 @@ private:
 };
 
 void RunOver(const TemporaryDirectory& dir, std::vector<AnsiString> names, const AnsiString& search,
-             const AnsiString& replace, TRecorder& recorder)
+             const AnsiString& replace, TRecorder& recorder, TLineEnds lineEnds = SystemLineEnds)
 {
     const TDirectory directory(dir.Path());
     TStringList workingList;
+    TReadRules rules;
+    rules.lineEnds = lineEnds;
     ReplaceInFiles(
         directory, TEntryVector(std::move(names)), search, replace, true, workingList,
-        [&](const Exception& e) { recorder.errors.push_back(e.Message()); }, &recorder);
+        [&](const Exception& e) { recorder.errors.push_back(e.Message()); }, &recorder, rules);
 }
 
+// With CR LF line ends; the kept ones have a table of their own (LineEndsTest).
 TEST(Pieces, FilesReadInTinyPiecesGiveWhatTheyGiveWhole)
 {
     const struct {
@@ -101,7 +104,7 @@ TEST(Pieces, FilesReadInTinyPiecesGiveWhatTheyGiveWhole)
             dir.Write("0.txt", "first\r\n");
             dir.Write("file.txt", c.content);
             TRecorder recorder;
-            RunOver(dir, {"0.txt", "file.txt"}, c.search, c.replace, recorder);
+            RunOver(dir, {"0.txt", "file.txt"}, c.search, c.replace, recorder, TLineEnds::CrLf);
             EXPECT_TRUE(recorder.errors.empty()) << recorder.errors[0];
             EXPECT_EQ(dir.Read("file.txt"), c.expected.empty() ? c.content : c.expected);
             EXPECT_EQ(dir.Exists("file.txt.BAK"), !c.backup.empty());

@@ -38,12 +38,15 @@ protected:
 
     // Runs over names and returns the messages reported, in order.
     std::vector<AnsiString> Run(std::vector<AnsiString> names, const AnsiString& search, const AnsiString& replace,
-                                bool backups)
+                                bool backups, TLineEnds lineEnds = SystemLineEnds)
     {
         std::vector<AnsiString> errors;
         TStringList workingList;
-        ReplaceInFiles(TEntryVector(std::move(names)), search, replace, backups, workingList,
-                       [&](const Exception& e) { errors.push_back(e.Message()); });
+        TReadRules rules;
+        rules.lineEnds = lineEnds;
+        ReplaceInFiles(
+            TEntryVector(std::move(names)), search, replace, backups, workingList,
+            [&](const Exception& e) { errors.push_back(e.Message()); }, nullptr, rules);
         return errors;
     }
 
@@ -67,7 +70,7 @@ TEST_F(ReplaceInFilesTest, FileWithoutTheTextIsLeftAsItWasAndGetsNoBackup)
 TEST_F(ReplaceInFilesTest, RewrittenFileAndBackupHaveCrLfLineEnds)
 {
     dir.Write("page.htm", "one old\ntwo\rthree old");
-    EXPECT_TRUE(Run({"page.htm"}, "old", "new", true).empty());
+    EXPECT_TRUE(Run({"page.htm"}, "old", "new", true, TLineEnds::CrLf).empty());
     EXPECT_EQ(dir.Read("page.htm"), "one new\r\ntwo\r\nthree new\r\n");
     EXPECT_EQ(dir.Read("page.htm.BAK"), "one old\r\ntwo\r\nthree old\r\n");
 }
@@ -89,7 +92,7 @@ TEST_F(ReplaceInFilesTest, BackupOfAPrivateFileIsPrivateToo)
 TEST_F(ReplaceInFilesTest, SearchTextSpansALineBreakOfAnLfOnlyFile)
 {
     dir.Write("a.txt", "first\nsecond\nthird\n");
-    EXPECT_TRUE(Run({"a.txt"}, "first\r\nsecond", "both", false).empty());
+    EXPECT_TRUE(Run({"a.txt"}, "first\r\nsecond", "both", false, TLineEnds::CrLf).empty());
     EXPECT_EQ(dir.Read("a.txt"), "both\r\nthird\r\n");
     EXPECT_FALSE(dir.Exists("a.txt.BAK"));
 }
@@ -135,7 +138,8 @@ TEST_F(ReplaceInFilesTest, ErrorsAreReportedOncePerFileAndTheRunGoesOn)
 #if !defined(_WIN32)
 // A large file is written while its result is built: the bytes, the backup,
 // the read-only refusal after the backup and the rewrite in place of a
-// directory that refuses new files must be those of the small-file path.
+// directory that refuses new files must be those of the small-file path,
+// with CR LF line ends and with the file's own.
 TEST_F(ReplaceInFilesTest, LargeFileWrittenWhileItsResultIsBuiltGivesTheSameBytes)
 {
     AnsiString text;
@@ -150,34 +154,50 @@ TEST_F(ReplaceInFilesTest, LargeFileWrittenWhileItsResultIsBuiltGivesTheSameByte
     }();
     const AnsiString search = "needle\r\n";
     const AnsiString replace = "pin\r\npoint ";
-    const AnsiString expected = ReplaceRepeated(loaded, search, replace) + "\r\n";
-    ASSERT_GT(expected.size(), 24u << 20);
+    // Kept, the text's breaks are all LF, and the replacement's become LF
+    // too; no occurrence feeds another.
+    AnsiString kept = text;
+    for (std::size_t at = 0; (at = kept.find("needle\n", at)) != AnsiString::npos; at += 10)
+        kept.replace(at, 7, "pin\npoint ");
+    const struct {
+        TLineEnds lineEnds;
+        AnsiString expected, backup;
+    } forms[] = {
+        {TLineEnds::CrLf, ReplaceRepeated(loaded, search, replace) + "\r\n", loaded},
+        {TLineEnds::Keep, kept, text},
+    };
+    for (const auto& form : forms) {
+        SCOPED_TRACE(form.lineEnds == TLineEnds::Keep ? "kept" : "crlf");
+        ASSERT_GT(form.expected.size(), 24u << 20);
+        const TemporaryDirectory run;
+        run.OpenToAll();
+        ASSERT_EQ(::mkdir((run / "closed").c_str(), 0777), 0);
+        run.Write("big.txt", text, 0666);
+        run.Write("locked.txt", text, 0444);
+        run.Write("closed/big.txt", text, 0666);
+        ASSERT_EQ(::chmod((run / "closed").c_str(), 0555), 0);
 
-    dir.OpenToAll();
-    ASSERT_EQ(::mkdir((dir / "closed").c_str(), 0777), 0);
-    dir.Write("big.txt", text, 0666);
-    dir.Write("locked.txt", text, 0444);
-    dir.Write("closed/big.txt", text, 0666);
-    ASSERT_EQ(::chmod((dir / "closed").c_str(), 0555), 0);
-
-    const std::string outcome = RunUnprivileged([&] {
-        std::string messages;
-        auto note = [&](const Exception& e) { messages += e.Message() + "|"; };
-        TStringList workingList;
-        ReplaceInFiles(TDirectory(dir.Path()), TEntryVector({"big.txt", "locked.txt"}), search, replace, true,
-                       workingList, note);
-        ReplaceInFiles(TDirectory(dir / "closed"), TEntryVector({"big.txt"}), search, replace, false, workingList,
-                       note);
-        return messages;
-    });
-    ::chmod((dir / "closed").c_str(), 0755);
-    EXPECT_EQ(outcome, "Cannot create file \"locked.txt\": Permission denied|");
-    EXPECT_TRUE(dir.Read("big.txt") == expected);
-    EXPECT_TRUE(dir.Read("big.txt.BAK") == loaded);
-    EXPECT_TRUE(dir.Read("locked.txt") == text) << "a read-only file stays as it was";
-    EXPECT_FALSE(dir.Exists("locked.txt.BAK")) << "a file refused gets no backup";
-    EXPECT_TRUE(dir.Read("closed/big.txt") == expected) << "rewritten in place";
-    for (const AnsiString& name : dir.Names()) EXPECT_NE(name.rfind(".swapster-", 0), 0u) << name;
+        const std::string outcome = RunUnprivileged([&] {
+            std::string messages;
+            auto note = [&](const Exception& e) { messages += e.Message() + "|"; };
+            TStringList workingList;
+            TReadRules rules;
+            rules.lineEnds = form.lineEnds;
+            ReplaceInFiles(TDirectory(run.Path()), TEntryVector({"big.txt", "locked.txt"}), search, replace, true,
+                           workingList, note, nullptr, rules);
+            ReplaceInFiles(TDirectory(run / "closed"), TEntryVector({"big.txt"}), search, replace, false, workingList,
+                           note, nullptr, rules);
+            return messages;
+        });
+        ::chmod((run / "closed").c_str(), 0755);
+        EXPECT_EQ(outcome, "Cannot create file \"locked.txt\": Permission denied|");
+        EXPECT_TRUE(run.Read("big.txt") == form.expected);
+        EXPECT_TRUE(run.Read("big.txt.BAK") == form.backup);
+        EXPECT_TRUE(run.Read("locked.txt") == text) << "a read-only file stays as it was";
+        EXPECT_FALSE(run.Exists("locked.txt.BAK")) << "a file refused gets no backup";
+        EXPECT_TRUE(run.Read("closed/big.txt") == form.expected) << "rewritten in place";
+        for (const AnsiString& name : run.Names()) EXPECT_NE(name.rfind(".swapster-", 0), 0u) << name;
+    }
 }
 
 TEST_F(ReplaceInFilesTest, ReadOnlyFileWithTheTextIsReportedAndOneWithoutItIsNot)
@@ -197,7 +217,7 @@ TEST_F(ReplaceInFilesTest, ReadOnlyFileWithTheTextIsReportedAndOneWithoutItIsNot
                        "Cannot open file \"secret.htm\": Permission denied|");
     EXPECT_EQ(dir.Read("locked.htm"), "text\n");
     EXPECT_EQ(dir.Read("plain.htm"), "other\n");
-    EXPECT_EQ(dir.Read("free.htm"), "new\r\n");
+    EXPECT_EQ(dir.Read("free.htm"), "new\n");
 }
 #endif
 
@@ -546,9 +566,12 @@ TEST_F(ReplaceInFilesTest, EachFileIsToldOnceWithWhatBecameOfIt)
                                            dir.Write("c.htm", "someone else's\r\n");
                                    }));
         TStringList workingList;
+        // With CR LF line ends, which tell where they change a file's.
+        TReadRules crLf;
+        crLf.lineEnds = TLineEnds::CrLf;
         ReplaceInFiles(
             TEntryVector({"a.htm", "b.htm", "c.htm", "d.htm", "e.htm", "f.htm"}), "old", "new", true, workingList,
-            [&](const Exception& e) { errors.push_back(e.Message()); }, &recorder);
+            [&](const Exception& e) { errors.push_back(e.Message()); }, &recorder, crLf);
     }
     EXPECT_EQ(errors.size(), 2u);
     std::sort(recorder.results.begin(), recorder.results.end(),

@@ -233,7 +233,7 @@ TEST_F(UndoRunTest, LinkFollowedIsRestoredAtItsTargetAndUndoOfUndoRedoesTheRun)
     const TFiles before = Snapshot(dir);
     Run(dir, {"link.txt"}, "old", "new", false);
     const TFiles after = Snapshot(dir);
-    EXPECT_EQ(dir.Read("target.txt"), "new\r\n");
+    EXPECT_EQ(dir.Read("target.txt"), SystemLineEnds == TLineEnds::Keep ? "new\n" : "new\r\n");
     EXPECT_EQ(Undo(dir).restored, 1u);
     EXPECT_EQ(Snapshot(dir), before);
     EXPECT_EQ(Undo(dir).restored, 1u);
@@ -262,7 +262,7 @@ TEST_F(UndoRunTest, AnUndoOfAnOldRunKeepsItsRecordUntilItHasEnded)
 {
     const TemporaryDirectory a;
     const TemporaryDirectory b;
-    a.Write("a.txt", "old");
+    a.Write("a.txt", "old\r\n");
     Run(a, {"a.txt"}, "old", "new", true);
     for (int run = 1; run < static_cast<int>(TUndoStore::MostRuns); ++run) {
         b.Write("b.txt", "old");
@@ -275,7 +275,7 @@ TEST_F(UndoRunTest, AnUndoOfAnOldRunKeepsItsRecordUntilItHasEnded)
     EXPECT_EQ(account.restored, 1u);
     EXPECT_EQ(account.failed, 0u);
     EXPECT_TRUE(left.empty()) << left.front();
-    EXPECT_EQ(a.Read("a.txt"), "old");
+    EXPECT_EQ(a.Read("a.txt"), "old\r\n");
     EXPECT_FALSE(a.Exists("a.txt.BAK"));
     // The undo's own record came last, and the oldest of the others went.
     const TUndoStore store(state.Path());
@@ -329,7 +329,7 @@ TEST_F(UndoRunTest, AnUndoStoppedMidwayIsFinishedByTheNext)
 TEST_F(UndoRunTest, ANameMadeAtABackupsPlaceMeanwhileIsNeverReplaced)
 {
     const TemporaryDirectory dir;
-    dir.Write("a.txt", "old");
+    dir.Write("a.txt", "old\r\n");
     Run(dir, {"a.txt"}, "old", "new", true);
     ASSERT_EQ(Undo(dir).restored, 1u);
     ASSERT_FALSE(dir.Exists("a.txt.BAK"));
@@ -411,7 +411,7 @@ TEST_F(UndoRunTest, FilesRewrittenInPlaceAreCoveredAndRestored)
         return told + std::to_string(account.restored) + " restored";
     });
     ::chmod((top / "closed").c_str(), 0755);
-    EXPECT_EQ(outcome, "new\r\n|old\r\n|1 restored");
+    EXPECT_EQ(outcome, "new\n|old\n|1 restored");
     EXPECT_EQ(top.Read("closed/a.txt"), "old\n");
     EXPECT_EQ(top.Read("closed/a.txt.BAK"), "an earlier backup\n");
     struct stat after;

@@ -261,6 +261,7 @@ TEST(BatchStatus, UsageErrorsNameTheProgramAndChangeNothing)
         {"unknown option", "--bogus", "*.htm", "needle", "swapster-batch: invalid option '--bogus'"},
         {"unknown letter among known ones", "-nxb", "*.htm", "needle", "swapster-batch: invalid option '-x'"},
         {"argument to an option that takes none", "--backup=yes", "*.htm", "needle", "swapster-batch: invalid option '--backup=yes'"},
+        {"line ends other than keep or crlf", "--line-ends=lf", "*.htm", "needle", "swapster-batch: --line-ends takes keep or crlf, not \"lf\""},
         {"empty mask", "", "", "needle", "swapster-batch: MASK is empty"},
         {"empty search", "", "*.htm", "", "swapster-batch: SEARCH is empty"},
         {"both empty", "", "", "", "swapster-batch: MASK is empty"},
@@ -280,6 +281,31 @@ TEST(BatchStatus, UsageErrorsNameTheProgramAndChangeNothing)
     }
 }
 
+// What running the script at path prints, and its status.
+std::pair<AnsiString, int> RunScript(const AnsiString& path)
+{
+    std::FILE* const script = ::popen(("'" + path + "' 2>&1").c_str(), "r");
+    if (!script) return {"popen failed", -1};
+    AnsiString output;
+    char buffer[256];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, script)) > 0;) output.append(buffer, n);
+    return {output, ::pclose(script)};
+}
+
+// A shell script rewritten with its line ends kept still runs: CR LF would
+// make its first line ask for the interpreter "/bin/sh\r".
+TEST(BatchRun, ChangedShellScriptStillRuns)
+{
+    TemporaryDirectory dir;
+    dir.Write("tool.sh", "#!/bin/sh\necho Table\n", 0755);
+    if (RunScript(dir / "tool.sh") != std::pair<AnsiString, int>{"Table\n", 0})
+        GTEST_SKIP() << "no script runs from the temporary directory";
+    const TBatchResult result = RunBatch(dir.Path(), "*.sh", "Table", "Chair", TBatchOptions{});
+    EXPECT_EQ(result.exitCode, 0) << Joined(result.errors);
+    EXPECT_EQ(dir.Read("tool.sh"), "#!/bin/sh\necho Chair\n");
+    EXPECT_EQ(RunScript(dir / "tool.sh"), (std::pair<AnsiString, int>{"Chair\n", 0}));
+}
+
 // A dry run's line tells the replacements and what else changes.
 TEST(BatchStatus, DryRunLinesTellReplacementsAndNotes)
 {
@@ -289,22 +315,35 @@ TEST(BatchStatus, DryRunLinesTellReplacementsAndNotes)
     dir.Write("loop.htm", "a-a\r\n");
     dir.Write("lf.htm.BAK", "old\r\n");
     dir.Write("\x1b[31mred.htm", "a\r\n");
-    TBatchOptions options;
-    options.dryRun = true;
-    options.backup = true;
-    const TBatchResult result = RunBatch(dir.Path(), "*.htm", "a", "ab", options);
-    // clang-format off
-    const std::vector<AnsiString> expected = {
-        "\\x1b[31mred.htm: 1000 replacements, cap of 1000 reached",
-        "crlf.htm: 1000 replacements, cap of 1000 reached",
-        "lf.htm: 1000 replacements, cap of 1000 reached, line ends become CR LF, overwrites lf.htm.BAK",
-        "loop.htm: 1000 replacements, cap of 1000 reached",
+    // Only where lines are made CR LF do an LF file's line ends change.
+    const struct {
+        const char* lineEnds;
+        const char* lf;
+    } forms[] = {
+        {"--line-ends=crlf",
+         "lf.htm: 1000 replacements, cap of 1000 reached, line ends become CR LF, overwrites lf.htm.BAK"},
+        {"--line-ends=keep", "lf.htm: 1000 replacements, cap of 1000 reached, overwrites lf.htm.BAK"},
     };
-    // clang-format on
-    EXPECT_EQ(result.output, expected) << Joined(result.output);
+    for (const auto& form : forms) {
+        SCOPED_TRACE(form.lineEnds);
+        TBatchOptions options;
+        options.dryRun = true;
+        options.backup = true;
+        options.leading = {form.lineEnds};
+        const TBatchResult result = RunBatch(dir.Path(), "*.htm", "a", "ab", options);
+        // clang-format off
+        const std::vector<AnsiString> expected = {
+            "\\x1b[31mred.htm: 1000 replacements, cap of 1000 reached",
+            "crlf.htm: 1000 replacements, cap of 1000 reached",
+            form.lf,
+            "loop.htm: 1000 replacements, cap of 1000 reached",
+        };
+        // clang-format on
+        EXPECT_EQ(result.output, expected) << Joined(result.output);
 
-    const TBatchResult once = RunBatch(dir.Path(), "*.htm", "one a", "one b", options);
-    EXPECT_EQ(once.output, std::vector<AnsiString>{"crlf.htm: 1 replacement"});
+        const TBatchResult once = RunBatch(dir.Path(), "*.htm", "one a", "one b", options);
+        EXPECT_EQ(once.output, std::vector<AnsiString>{"crlf.htm: 1 replacement"});
+    }
 }
 
 // Reads fd until its end, or gives up after a minute (a hang).

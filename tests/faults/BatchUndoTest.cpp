@@ -132,7 +132,7 @@ TEST(BatchUndo, WithoutARecordIsAUsageErrorThatMakesNoStateFolder)
     EXPECT_TRUE(Ended(RunBatch(dir.Path(), "*.txt", "old", "new", TBatchOptions{})));
     struct stat st;
     EXPECT_NE(::stat((state.Folder() + "/swapster").c_str(), &st), 0) << "looking, or --no-undo, made a state folder";
-    EXPECT_EQ(dir.Read("a.txt"), "new\r\n");
+    EXPECT_EQ(dir.Read("a.txt"), "new\n");
 }
 
 } // namespace

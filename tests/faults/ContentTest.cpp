@@ -1,10 +1,11 @@
 // What a file holds decides how it is read: binary data is left alone, UTF-16
 // text is searched as characters and stays UTF-16, other text reaches the disk
-// again as it was with only its line ends made CR LF, and only in files that
-// held the search text. --bytes reads every file as bytes, as the line list
-// always has.
+// again as it was but for the text replaced, line ends included, and only in
+// files that held the search text. --bytes reads every file as bytes, as the
+// line list always has, and with CR LF line ends joins its lines as it did.
 #include "BatchDriver.h"
 
+#include "reference/LiteralKeptLineEnds.h"
 #include "reference/LiteralReplaceRepeated.h"
 #include "text/StringList.h"
 #include "support/TemporaryDirectory.h"
@@ -92,12 +93,14 @@ AnsiString Held(const TContentCase& c)
     return c.holeTo ? c.content + AnsiString(c.holeTo - c.content.size(), '\0') : c.content;
 }
 
-TBatchResult RunOver(const TemporaryDirectory& dir, const TContentCase& c, bool dryRun, const char* option)
+TBatchResult RunOver(const TemporaryDirectory& dir, const TContentCase& c, bool dryRun, const char* option,
+                     const char* second = nullptr)
 {
     TBatchOptions options;
     options.backup = true;
     options.dryRun = dryRun;
-    if (option) options.leading.push_back(option);
+    for (const char* given : {option, second})
+        if (given) options.leading.push_back(given);
     return RunBatch(dir.Path(), "*.txt", Escaped(c.search), Escaped(c.replace), options);
 }
 
@@ -145,8 +148,9 @@ TEST_P(Content, IsReadAsWhatItHolds)
     }
 }
 
-// --bytes over the same files: every one is read as bytes, its lines joined
-// with CR LF, and rewritten where those bytes hold the search text.
+// --bytes over the same files with CR LF line ends: every one is read as
+// bytes, its lines joined with CR LF, and rewritten where those bytes hold
+// the search text.
 TEST_P(Content, AsBytesIsTheLineListsReading)
 {
     const TContentCase& c = GetParam();
@@ -156,7 +160,7 @@ TEST_P(Content, AsBytesIsTheLineListsReading)
     list.SetText(Held(c));
     const AnsiString loaded = list.Text();
     const bool found = !c.search.empty() && loaded.find(c.search) != AnsiString::npos;
-    const TBatchResult result = RunOver(dir, c, false, "--bytes");
+    const TBatchResult result = RunOver(dir, c, false, "--bytes", "--line-ends=crlf");
     EXPECT_TRUE(Ended(result));
     EXPECT_TRUE(result.errors.empty()) << Joined(result.errors);
     EXPECT_TRUE(result.leftAlone.empty());
@@ -168,6 +172,29 @@ TEST_P(Content, AsBytesIsTheLineListsReading)
     list.SetText(LiteralReplaceRepeated(loaded, c.search, c.replace));
     EXPECT_TRUE(dir.Read("file.txt") == list.Text());
     EXPECT_TRUE(dir.Read("file.txt.BAK") == loaded);
+}
+
+// --bytes with line ends kept patches bytes: a file whose bytes hold the
+// search text (a line break in it matching any) has only the text replaced,
+// binary data too, and its backup is the file as it was.
+TEST_P(Content, AsBytesKeepsEveryOtherByte)
+{
+    const TContentCase& c = GetParam();
+    TemporaryDirectory dir;
+    Make(dir, c);
+    const AnsiString held = Held(c);
+    const AnsiString expected = LiteralKeptReplace(held, c.search, c.replace, "\n");
+    const TBatchResult result = RunOver(dir, c, false, "--bytes", "--line-ends=keep");
+    EXPECT_TRUE(Ended(result));
+    EXPECT_TRUE(result.errors.empty()) << Joined(result.errors);
+    EXPECT_TRUE(result.leftAlone.empty());
+    EXPECT_TRUE(dir.Read("file.txt") == expected);
+    // Written, and backed up, where its bytes hold the search text.
+    const bool found = LiteralKept::Tokens(held).folded.find(LiteralKept::Tokens(c.search).folded) != AnsiString::npos;
+    EXPECT_EQ(dir.Exists("file.txt.BAK"), found && !c.search.empty());
+    if (dir.Exists("file.txt.BAK")) {
+        EXPECT_TRUE(dir.Read("file.txt.BAK") == held);
+    }
 }
 
 const AnsiString Elf = "\x7f"
@@ -198,10 +225,10 @@ INSTANTIATE_TEST_SUITE_P(
         TContentCase{"Utf16LeWithCrLf", LeMark + Le("Hello Table\r\nnext\r\n"), "Table", "Chair",
                      LeMark + Le("Hello Chair\r\nnext\r\n"), LeMark + Le("Hello Table\r\nnext\r\n"),
                      "UTF-16 LE, 1 replacement"},
-        TContentCase{"Utf16LeWithLf", LeMark + Le("a Table\nb\n"), "Table", "Chair", LeMark + Le("a Chair\r\nb\r\n"),
-                     LeMark + Le("a Table\r\nb\r\n"), "UTF-16 LE, 1 replacement, line ends become CR LF"},
-        TContentCase{"Utf16BeWithoutAFinalBreak", BeMark + Be("x Table"), "Table", "Chair", BeMark + Be("x Chair\r\n"),
-                     BeMark + Be("x Table\r\n"), "UTF-16 BE, 1 replacement, line ends become CR LF"},
+        TContentCase{"Utf16LeWithLf", LeMark + Le("a Table\nb\n"), "Table", "Chair", LeMark + Le("a Chair\nb\n"),
+                     LeMark + Le("a Table\nb\n"), "UTF-16 LE, 1 replacement"},
+        TContentCase{"Utf16BeWithoutAFinalBreak", BeMark + Be("x Table"), "Table", "Chair", BeMark + Be("x Chair"),
+                     BeMark + Be("x Table"), "UTF-16 BE, 1 replacement"},
         TContentCase{"Utf16SearchAcrossALineEnd", LeMark + Le("a b\r\nb c\r\n"), "b\r\nb", "X",
                      LeMark + Le("a X c\r\n"), LeMark + Le("a b\r\nb c\r\n"), "UTF-16 LE, 1 replacement"},
         TContentCase{"Utf16SurrogatePairs", LeMark + Le("smile ") + GrinLe + Le("\r\n"), Grin, Smile,
@@ -210,44 +237,43 @@ INSTANTIATE_TEST_SUITE_P(
         TContentCase{"Utf16CapReached", LeMark + Le("a-a\r\n"), "a", "ab",
                      LeMark + Le("a" + AnsiString(1000, 'b') + "-a\r\n"), LeMark + Le("a-a\r\n"),
                      "UTF-16 LE, 1000 replacements, cap of 1000 reached"},
-        TContentCase{"Utf16BeWhoseBytesLookLikeALine", BeMark + "\x0d\x0a", "\xe0\xb4\x8a", "x", BeMark + Be("x\r\n"),
-                     BeMark + "\x0d\x0a" + Be("\r\n"), "UTF-16 BE, 1 replacement, line ends become CR LF"},
+        TContentCase{"Utf16BeWhoseBytesLookLikeALine", BeMark + "\x0d\x0a", "\xe0\xb4\x8a", "x", BeMark + Be("x"),
+                     BeMark + "\x0d\x0a", "UTF-16 BE, 1 replacement"},
         TContentCase{"Utf16WithoutTheText", LeMark + Le("nothing\n"), "Table", "Chair", LeMark + Le("nothing\n"), "",
                      ""},
         TContentCase{"InvalidUtf8SearchTextIsNoCharacter", LeMark + Le("caf") + "\xe9\0"s, "caf\xe9", "cafe",
                      LeMark + Le("caf") + "\xe9\0"s, "", ""},
-        // Text read as bytes: only its line ends are made CR LF.
+        // Text read as bytes: only the text replaced changes.
         TContentCase{"Utf8WithItsMark",
                      "\xef\xbb\xbf"
                      "caf\xc3\xa9 Table\n",
                      "Table", "Chair",
                      "\xef\xbb\xbf"
-                     "caf\xc3\xa9 Chair\r\n",
+                     "caf\xc3\xa9 Chair\n",
                      "\xef\xbb\xbf"
-                     "caf\xc3\xa9 Table\r\n",
-                     "1 replacement, line ends become CR LF"},
-        TContentCase{"InvalidUtf8InTheSearchText", "caf\xe9 ok", "caf\xe9", "cafe", "cafe ok\r\n", "caf\xe9 ok\r\n",
-                     "1 replacement, line ends become CR LF"},
-        TContentCase{"CrOnlyLineEnds", "one\rneedle\rthree\r", "needle", "pin", "one\r\npin\r\nthree\r\n",
-                     "one\r\nneedle\r\nthree\r\n", "1 replacement, line ends become CR LF"},
-        TContentCase{"MixedLineEnds", "a\r\nneedle\nb\rc\n\r", "needle", "pin", "a\r\npin\r\nb\r\nc\r\n\r\n",
-                     "a\r\nneedle\r\nb\r\nc\r\n\r\n", "1 replacement, line ends become CR LF"},
-        TContentCase{"SearchAcrossALineBreakOfAnLfFile", "end of\nline", "of\r\nline", "joined", "end joined\r\n",
-                     "end of\r\nline\r\n", "1 replacement, line ends become CR LF"},
+                     "caf\xc3\xa9 Table\n",
+                     "1 replacement"},
+        TContentCase{"InvalidUtf8InTheSearchText", "caf\xe9 ok", "caf\xe9", "cafe", "cafe ok", "caf\xe9 ok",
+                     "1 replacement"},
+        TContentCase{"CrOnlyLineEnds", "one\rneedle\rthree\r", "needle", "pin", "one\rpin\rthree\r",
+                     "one\rneedle\rthree\r", "1 replacement"},
+        TContentCase{"MixedLineEnds", "a\r\nneedle\nb\rc\n\r", "needle", "pin", "a\r\npin\nb\rc\n\r",
+                     "a\r\nneedle\nb\rc\n\r", "1 replacement"},
+        TContentCase{"SearchAcrossALineBreakOfAnLfFile", "end of\nline", "of\r\nline", "joined", "end joined",
+                     "end of\nline", "1 replacement"},
         TContentCase{"LineBreakInTheReplacement", "a-b\r\n", "-", "\r\n", "a\r\nb\r\n", "a-b\r\n", "1 replacement"},
-        TContentCase{"BackslashesAsBytes", "C:\\dir\\old\n", "\\old", "\\new", "C:\\dir\\new\r\n", "C:\\dir\\old\r\n",
-                     "1 replacement, line ends become CR LF"},
+        TContentCase{"BackslashesAsBytes", "C:\\dir\\old\n", "\\old", "\\new", "C:\\dir\\new\n", "C:\\dir\\old\n",
+                     "1 replacement"},
         TContentCase{"WithoutTheTextStaysByteForByte", "lf only\nno final end", "needle", "pin",
                      "lf only\nno final end", "", ""},
         TContentCase{"EmptyFileIsNeverWritten", "", "needle", "pin", "", "", ""},
         // Legacy text in the encoding asked for, and kept in it.
-        TContentCase{"LegacyTextInTheEncodingAskedFor", "caf\xe9 ok\n", "caf\xc3\xa9", "caf\xc3\xa8", "caf\xe8 ok\r\n",
-                     "caf\xe9 ok\r\n", "windows-1252, 1 replacement, line ends become CR LF",
-                     "--encoding=windows-1252"},
+        TContentCase{"LegacyTextInTheEncodingAskedFor", "caf\xe9 ok\n", "caf\xc3\xa9", "caf\xc3\xa8", "caf\xe8 ok\n",
+                     "caf\xe9 ok\n", "windows-1252, 1 replacement", "--encoding=windows-1252"},
         TContentCase{"ReplacementThatTheEncodingLacks", "caf\xe9 ok\n", "caf\xc3\xa9", "caf\xe2\x9c\x93",
                      "caf\xe9 ok\n", "", "", "--encoding=windows-1252"},
-        TContentCase{"Utf8TextIsStillUtf8WithAnEncoding", "caf\xc3\xa9 ok\n", "caf\xc3\xa9", "cafe", "cafe ok\r\n",
-                     "caf\xc3\xa9 ok\r\n", "1 replacement, line ends become CR LF", "--encoding=windows-1252"}),
+        TContentCase{"Utf8TextIsStillUtf8WithAnEncoding", "caf\xc3\xa9 ok\n", "caf\xc3\xa9", "cafe", "cafe ok\n",
+                     "caf\xc3\xa9 ok\n", "1 replacement", "--encoding=windows-1252"}),
     [](const testing::TestParamInfo<TContentCase>& info) { return std::string(info.param.name); });
 
 // A file of a terabyte that is all hole is decided at once, without a byte of
@@ -285,16 +311,17 @@ TEST(LargeContent, HundredMegabytesOnOneLine)
     const TBatchResult result = RunBatch(dir.Path(), "*.txt", "needle", "pin", options);
     EXPECT_TRUE(Ended(result));
     EXPECT_TRUE(result.errors.empty()) << Joined(result.errors);
+    // Its line ends kept: none added at its end, its backup the file as it was.
     const AnsiString rewritten = dir.Read("big.txt");
-    ASSERT_EQ(rewritten.size(), 2 * half + 5);
+    ASSERT_EQ(rewritten.size(), 2 * half + 3);
     EXPECT_EQ(rewritten.find_first_not_of('a'), half);
     EXPECT_EQ(rewritten.compare(half, 3, "pin"), 0);
-    EXPECT_EQ(rewritten.find_first_not_of('b', half + 3), 2 * half + 3);
-    EXPECT_EQ(rewritten.compare(2 * half + 3, 2, "\r\n"), 0);
+    EXPECT_EQ(rewritten.find_first_not_of('b', half + 3), AnsiString::npos);
     const AnsiString backup = dir.Read("big.txt.BAK");
-    ASSERT_EQ(backup.size(), 2 * half + 8);
+    ASSERT_EQ(backup.size(), 2 * half + 6);
+    EXPECT_EQ(backup.find_first_not_of('a'), half);
     EXPECT_EQ(backup.compare(half, 6, "needle"), 0);
-    EXPECT_EQ(backup.compare(2 * half + 6, 2, "\r\n"), 0);
+    EXPECT_EQ(backup.find_first_not_of('b', half + 6), AnsiString::npos);
 }
 
 } // namespace

@@ -22,7 +22,8 @@ TEST(OutOfMemory, LargeFileIsReportedAndTheRunGoesOn)
     TemporaryDirectory dir;
     dir.OpenToAll();
     ASSERT_EQ(::mkdir((dir / "run").c_str(), 0755), 0);
-    // LF line ends, so that the new content is larger than the file.
+    // LF line ends made CR LF, so that the new content is larger than the
+    // file.
     AnsiString big;
     big.reserve(96 * 1024 * 1024);
     while (big.size() < 96 * 1024 * 1024) big += "a line with the needle in it\n";
@@ -41,6 +42,7 @@ TEST(OutOfMemory, LargeFileIsReportedAndTheRunGoesOn)
         TBatchOptions options;
         options.runAs = user;
         options.addressSpaceLimit = megabytes * 1024 * 1024;
+        options.leading = {"--line-ends=crlf"};
         const TBatchResult result = RunBatch(dir / "run", "*.txt", "needle", "pin", options);
         ::chmod((dir / "run").c_str(), 0755);
         EXPECT_TRUE(Ended(result)) << "exit code " << result.exitCode << "\n" << Joined(result.errors);

@@ -337,7 +337,7 @@ TEST(UndoOfAFileWithAnotherLink, GivesBackWhatItHeldNotWhatWasWrittenThroughTheL
     TBatchOptions options;
     options.keepUndo = true;
     ASSERT_TRUE(Ended(RunBatch(dir / "work", "*.txt", "one", "two", options)));
-    ASSERT_EQ(dir.Read("work/a.txt"), "Table two\r\n");
+    ASSERT_EQ(dir.Read("work/a.txt"), "Table two\n");
     FILE* elsewhere = std::fopen((dir / "elsewhere.txt").c_str(), "a");
     ASSERT_NE(elsewhere, nullptr);
     std::fputs("and later text\n", elsewhere);

@@ -1,9 +1,10 @@
 // ReplaceRepeated against the literal pass algorithm on any input, whole and
-// in small pieces, and the line breaks of its result where KeepsLineBreaks
-// promises them.
+// in small pieces, the line breaks of its result where KeepsLineBreaks
+// promises them, and the passes with line ends kept against their rules.
 //
 // Input: one byte with the search text's length (mod 8), one with the
 // replacement's (mod 8), then the search text, the replacement and the text.
+#include "reference/LiteralKeptLineEnds.h"
 #include "reference/LiteralReplaceRepeated.h"
 #include "reference/ReplaceInPieces.h"
 #include "text/StringList.h"
@@ -60,6 +61,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (KeepsLineBreaks(oldPattern, newPattern) &&
         !TStringList::BreaksAreCrLf(ReplaceRepeated(lines.Text(), oldPattern, newPattern))) {
         std::fprintf(stderr, "KeepsLineBreaks held, yet the result has a lone CR or LF\n");
+        std::abort();
+    }
+
+    // With line ends kept, in the same pieces: each break keeps its bytes.
+    if (KeptInPieces(text, oldPattern, newPattern, pieceSize) !=
+        LiteralKeptReplace(text, oldPattern, newPattern, "\n")) {
+        std::fprintf(stderr, "The passes with line ends kept disagree with their rules\n");
         std::abort();
     }
     return 0;

@@ -155,10 +155,11 @@ TEST_F(ReplaceCommandTest, ReplacesAcrossALineBreakWithAndWithoutBackups)
     Fill("first\nsecond", "one", "*.htm", true);
     Click();
     EXPECT_TRUE(boxes.Boxes().empty());
-    EXPECT_EQ(dir.Read("a.htm"), "<p>one</p>\r\n");
-    EXPECT_EQ(dir.Read("a.htm.BAK"), "<p>first\r\nsecond</p>\r\n");
-    EXPECT_EQ(dir.Read("b.htm"), "one\r\n");
-    EXPECT_EQ(dir.Read("b.htm.BAK"), "first\r\nsecond\r\n");
+    // Each file keeps its own line ends, and its backup is the file as it was.
+    EXPECT_EQ(dir.Read("a.htm"), "<p>one</p>\n");
+    EXPECT_EQ(dir.Read("a.htm.BAK"), "<p>first\nsecond</p>\n");
+    EXPECT_EQ(dir.Read("b.htm"), "one");
+    EXPECT_EQ(dir.Read("b.htm.BAK"), "first\rsecond");
     EXPECT_EQ(dir.Read("c.txt"), "first\r\nsecond\r\n");
     EXPECT_FALSE(dir.Exists("c.txt.BAK"));
 
@@ -170,7 +171,7 @@ TEST_F(ReplaceCommandTest, ReplacesAcrossALineBreakWithAndWithoutBackups)
     Tick();
     ASSERT_FALSE(form->chkBackup->isChecked());
     Click();
-    EXPECT_EQ(dir.Read("d.htm"), "keep keep\r\n");
+    EXPECT_EQ(dir.Read("d.htm"), "keep keep");
     EXPECT_FALSE(dir.Exists("d.htm.BAK"));
 }
 
@@ -210,7 +211,7 @@ TEST_F(ReplaceCommandTest, BinaryFileWithTheTextIsLeftAloneAndNamedInOneBoxOnceT
     EXPECT_EQ(boxes.Boxes()[0].Buttons, QMessageBox::Ok);
     EXPECT_TRUE(buttonWhileUp);
     EXPECT_EQ(dir.Read("logo.htm"), image);
-    EXPECT_EQ(dir.Read("page.htm"), "y\r\n");
+    EXPECT_EQ(dir.Read("page.htm"), "y\n");
     EXPECT_EQ(dir.Names(), (std::vector<AnsiString>{"logo.htm", "page.htm", "page.htm.BAK"}));
 }
 
@@ -521,8 +522,7 @@ TEST_F(ReplaceCommandTest, OneLongFileShowsTheProgressBoxOnceTheDelayHasPassed)
     QString label;
     QTimer look;
     QObject::connect(&look, &QTimer::timeout, [&] {
-        if (QProgressDialog* box = ShownProgressBox(); box && !label.contains(": "))
-            label = box->labelText();
+        if (QProgressDialog* box = ShownProgressBox(); box && !label.contains(": ")) label = box->labelText();
     });
     look.start(10);
     Click();

@@ -41,7 +41,7 @@ TEST(UndoCommand, TheEntryAsksOnceNamingTheRunAndYesRestoresIt)
     form->txtReplace->setPlainText("new");
     form->txtMask->setText("*.htm");
     QTest::mouseClick(form->cmdOK, Qt::LeftButton);
-    ASSERT_EQ(dir.Read("a.htm"), "new\r\n");
+    ASSERT_EQ(dir.Read("a.htm"), "new\n");
     emit form->mnuFile->aboutToShow();
     EXPECT_TRUE(form->mnuUndo->isEnabled());
 
@@ -54,7 +54,7 @@ TEST(UndoCommand, TheEntryAsksOnceNamingTheRunAndYesRestoresIt)
     EXPECT_EQ(question.Buttons, QMessageBox::Yes | QMessageBox::No);
     EXPECT_EQ(question.Icon, QMessageBox::Question);
     EXPECT_TRUE(question.Modal);
-    EXPECT_EQ(dir.Read("a.htm"), "new\r\n");
+    EXPECT_EQ(dir.Read("a.htm"), "new\n");
 
     boxes.WhileUp = [](QMessageBox& box) {
         if (QAbstractButton* yes = box.button(QMessageBox::Yes)) yes->click();
