@@ -2,6 +2,8 @@
 
 #include "text/AnsiString.h"
 
+class TChangeTracker;
+
 #include <cstddef>
 #include <functional>
 #include <string_view>
@@ -18,8 +20,10 @@ public:
     using TSink = std::function<void(std::string_view)>;
 
     // For oldPattern (an empty one occurs nowhere) to be replaced by
-    // newPattern; both must outlive the object.
-    TPassText(std::string_view oldPattern, std::string_view newPattern);
+    // newPattern; both must outlive the object, and so must tracker, which,
+    // where given, is told of the text fed, of each replacement and of what
+    // is given.
+    TPassText(std::string_view oldPattern, std::string_view newPattern, TChangeTracker* tracker = nullptr);
 
     // Makes piece, which must outlive its use, the text that follows what is
     // held; call Absorb before it goes.
@@ -44,8 +48,9 @@ public:
     // Gives the text up to position upTo (at most Size()), which no later
     // pass may change, to sink from where the last call stopped, and keeps no
     // more of it than a search needs. Bytes still in the piece go from there,
-    // never copied.
-    void Give(std::size_t upTo, const TSink& sink);
+    // never copied. With a tracker, not into a change that may still grow;
+    // with final, all of it, the tracker's changes told first.
+    void Give(std::size_t upTo, const TSink& sink, bool final = false);
 
     // The bytes before a position that tell whether an occurrence there
     // would start inside a character.
@@ -65,6 +70,7 @@ private:
 
     std::string_view FOld;
     std::string_view FNew;
+    TChangeTracker* FTracker;
     bool FMayFallInside;
     std::string_view FSource;
     AnsiString FOut;

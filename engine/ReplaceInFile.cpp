@@ -60,12 +60,11 @@ public:
           // A search text without a line break occurs in the text where it
           // occurs with its lines unjoined, which spares the joining; it is
           // found then at a position that joining could only move on.
-          FJoins(pattern.find_first_of("\r\n") != std::string_view::npos),
-          FDecoder(encoding,
-                   [this](std::string_view text) {
-                       if (FJoins) FJoiner.Feed(text);
-                       else FFinder.Feed(text);
-                   }),
+          FJoins(pattern.find_first_of("\r\n") != std::string_view::npos), FDecoder(encoding,
+                                                                                    [this](std::string_view text) {
+                                                                                        if (FJoins) FJoiner.Feed(text);
+                                                                                        else FFinder.Feed(text);
+                                                                                    }),
           FUtf16(encoding.Kind() == TEncoding::TKind::Utf16Le || encoding.Kind() == TEncoding::TKind::Utf16Be)
     {
     }
@@ -323,6 +322,7 @@ TFileResult ReplaceInFile(const TDirectory& directory, const TEntries& entries, 
 
         // The second read: the text as loaded goes to the backup and through
         // the passes, whose result goes to the file, each in its encoding.
+        TTextWatch* const follow = observer.WatchText(i);
         const AnsiString fileShown = directory.Shown(name);
         const AnsiString backupShown = directory.Shown(name + BackupSuffix);
         std::optional<TTextEncoder> backup;
@@ -332,28 +332,38 @@ TFileResult ReplaceInFile(const TDirectory& directory, const TEntries& entries, 
         }
         file.BeginReplace(entries.Strings(i));
         TTextEncoder rewritten(encoding, [&file](std::string_view bytes) { file.AppendReplacement(bytes); });
+        const auto rewrite = [&](std::string_view text) {
+            if (follow) follow->NewText(text);
+            Encode(rewritten, text, encoding, fileShown);
+        };
         // A replacement that may leave a lone CR or LF has its result's
         // lines joined again, as the line list would.
         const bool keepsBreaks = KeepsLineBreaks(searchText, replaceText);
-        TLineBreakJoiner rejoined([&](std::string_view text) { Encode(rewritten, text, encoding, fileShown); });
+        TLineBreakJoiner rejoined(rewrite);
         // Where the breaks stay CR LF, only a final one may be missing.
         char last = '\n';
+        TChangeSink changes;
+        if (follow) changes = [follow](const TTextChange& change) { follow->Change(change); };
         TReplaceStream passes(
             searchText, replaceText,
             [&](std::string_view text) {
+                if (follow) follow->Result(text);
                 if (!keepsBreaks) {
                     rejoined.Feed(text);
                     return;
                 }
-                Encode(rewritten, text, encoding, fileShown);
+                rewrite(text);
                 if (!text.empty()) last = text.back();
             },
-            first.Found());
+            first.Found(), std::move(changes));
         TLineBreakJoiner joined([&](std::string_view text) {
             if (backup) Encode(*backup, text, encoding, backupShown);
             passes.Feed(text);
         });
-        TTextDecoder decoder(encoding, [&joined](std::string_view text) { joined.Feed(text); });
+        TTextDecoder decoder(encoding, [&](std::string_view text) {
+            if (follow) follow->OldText(text);
+            joined.Feed(text);
+        });
         // What no longer decodes as it did was changed by another program.
         auto changed = [&] { return Exception(FileError("Cannot read", fileShown, ChangedWhileRead)); };
         std::uint64_t read = 0;
@@ -365,6 +375,7 @@ TFileResult ReplaceInFile(const TDirectory& directory, const TEntries& entries, 
             isBinary = !first.Rest(read, piece);
             read += piece.size();
             if (isBinary) return false;
+            if (follow) follow->Bytes(piece);
             if (!decoder.Feed(piece)) throw changed();
             return true;
         });
@@ -373,14 +384,15 @@ TFileResult ReplaceInFile(const TDirectory& directory, const TEntries& entries, 
         joined.Finish();
         passes.Finish();
         if (!keepsBreaks) rejoined.Finish();
-        else if (last != '\n') Encode(rewritten, "\r\n", encoding, fileShown);
+        else if (last != '\n') rewrite("\r\n");
         if (!rewritten.Finish() || (backup && !backup->Finish())) throw changed();
         done.lineEndsChange = joined.Changed();
         done.replacements = passes.Count().made;
         done.capReached = passes.Count().capReached;
+        done.outcome = TFileResult::TOutcome::Changed;
+        if (follow) follow->Verify(done);
         if (makeBackups) file.EndCopy();
         file.EndReplace();
-        done.outcome = TFileResult::TOutcome::Changed;
         return done;
     } catch (const TStopped&) {
         TFileResult stopped;

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "engine/ChangeTracker.h"
 #include "engine/PassText.h"
 #include "engine/ReplaceRepeated.h"
+#include "engine/TextChange.h"
 
 #include <cstddef>
+#include <optional>
 #include <string_view>
 
 // ReplaceRepeated over a text given in pieces: the leftmost occurrence is
@@ -19,8 +22,11 @@ public:
     // oldPattern (an empty one occurs nowhere) and newPattern must outlive the
     // object. noneBefore: a position before which the text is known to hold
     // no occurrence (the first one found by an earlier read), not searched.
+    // changes, where given, is told each change the passes make (see
+    // TTextChange), before the result's pieces reach past its start; a
+    // change still growing then holds back the result from its start on.
     TReplaceStream(std::string_view oldPattern, std::string_view newPattern, TResultSink sink,
-                   std::size_t noneBefore = 0);
+                   std::size_t noneBefore = 0, TChangeSink changes = {});
 
     // The next piece of the text; what can no longer change goes to the sink.
     void Feed(std::string_view piece);
@@ -40,6 +46,7 @@ private:
 
     std::string_view FOld;
     TResultSink FSink;
+    std::optional<TChangeTracker> FTracker;
     TPassText FText;
     // Where the next search starts.
     std::size_t FFrom;
