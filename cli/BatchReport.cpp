@@ -3,6 +3,7 @@
 #include "CommandLine.h"
 #include "Console.h"
 #include "engine/BytesDone.h"
+#include "engine/FileNotes.h"
 #include "engine/ReplaceRepeated.h"
 #include "text/Printable.h"
 
@@ -96,9 +97,8 @@ void TBatchReport::FileDone(std::size_t index, const TFileResult& result)
     AnsiString line = EscapeUnprintable(name) + ": ";
     if (!result.encoding.empty()) line += EscapeUnprintable(result.encoding) + ", ";
     line += Replacements(result.replacements);
-    if (result.capReached) line += ", cap of " + std::to_string(MaxReplacePasses) + " reached";
-    if (result.lineEndsChange) line += ", line ends become CR LF";
-    if (result.replacesBackup) line += ", overwrites " + EscapeUnprintable(name + ".BAK");
+    if (const AnsiString notes = FileNotes(result, EscapeUnprintable(name + ".BAK")); !notes.empty())
+        line += ", " + notes;
     Clear();
     Write(stdout, line + "\n");
 }
