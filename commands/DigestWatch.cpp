@@ -1,0 +1,20 @@
+#include "commands/DigestWatch.h"
+
+#include "text/Exception.h"
+#include "text/FileError.h"
+
+#include <utility>
+
+TDigestWatch::TDigestWatch(const TSha256::TDigest& expected, AnsiString shown)
+    : FExpected(expected), FShown(std::move(shown))
+{
+}
+
+void TDigestWatch::Bytes(std::string_view piece) { FSha.Add(piece); }
+
+void TDigestWatch::Verify(const TFileResult&)
+{
+    FDigest = FSha.Finish();
+    if (FExpected && FDigest != *FExpected)
+        throw Exception(FileError("Cannot write", FShown, "The file changed since the preview"));
+}
