@@ -37,8 +37,8 @@ AnsiString Replacements(unsigned count)
 
 } // namespace
 
-TBatchReport::TBatchReport(const TEntries& entries, bool dryRun, bool showProgress)
-    : FEntries(entries), FDryRun(dryRun), FShowProgress(showProgress && IsTerminal(stderr)),
+TBatchReport::TBatchReport(const TEntries& entries, bool dryRun, bool showProgress, bool listChanged)
+    : FEntries(entries), FDryRun(dryRun), FShowProgress(showProgress && IsTerminal(stderr)), FListChanged(listChanged),
       FStart(std::chrono::steady_clock::now())
 {
 }
@@ -92,7 +92,7 @@ void TBatchReport::FileDone(std::size_t index, const TFileResult& result)
         ++FChanged;
         break;
     }
-    if (!FDryRun) return;
+    if (!FDryRun || !FListChanged) return;
     const AnsiString name = FEntries.Strings(index);
     AnsiString line = EscapeUnprintable(name) + ": ";
     if (!result.encoding.empty()) line += EscapeUnprintable(result.encoding) + ", ";

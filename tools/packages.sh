@@ -15,6 +15,8 @@ test_packages+=(dpkg-dev file desktop-file-utils appstream)
 test_packages+=(man-db groff-base)
 # The fault suite (useradd, setpriv) and the fuzz targets (clang with libFuzzer).
 test_packages+=(passwd util-linux clang libclang-rt-14-dev)
+# The diff test applies the driver's diff with patch.
+test_packages+=(patch)
 # What bench/compare.sh needs: the peers it measures, the timer and the corpus generator.
 bench_packages=(sed sd rpl time python3 python3.11-doc)
 # The Windows builds (tools/windows.sh): the mingw-w64 compilers of the posix

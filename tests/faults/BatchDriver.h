@@ -33,6 +33,8 @@ struct TBatchOptions {
     AnsiString extraArgument;
     // A run that takes longer is killed and counted as hung.
     int timeoutSeconds = 300;
+    // What the driver reads on its standard input (none: /dev/null).
+    AnsiString input;
 };
 
 // What one run of the driver did.
@@ -50,6 +52,8 @@ struct TBatchResult {
     AnsiString account;
     // The lines it printed to standard output: a dry run's files.
     std::vector<AnsiString> output;
+    // Its standard output as it came, byte for byte (a diff).
+    AnsiString outputBytes;
 };
 
 // Runs swapster-batch [OPTION]... DIR MASK SEARCH REPLACE to its end (or its
