@@ -5,16 +5,13 @@
 
 #include <utility>
 
-TDigestWatch::TDigestWatch(const TSha256::TDigest& expected, AnsiString shown)
-    : FExpected(expected), FShown(std::move(shown))
-{
-}
+TDigestWatch::TDigestWatch(std::uint64_t expected, AnsiString shown) : FExpected(expected), FShown(std::move(shown)) {}
 
-void TDigestWatch::Bytes(std::string_view piece) { FSha.Add(piece); }
+void TDigestWatch::Bytes(std::string_view piece) { FHash.Add(piece); }
 
 void TDigestWatch::Verify(const TFileResult&)
 {
-    FDigest = FSha.Finish();
+    FDigest = FHash.Finish();
     if (FExpected && FDigest != *FExpected)
         throw Exception(FileError("Cannot write", FShown, "The file changed since the preview"));
 }

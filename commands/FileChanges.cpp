@@ -41,7 +41,7 @@ constexpr std::size_t ChangeTail = 400;
 
 } // namespace
 
-void TFileChanges::Bytes(std::string_view piece) { FSha.Add(piece); }
+void TFileChanges::Bytes(std::string_view piece) { FHash.Add(piece); }
 
 void TFileChanges::Change(const TTextChange& change)
 {
@@ -183,7 +183,7 @@ void TFileChanges::AddPart(TShownPart::TKind kind, const AnsiString& text)
 
 void TFileChanges::Verify(const TFileResult&)
 {
-    FDigest = FSha.Finish();
+    FDigest = FHash.Finish();
     if (!FFull) {
         // A change at the very end takes nothing of the result.
         while (!FFull && !FPending.empty() && FPending.front().newFrom == FAt) BeginChange();

@@ -3,7 +3,7 @@
 #include "commands/CutText.h"
 #include "commands/ShownPart.h"
 #include "engine/TextWatch.h"
-#include "text/Sha256.h"
+#include "text/ContentHash.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -16,13 +16,15 @@
 // its line in the file, the old text struck and the new marked; the first
 // MostShown changes, and how many more there are. Lines and texts are cut to
 // their start and end (see TCutText), so that a file of any size, or one long
-// line, takes little memory. Also takes the digest of the bytes read.
+// line, takes little memory. Also takes the hash of the bytes read (see
+// TContentHash).
 class TFileChanges : public TTextWatch {
 public:
     static constexpr std::size_t Context = 2;
     static constexpr std::size_t MostShown = 200;
 
     void Bytes(std::string_view piece) override;
+    bool WantsChanges() const override { return true; }
     void Change(const TTextChange& change) override;
     void Result(std::string_view text) override;
     void Verify(const TFileResult& result) override;
@@ -32,8 +34,8 @@ public:
     const TShownParts& Parts() const { return FParts; }
     // The changes told.
     std::size_t Count() const { return FCount; }
-    // The digest of the file's bytes as read; after Verify.
-    const TSha256::TDigest& Digest() const { return FDigest; }
+    // The hash of the file's bytes as read; after Verify.
+    std::uint64_t Digest() const { return FDigest; }
 
 private:
     struct TPending {
@@ -54,8 +56,8 @@ private:
     // Ends the stretch shown, with the lines after its last change.
     void EndBlock();
 
-    TSha256 FSha;
-    TSha256::TDigest FDigest{};
+    TContentHash FHash;
+    std::uint64_t FDigest = 0;
     TShownParts FParts;
     std::size_t FCount = 0;
     std::size_t FShown = 0;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "text/AnsiString.h"
-#include "text/Sha256.h"
+#include <cstdint>
 
 // One file of a preview as the dry run found it, and what Replace made of it.
 struct TPreviewFile {
@@ -22,8 +22,8 @@ struct TPreviewFile {
     // would fail.
     AnsiString notes;
     bool ticked = false;
-    // Of the bytes the dry run read.
-    TSha256::TDigest digest{};
+    // The hash of the bytes the dry run read (see TContentHash).
+    std::uint64_t digest = 0;
     TOutcome outcome = TOutcome::None;
     // What Replace did with it, in words ("changed", "failed: ...").
     AnsiString outcomeText;

@@ -343,7 +343,7 @@ TFileResult ReplaceInFile(const TDirectory& directory, const TEntries& entries, 
         // Where the breaks stay CR LF, only a final one may be missing.
         char last = '\n';
         TChangeSink changes;
-        if (follow) changes = [follow](const TTextChange& change) { follow->Change(change); };
+        if (follow && follow->WantsChanges()) changes = [follow](const TTextChange& change) { follow->Change(change); };
         TReplaceStream passes(
             searchText, replaceText,
             [&](std::string_view text) {

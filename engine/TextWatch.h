@@ -21,6 +21,10 @@ public:
     // legacy text, to UTF-8), its line ends as the file has them.
     virtual void OldText(std::string_view text);
 
+    // Whether it is to be told the changes (Change): keeping them costs the
+    // passes a copy of the text they are fed. False by default.
+    virtual bool WantsChanges() const;
+
     // A change the passes made (see TTextChange), positions in the text with
     // its lines joined with CR LF and in the passes' result; told before
     // Result reaches past its start.

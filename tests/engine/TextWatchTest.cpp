@@ -34,6 +34,7 @@ public:
     void FileDone(std::size_t, const TFileResult& r) override { outcomes.push_back(r.outcome); }
 
     void Bytes(std::string_view piece) override { bytes.append(piece); }
+    bool WantsChanges() const override { return true; }
     void OldText(std::string_view text) override { oldText.append(text); }
     void Change(const TTextChange& c) override
     {
