@@ -126,32 +126,40 @@ void TfrmPreview::lstFilesTick(QTreeWidgetItem* item)
     FPreview.SetTicked(static_cast<std::size_t>(row), item->checkState(TPreview::FileColumn) == Qt::Checked);
 }
 
-void TfrmPreview::ShowRow(std::size_t row)
+void TfrmPreview::ShowRow(QTreeWidgetItem& item, std::size_t row)
 {
-    QTreeWidgetItem* item = lstFiles->topLevelItem(static_cast<int>(row));
     const TPreviewFile& file = FPreview.File(row);
     for (int column = 0; column < TPreview::Columns; ++column)
-        item->setText(column, Shown(FPreview.Cell(row, static_cast<TPreview::TColumn>(column))));
-    item->setTextAlignment(TPreview::ReplacementsColumn, Qt::AlignRight | Qt::AlignVCenter);
+        item.setText(column, Shown(FPreview.Cell(row, static_cast<TPreview::TColumn>(column))));
+    item.setTextAlignment(TPreview::ReplacementsColumn, Qt::AlignRight | Qt::AlignVCenter);
     Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     if (file.kind == TPreviewFile::TKind::Changes) {
-        item->setCheckState(TPreview::FileColumn, file.ticked ? Qt::Checked : Qt::Unchecked);
+        item.setCheckState(TPreview::FileColumn, file.ticked ? Qt::Checked : Qt::Unchecked);
         if (FTicks && FPreview.Tickable(row)) flags |= Qt::ItemIsUserCheckable;
     }
-    item->setFlags(flags);
+    item.setFlags(flags);
 }
 
 void TfrmPreview::ShowFiles()
 {
     FSyncing = true;
+    // The rows added, made whole before they go in, each run of neighbours at once.
     const std::vector<std::size_t> added = FPreview.TakeAdded();
-    for (const std::size_t row : added) {
-        lstFiles->insertTopLevelItem(static_cast<int>(row), new QTreeWidgetItem);
-        ShowRow(row);
+    for (std::size_t first = 0; first < added.size();) {
+        std::size_t last = first + 1;
+        while (last < added.size() && added[last] == added[last - 1] + 1) ++last;
+        QList<QTreeWidgetItem*> items;
+        for (std::size_t k = first; k < last; ++k) {
+            items.append(new QTreeWidgetItem);
+            ShowRow(*items.back(), added[k]);
+        }
+        lstFiles->insertTopLevelItems(static_cast<int>(added[first]), items);
+        first = last;
     }
     // After Replace every row has its outcome.
     if (FPreview.Replaced())
-        for (std::size_t row = 0; row < FPreview.Count(); ++row) ShowRow(row);
+        for (std::size_t row = 0; row < FPreview.Count(); ++row)
+            ShowRow(*lstFiles->topLevelItem(static_cast<int>(row)), row);
     FSyncing = false;
     lblTotals->setText(Shown(FPreview.Totals()));
     lblStatus->setText(Shown(FPreview.Status()));
@@ -185,7 +193,8 @@ void TfrmPreview::SetTicksEnabled(bool enabled)
     if (enabled == FTicks) return;
     FTicks = enabled;
     FSyncing = true;
-    for (std::size_t row = 0; row < FPreview.Count(); ++row) ShowRow(row);
+    for (std::size_t row = 0; row < FPreview.Count(); ++row)
+        ShowRow(*lstFiles->topLevelItem(static_cast<int>(row)), row);
     FSyncing = false;
 }
 

@@ -49,8 +49,8 @@ private:
     bool AskYesNo(const AnsiString& text, const AnsiString& caption) override;
     std::unique_ptr<TRunView> ShowRun() override;
 
-    // Sets the texts and tick of the row's item from the preview.
-    void ShowRow(std::size_t row);
+    // Sets the texts and tick of item, the row's, from the preview.
+    void ShowRow(QTreeWidgetItem& item, std::size_t row);
     void Fill();
 
     TPreview FPreview;
