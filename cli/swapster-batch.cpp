@@ -46,10 +46,10 @@ constexpr int ExitInterrupted = 130;
 
 const char Usage[] =
     "usage: swapster-batch [-b] [-n] [-q] [--diff [--color=WHEN]] [--files-from=FILE [-0]] [--bytes] "
-    "[--encoding=NAME] [--no-undo] [--] DIR MASK SEARCH REPLACE | --undo [-n] [-q] [DIR] | --list-runs\n";
+    "[--encoding=NAME] [--no-undo] [--] DIR MASK SEARCH REPLACE | --undo[=ID] [-n] [-q] [DIR] | --list-runs\n";
 
 const char Help[] = "Usage: swapster-batch [OPTION]... [--] DIR MASK SEARCH REPLACE\n"
-                    "   or: swapster-batch --undo [-n] [-q] [--no-undo] [DIR]\n"
+                    "   or: swapster-batch --undo[=ID] [-n] [-q] [--no-undo] [DIR]\n"
                     "   or: swapster-batch --list-runs\n"
                     "Replaces SEARCH by REPLACE in every file of DIR whose name matches MASK,\n"
                     "the leftmost occurrence first and again, at most 1000 times per file.\n"
@@ -76,9 +76,12 @@ const char Help[] = "Usage: swapster-batch [OPTION]... [--] DIR MASK SEARCH REPL
                     "                       it (on Windows the system's code page by default)\n"
                     "      --no-undo        keep no undo record of the run\n"
                     "      --undo           undo the last run over DIR (over any directory\n"
-                    "                       without DIR): each file it changed that still holds\n"
-                    "                       what it left gets back what it held\n"
-                    "      --list-runs      list the runs that can be undone\n"
+                    "                       without DIR), or finish its undo cut short: each\n"
+                    "                       file it changed that still holds what it left gets\n"
+                    "                       back what it held\n"
+                    "      --undo=ID        undo the kept run ID (see --list-runs), unless a\n"
+                    "                       later kept run changed the same files\n"
+                    "      --list-runs      list the runs that can be undone, each with its ID\n"
                     "      --help           show this help and exit\n"
                     "      --version        show the version and exit\n"
                     "\n"
@@ -94,6 +97,7 @@ struct TOptions {
     bool undo = false;
     bool noUndo = false;
     bool listRuns = false;
+    AnsiString undoId;
     bool diff = false;
     enum class TColour { Auto, Always, Never } colour = TColour::Auto;
     std::optional<AnsiString> filesFrom;
@@ -153,7 +157,7 @@ int ReadOptions(int argc, char** argv, TOptions& options)
         {"quiet", no_argument, nullptr, 'q'},
         {"bytes", no_argument, nullptr, BytesOption},
         {"encoding", required_argument, nullptr, EncodingOption},
-        {"undo", no_argument, nullptr, UndoOption},
+        {"undo", optional_argument, nullptr, UndoOption},
         {"no-undo", no_argument, nullptr, NoUndoOption},
         {"list-runs", no_argument, nullptr, ListRunsOption},
         {"diff", no_argument, nullptr, DiffOption},
@@ -187,6 +191,13 @@ int ReadOptions(int argc, char** argv, TOptions& options)
             break;
         case UndoOption:
             options.undo = true;
+            if (optarg) {
+                options.undoId = optarg;
+                if (options.undoId.empty()) {
+                    std::fputs("swapster-batch: --undo= needs the ID of a run (see --list-runs)\n", stderr);
+                    return ExitUsage;
+                }
+            }
             break;
         case NoUndoOption:
             options.noUndo = true;
@@ -269,7 +280,8 @@ int main(int argc, char** argv)
     if (options.undo) {
         IgnoreFileSizeSignal();
         CatchInterrupt();
-        return UndoLastRun(optind < argc ? arguments[0] : nullptr, options.dryRun, options.quiet, !options.noUndo);
+        return UndoRun(optind < argc ? arguments[0] : nullptr, options.undoId, options.dryRun, options.quiet,
+                       !options.noUndo);
     }
     // An empty mask lists nothing and an empty search text matches nothing:
     // the window does not even enable its button for them.
@@ -301,7 +313,8 @@ int main(int argc, char** argv)
         std::unique_ptr<TRunUndo> undo;
         if (!dryRun && !options.noUndo) {
             // Said before the run starts, so that the user may stop it.
-            undo = std::make_unique<TRunUndo>(directory, TRunUndo::Bytes(directory, entries), search, replace, "");
+            undo = std::make_unique<TRunUndo>(directory, TRunUndo::Bytes(directory, entries, options.backup), search,
+                                              replace, "");
             if (!undo->Keeps() && !undo->WhyNot().empty()) PrintLine(stderr, "swapster-batch: " + undo->WhyNot());
         }
         TBatchReport report(entries, dryRun, !options.quiet, !options.diff);
@@ -323,9 +336,13 @@ int main(int argc, char** argv)
             directory, entries, search, replace, options.backup, workingList,
             [&report](const Exception& error) { report.Error(error); },
             diff ? static_cast<TRunObserver*>(&*diff) : &report, rules);
-        if (undo) undo->End([&report](const Exception& error) { report.Error(error); });
+        if (undo) undo->End([&report](const Exception& error) { report.Error(error); }, !report.Stopped());
         report.Finish();
+        // Once: the files from there on were changed as without a record.
+        if (undo && !undo->Stopped().empty()) PrintLine(stderr, "swapster-batch: " + undo->Stopped());
         if (!options.quiet) PrintLine(stderr, report.Account(entries.Count()));
+        // Out of the run's way: the account is out.
+        if (undo) undo->Prune();
         if (report.Stopped()) return ExitInterrupted;
         return report.Failed() ? ExitFailed : 0;
     } catch (const Exception& error) {

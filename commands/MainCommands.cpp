@@ -47,7 +47,12 @@ class TBinaryFilesKept : public TRunObserver {
 public:
     TBinaryFilesKept(TRunView& view, const TEntries& entries) : FView(view), FEntries(entries) {}
 
-    bool StopRequested(std::size_t index) override { return FView.StopRequested(index); }
+    bool StopRequested(std::size_t index) override
+    {
+        const bool stop = FView.StopRequested(index);
+        FStopped = FStopped || stop;
+        return stop;
+    }
     void FileStarting(std::size_t index, std::size_t count) override { FView.FileStarting(index, count); }
     void EntryRead(std::size_t index, const AnsiString& name) override { FView.EntryRead(index, name); }
     void FileProgress(std::size_t index, std::uint64_t done, std::uint64_t size) override
@@ -61,11 +66,14 @@ public:
     }
 
     const std::vector<AnsiString>& Names() const { return FNames; }
+    // Whether the run was asked to stop.
+    bool Stopped() const { return FStopped; }
 
 private:
     TRunView& FView;
     const TEntries& FEntries;
     std::vector<AnsiString> FNames;
+    bool FStopped = false;
 };
 
 // The most binary files that the box after a run names one by one.
@@ -112,7 +120,8 @@ void FindLastRun(TLastRun& last)
     const AnsiString folder = TMainCommands::StoreFolder.empty() ? UndoFolder::Default() : TMainCommands::StoreFolder;
     if (!TUndoStore::IsIn(folder)) return;
     last.store.emplace(folder);
-    last.record = last.store->Last(last.directory->Key());
+    const TFileKey key = last.directory->Key();
+    last.record = last.store->ToUndo(&key);
 }
 
 } // namespace
@@ -183,11 +192,13 @@ void TMainCommands::Replace()
             return;
         }
         const TEntries& entries = FForm.FileList().Items();
-        TRunUndo undo(*directory, TRunUndo::Bytes(*directory, entries), search, replace, StoreFolder);
+        TRunUndo undo(*directory, TRunUndo::Bytes(*directory, entries, backups), search, replace, StoreFolder);
         if (!GoOnWithoutUndo(undo)) return;
         const auto report = [&view](const Exception& e) { view->ReportError(e); };
         ReplaceInFiles(*directory, entries, search, replace, backups, *workingList, report, &watch);
-        undo.End(report);
+        undo.End(report, !watch.Stopped());
+        if (!undo.Stopped().empty()) view->ReportError(Exception(undo.Stopped()));
+        undo.Prune();
         binary = watch.Names();
     });
     // Once the window is itself again: one box for the run, not one a file.
@@ -229,14 +240,17 @@ void TMainCommands::UndoLastRun()
         const std::unique_ptr<TRunView> view = FForm.ShowRun();
         // The undo is a run of its own, which can be undone in turn.
         TRunUndo undo(*last.directory, last.record->KeptBytes(), last.record->replace, last.record->search,
-                      last.store->Folder());
+                      last.store->Folder(), last.record->folder);
         if (!GoOnWithoutUndo(undo)) return;
         const auto report = [&view](const Exception& e) { view->ReportError(e); };
-        UndoRun(
+        const TUndoAccount account = UndoRun(
             *last.directory, *last.store, *last.record, false, report,
             [&report](const AnsiString& shown, const AnsiString& what) { report(Exception(shown + ": " + what)); },
             view.get());
-        undo.End(report);
+        // An undo cut short is finished by the next one.
+        undo.End(report, !account.stopped && account.failed == 0);
+        if (!undo.Stopped().empty()) view->ReportError(Exception(undo.Stopped()));
+        undo.Prune();
     });
 }
 

@@ -52,6 +52,12 @@ public:
         : TViewedRun(view), FDirectory(directory), FEntries(entries), FFiles(files), FRows(rows)
     {
     }
+    bool StopRequested(std::size_t index) override
+    {
+        const bool stop = TViewedRun::StopRequested(index);
+        FStopped = FStopped || stop;
+        return stop;
+    }
     TTextWatch* WatchText(std::size_t index) override
     {
         FDigest.emplace(FFiles[FRows[index]].digest, FDirectory.Shown(FEntries.Strings(index)));
@@ -88,6 +94,8 @@ public:
     }
     // A file's error, told just before it is done.
     void Error(const Exception& error) { FError = error.Message(); }
+    // Whether Cancel stopped the run before its last file was done.
+    bool Stopped() const { return FStopped; }
 
 private:
     const TDirectory& FDirectory;
@@ -96,6 +104,7 @@ private:
     const std::vector<std::size_t>& FRows;
     std::optional<TDigestWatch> FDigest;
     AnsiString FError;
+    bool FStopped = false;
 };
 
 } // namespace
@@ -392,8 +401,8 @@ void TPreview::Replace()
                           "Error");
         return;
     }
-    TRunUndo undo(*directory, TRunUndo::Bytes(*directory, entries), FSettings.search, FSettings.replace,
-                  TMainCommands::StoreFolder);
+    TRunUndo undo(*directory, TRunUndo::Bytes(*directory, entries, FSettings.backups), FSettings.search,
+                  FSettings.replace, TMainCommands::StoreFolder);
     if (!undo.Keeps() && !undo.WhyNot().empty() &&
         !FForm.AskYesNo(undo.WhyNot() + ".\n\nGo on without undo?", "Swapster"))
         return;
@@ -409,7 +418,9 @@ void TPreview::Replace()
         TStringList workingList;
         ReplaceInFiles(*directory, entries, FSettings.search, FSettings.replace, FSettings.backups, workingList, report,
                        &watch);
-        undo.End(report);
+        undo.End(report, !watch.Stopped());
+        if (!undo.Stopped().empty()) view->ReportError(Exception(undo.Stopped()));
+        undo.Prune();
     }
     for (std::size_t row = 0; row < FChanges; ++row) {
         TPreviewFile& file = FRows[row];

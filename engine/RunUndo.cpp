@@ -4,6 +4,7 @@
 #include "text/Exception.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <future>
 #include <string>
 #include <system_error>
@@ -11,23 +12,59 @@
 
 namespace {
 
-AnsiString MiB(std::uint64_t bytes) { return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MiB"; }
+// What a kept file takes at least: whole blocks of the usual size, and one
+// for an empty file.
+constexpr std::uint64_t Block = 4096;
+
+std::uint64_t InBlocks(std::uint64_t bytes) { return std::max<std::uint64_t>(1, (bytes + Block - 1) / Block) * Block; }
+
+// bytes as a user reads them, rounded up where they must fit and down where
+// they are the room, so that the one stays more than the other.
+AnsiString SizeText(std::uint64_t bytes, bool up)
+{
+    static const char* const Units[] = {"KiB", "MiB", "GiB"};
+    std::uint64_t unit = 1024;
+    int which = 0;
+    while (which < 2 && bytes >= unit * 1024) {
+        unit *= 1024;
+        ++which;
+    }
+    if (bytes < 1024) return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+    const std::uint64_t tenths = up ? (bytes * 10 + unit - 1) / unit : bytes * 10 / unit;
+    return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " " + Units[which];
+}
+
+AnsiString TooLarge(std::uint64_t bytes, std::uint64_t limit)
+{
+    if (limit == 0)
+        return "The files hold " + SizeText(bytes, true) +
+               ", and the undo records' file system is nearly full: this run keeps no undo record";
+    AnsiString files = SizeText(bytes, true);
+    AnsiString room = SizeText(limit, false);
+    // So close that rounding would make them one: the bytes themselves.
+    if (files == room) {
+        files = std::to_string(bytes) + " bytes";
+        room = std::to_string(limit) + " bytes";
+    }
+    return "The files hold " + files + ", more than the undo records may keep (" + room +
+           "): this run keeps no undo record";
+}
 
 } // namespace
 
 TRunUndo::TRunUndo(const TDirectory& directory, std::uint64_t bytes, const AnsiString& search,
-                   const AnsiString& replace, const AnsiString& storeFolder)
-    : FDirectory(directory)
+                   const AnsiString& replace, const AnsiString& storeFolder, const AnsiString& undoes)
+    : FDirectory(directory), FUndoes(undoes)
 {
     if (!UndoFolder::Kept()) return;
     try {
         FStore = std::make_unique<TUndoStore>(storeFolder.empty() ? UndoFolder::Default() : storeFolder);
-        if (!FStore->MakeRoom(bytes)) {
-            FWhyNot = "The files hold " + MiB(bytes) + ", more than the undo records may keep (" +
-                      MiB(FStore->Limit()) + "): this run keeps no undo record";
+        // Only a look: the records that make room go once the run has ended.
+        if (const std::uint64_t limit = FStore->Limit(); bytes > limit) {
+            FWhyNot = TooLarge(bytes, limit);
             return;
         }
-        FWriter = std::make_unique<TUndoWriter>(*FStore, directory, search, replace, std::time(nullptr));
+        FWriter = std::make_unique<TUndoWriter>(*FStore, directory, search, replace, std::time(nullptr), undoes);
         directory.SetSaveHook(FWriter.get());
     } catch (const Exception& error) {
         FWriter.reset();
@@ -37,31 +74,61 @@ TRunUndo::TRunUndo(const TDirectory& directory, std::uint64_t bytes, const AnsiS
 
 TRunUndo::~TRunUndo()
 {
-    if (FWriter) FDirectory.SetSaveHook(nullptr);
+    if (!FWriter) return;
+    // A run that ended by an exception may leave saves that the writer is
+    // still told of.
+    FDirectory.Settle();
+    FDirectory.SetSaveHook(nullptr);
 }
 
-void TRunUndo::End(const TErrorReporter& reportError)
+void TRunUndo::End(const TErrorReporter& reportError, bool whole)
 {
     if (!FWriter) return;
+    FDirectory.Settle();
     FDirectory.SetSaveHook(nullptr);
     const std::unique_ptr<TUndoWriter> writer = std::move(FWriter);
     try {
-        writer->End();
+        writer->End(whole);
     } catch (const Exception& error) {
         reportError(error);
     }
+    FStopped = writer->Stopped();
+    FFolder = writer->Folder();
 }
 
-std::uint64_t TRunUndo::Bytes(const TDirectory& directory, const TEntries& entries)
+void TRunUndo::Prune() noexcept
+{
+    if (!FStore) return;
+    try {
+        std::vector<AnsiString> keep;
+        for (const AnsiString* folder : {&FFolder, &FUndoes})
+            if (!folder->empty()) keep.push_back(*folder);
+        FStore->Prune(keep);
+    } catch (...) {
+        // The records stay for the next run to prune.
+    }
+}
+
+std::uint64_t TRunUndo::Bytes(const TDirectory& directory, const TEntries& entries, bool backups)
 {
     // One look at each file before the run starts, which would add its time
     // to a run over many files: several threads look at once.
-    constexpr std::size_t Alone = 4096;
+    constexpr std::size_t Alone = 256;
     constexpr std::size_t Lookers = 8;
     const std::size_t count = entries.Count();
     const auto sum = [&](std::size_t from, std::size_t to) {
         std::uint64_t bytes = 0;
-        for (std::size_t i = from; i < to; ++i) bytes += directory.Bytes(entries.Strings(i));
+        for (std::size_t i = from; i < to; ++i) {
+            const AnsiString name = entries.Strings(i);
+            const std::uint64_t file = directory.Bytes(name);
+            if (file == 0 && !directory.Holds(name)) continue;
+            bytes += InBlocks(file);
+            // The backup the run overwrites is kept too.
+            if (backups) {
+                const std::uint64_t backup = directory.Bytes(name + ".BAK");
+                if (backup > 0) bytes += InBlocks(backup);
+            }
+        }
         return bytes;
     };
     if (count <= Alone) return sum(0, count);

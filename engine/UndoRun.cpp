@@ -3,15 +3,28 @@
 #include "files/SourceFile.h"
 #include "text/Sha256.h"
 
-#include <map>
+#include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
 
 constexpr const char* Changed = "changed since the run: left as it is";
+constexpr const char* Mismatch = "the kept copy does not match the record: left as it is";
+constexpr const char* BackupLeft = "the backup of a file left as it is: left as it is";
+// How the file layer words a save whose name no longer held what it found
+// there (see ChangedSinceRead).
+constexpr std::string_view NameChanged = "The file changed since it was read";
 
 enum class TDone { Restored, Changed, Failed, Told };
+
+// A kept copy whose bytes are not those the record holds the digest of.
+class TKeptMismatch : public Exception {
+public:
+    TKeptMismatch() : Exception(Mismatch) {}
+};
 
 // The digest of the bytes of file.
 AnsiString DigestOf(const TSourceFile& file)
@@ -24,34 +37,39 @@ AnsiString DigestOf(const TSourceFile& file)
     return TSha256::Hex(digest.Finish());
 }
 
-// Whether file holds the bytes entry kept, as a file the run was to rewrite
-// in place and did not (its rewrite failed, or the run was killed first).
-bool HoldsKept(const TSourceFile& file, const TUndoStore& store, const TUndoRecord& record, const TUndoEntry& entry)
+// The digest of what entry holds before the run: the record's, or for an
+// older record (which held none) that of its kept bytes.
+AnsiString OriginalDigest(const TUndoStore& store, const TUndoRecord& record, const TUndoEntry& entry)
 {
+    if (!entry.originalDigest.empty() || entry.kept.empty()) return entry.originalDigest;
     TSha256 kept;
     store.ReadKept(record, entry, [&kept](std::string_view piece) {
         kept.Add(piece);
         return true;
     });
-    return DigestOf(file) == TSha256::Hex(kept.Finish());
+    return TSha256::Hex(kept.Finish());
 }
 
-// Whether file holds what the run left as entry says: the same file and the
-// same bytes.
-bool HoldsLeft(const TSourceFile& file, const TUndoEntry& entry)
+// Hands the kept bytes of entry to add, in pieces; throws TKeptMismatch, so
+// that the caller hands nothing on, where they are not what the record
+// holds the digest of.
+void ReadKeptChecked(const TUndoStore& store, const TUndoRecord& record, const TUndoEntry& entry,
+                     const AnsiString& original, const std::function<void(std::string_view)>& add)
 {
-    return file.Key() == entry.left && !entry.digest.empty() && DigestOf(file) == entry.digest;
+    TSha256 digest;
+    store.ReadKept(record, entry, [&](std::string_view piece) {
+        digest.Add(piece);
+        add(piece);
+        return true;
+    });
+    if (TSha256::Hex(digest.Finish()) != original) throw TKeptMismatch();
 }
-
-// The names this undo has given back what they held, and the file that held
-// it: an earlier change of the same name (a backup a later file of the run
-// replaced, under a mask that took backups too) found that file there.
-using TRestored = std::map<AnsiString, TFileKey>;
 
 TDone UndoEntry(const TDirectory& directory, const TUndoStore& store, const TUndoRecord& record,
-                const TUndoEntry& entry, bool dryRun, const TUndoTell& tell, TRestored& restored)
+                const TUndoEntry& entry, bool dryRun, const TUndoTell& tell)
 {
     const AnsiString shown = directory.Shown(entry.name);
+    if (entry.dropped) return TDone::Told;
     if (entry.kind == TUndoEntry::TKind::Removed) {
         // Someone made a file of that name since: it is theirs.
         if (directory.Holds(entry.name)) {
@@ -62,13 +80,11 @@ TDone UndoEntry(const TDirectory& directory, const TUndoStore& store, const TUnd
             tell(shown, "would be made again");
             return TDone::Restored;
         }
+        const AnsiString original = OriginalDigest(store, record, entry);
         TSourceFile::SaveNew(
             directory, entry.name,
             [&](const std::function<void(std::string_view)>& add) {
-                store.ReadKept(record, entry, [&add](std::string_view piece) {
-                    add(piece);
-                    return true;
-                });
+                ReadKeptChecked(store, record, entry, original, add);
             },
             entry.mode);
         return TDone::Restored;
@@ -82,19 +98,24 @@ TDone UndoEntry(const TDirectory& directory, const TUndoStore& store, const TUnd
     }
     if (directory.Pending(entry.name)) directory.Settle();
     const TSourceFile file(directory, entry.name);
-    const auto ours = restored.find(entry.name);
-    const bool undoneHere = ours != restored.end() && ours->second == entry.left;
-    // A save the run never made (it failed, or the run was killed first);
-    // a file the run rewrote in place is the same file, and its bytes tell.
-    const bool inPlace = entry.left == entry.original;
-    if (!undoneHere && !inPlace && entry.kind == TUndoEntry::TKind::Replaced && file.Key() == entry.original)
-        return TDone::Restored;
-    if (!undoneHere && !HoldsLeft(file, entry)) {
-        if (inPlace && !entry.kept.empty() && HoldsKept(file, store, record, entry)) return TDone::Restored;
-        tell(shown, Changed);
-        return TDone::Changed;
-    }
+    // Decided from the bytes, never from the file's identity alone: an
+    // editor's save or a reused inode number tells nothing.
+    const AnsiString now = DigestOf(file);
     const bool made = entry.kind == TUndoEntry::TKind::Created;
+    const AnsiString original = made ? AnsiString() : OriginalDigest(store, record, entry);
+    const bool asLeft = !entry.digest.empty() && now == entry.digest;
+    if (!asLeft) {
+        // Never replaced: the run was killed first, or its save failed.
+        if (!original.empty() && now == original) return TDone::Restored;
+        // A rewrite in place cut short (a kill, a full disk) holds neither;
+        // its kept copy is what it held.
+        const bool cutShort =
+            entry.original == entry.left && !entry.rewritten && !entry.kept.empty() && file.Key() == entry.original;
+        if (!cutShort) {
+            tell(shown, Changed);
+            return TDone::Changed;
+        }
+    }
     if (dryRun) {
         tell(shown, made ? "would be removed" : "would be restored");
         return TDone::Restored;
@@ -104,23 +125,32 @@ TDone UndoEntry(const TDirectory& directory, const TUndoStore& store, const TUnd
         return TDone::Restored;
     }
     file.BeginReplace(entry.name);
-    store.ReadKept(record, entry, [&file](std::string_view piece) {
-        file.AppendReplacement(piece);
-        return true;
-    });
+    // Nothing is handed on where the kept bytes do not match: the begun
+    // save goes with the file.
+    ReadKeptChecked(store, record, entry, original, [&file](std::string_view piece) { file.AppendReplacement(piece); });
     // A backup the run overwrote had attributes of its own, which its kept
     // link still has; the one the run made took its file's. A file of the
     // run keeps what it has now: the run kept its attributes, and a change
     // made to them since is someone's later work.
     if (entry.backup && !entry.copied) {
-        const TDirectory keptFolder(store.RecordFolder(record), true);
-        const TSourceFile kept(keptFolder, entry.kept);
+        const std::unique_ptr<TDirectory> keptFolder = store.OpenFolder(record.folder);
+        const TSourceFile kept(*keptFolder, entry.kept);
         file.EndReplace(&kept);
     } else {
         file.EndReplace();
     }
-    restored[entry.name] = entry.original;
     return TDone::Restored;
+}
+
+// The entry of the file whose backup entry i is (its name and ".BAK"),
+// which comes after it; count where there is none.
+std::size_t FileOfBackup(const TUndoRecord& record, std::size_t i)
+{
+    for (std::size_t j = i + 1; j < record.entries.size(); ++j) {
+        const TUndoEntry& entry = record.entries[j];
+        if (!entry.backup && entry.name + ".BAK" == record.entries[i].name) return j;
+    }
+    return record.entries.size();
 }
 
 } // namespace
@@ -133,11 +163,25 @@ TUndoAccount UndoRun(const TDirectory& directory, const TUndoStore& store, const
     TUndoAccount account;
     const std::size_t count = record.entries.size();
     std::vector<TDone> done(count, TDone::Told);
-    TRestored restored;
     auto fail = [&](const Exception& error, std::size_t i) {
-        reportError(error);
-        done[i] = TDone::Failed;
+        // A name that no longer held what the undo found there (or a new
+        // name someone took meanwhile) is someone's later work.
+        if (error.Message().ends_with(NameChanged)) {
+            tell(directory.Shown(record.entries[i].name), Changed);
+            done[i] = TDone::Changed;
+        } else if (dynamic_cast<const TKeptMismatch*>(&error)) {
+            tell(directory.Shown(record.entries[i].name), Mismatch);
+            done[i] = TDone::Failed;
+        } else {
+            reportError(error);
+            done[i] = TDone::Failed;
+        }
     };
+    if (record.damaged > 0)
+        reportError(Exception("The undo record \"" + store.RecordFolder(record) + "\" has " +
+                              std::to_string(record.damaged) +
+                              (record.damaged == 1 ? " damaged line" : " damaged lines") +
+                              ", left out: what they name is left as it is"));
     if (!dryRun) directory.RemoveStaleTemporaries();
     // The last change first, as it came last.
     for (std::size_t step = 0; step < count; ++step) {
@@ -151,7 +195,21 @@ TUndoAccount UndoRun(const TDirectory& directory, const TUndoStore& store, const
         watch.EntryRead(step, entry.name);
         directory.SetSaveOwner(i);
         try {
-            done[i] = UndoEntry(directory, store, record, entry, dryRun, tell, restored);
+            // A backup goes, or gets back what it held, only where its file
+            // did: otherwise it may be the only copy of what the file held.
+            const std::size_t of = entry.backup ? FileOfBackup(record, i) : count;
+            if (of < count && directory.Pending(record.entries[of].name)) {
+                for (const TSaveFailure& failure : directory.Commit()) fail(failure, failure.Owner());
+            }
+            if (of < count && (done[of] == TDone::Changed || done[of] == TDone::Failed)) {
+                tell(directory.Shown(entry.name), BackupLeft);
+                done[i] = TDone::Told;
+            } else {
+                done[i] = UndoEntry(directory, store, record, entry, dryRun, tell);
+            }
+        } catch (const TKeptMismatch&) {
+            for (const TSaveFailure& failure : directory.Commit()) fail(failure, failure.Owner());
+            fail(TKeptMismatch(), i);
         } catch (const Exception& error) {
             // The earlier saves' failures first, as they came first.
             for (const TSaveFailure& failure : directory.Commit()) fail(failure, failure.Owner());

@@ -53,9 +53,9 @@ void TCommitQueue::Add(TPendingSave save)
         // At once, on this thread.
         TEntry entry;
         entry.save = std::move(save);
-        entry.uncovered = Digest(entry.save);
+        Digest(entry.save);
         if (entry.save.disk->Flush()) AtSaveStep(TSaveStep::DataFlushed, entry.save.shown);
-        if (TSaveHook* hook = FDirectory.SaveHook(); hook && !entry.uncovered) {
+        if (TSaveHook* hook = FDirectory.SaveHook()) {
             try {
                 hook->BeforeCommit({&entry.save});
             } catch (const Exception& error) {
@@ -91,6 +91,12 @@ bool TCommitQueue::Touches(const AnsiString& runName, const TFileKey* file) cons
     });
 }
 
+std::size_t TCommitQueue::Committed() const
+{
+    const std::lock_guard lock(FLock);
+    return FFront;
+}
+
 void TCommitQueue::Wait()
 {
     std::unique_lock lock(FLock);
@@ -114,20 +120,17 @@ std::vector<TSaveFailure> TCommitQueue::TakeFailures()
     return std::exchange(FFailures, {});
 }
 
-std::optional<Exception> TCommitQueue::Digest(TPendingSave& save)
+void TCommitQueue::Digest(TPendingSave& save)
 {
     // Read back here, on one of several threads, rather than taken on the
     // run's thread as the bytes are written, where it would double the time
-    // of a run on a fast disk.
-    std::optional<Exception> failure;
-    if (save.digest) {
-        try {
-            save.disk->Digest(*save.digest, save.shown);
-        } catch (const Exception& error) {
-            failure = error;
-        }
+    // of a run on a fast disk. Where that fails the hook is told.
+    if (!save.digest) return;
+    try {
+        save.disk->Digest(*save.digest, save.originalDigest, save.shown);
+    } catch (const Exception& error) {
+        save.digestFailure = error;
     }
-    return failure;
 }
 
 void TCommitQueue::Flush()
@@ -143,9 +146,8 @@ void TCommitQueue::Flush()
         // Only this thread touches the save until it is flushed.
         TPendingSave& save = entry.save;
         lock.unlock();
-        std::optional<Exception> failure = Digest(save);
+        Digest(save);
         lock.lock();
-        entry.uncovered = std::move(failure);
         entry.digested = true;
         entry.digestedAt = std::chrono::steady_clock::now();
         if (!entry.covered) FToCover.notify_one();
@@ -243,9 +245,7 @@ void TCommitQueue::Cover(std::unique_lock<std::mutex>& lock)
     std::optional<Exception> failure;
     if (hook) {
         std::vector<TPendingSave*> saves;
-        // One whose digest could not be read fails on its own.
-        for (TEntry* entry : group)
-            if (!entry->uncovered) saves.push_back(&entry->save);
+        for (TEntry* entry : group) saves.push_back(&entry->save);
         try {
             hook->BeforeCommit(saves);
         } catch (const Exception& error) {
@@ -282,6 +282,7 @@ bool TCommitQueue::Commit(TEntry& entry, std::vector<TSaveFailure>& failures)
             FPreviousFailed = true;
         }
     }
+    if (TSaveHook* const hook = FDirectory.SaveHook(); hook && save.recorded) hook->Committed(save, !FPreviousFailed);
     return save.disk->Release();
 }
 

@@ -36,8 +36,13 @@ struct TPendingSave {
     // The file of the run it is for, told with its failure.
     std::size_t owner = 0;
     // Where the directory has a save hook: the digest of the bytes written,
-    // which the flush reads back and adds.
+    // which the flush reads back and adds, and why that failed; for a
+    // rewritten file, the digest of what it replaces, read then too.
     std::optional<TSha256> digest;
+    std::optional<Exception> digestFailure;
+    AnsiString originalDigest;
+    // Whether the hook's record holds it, so that what became of it is told.
+    bool recorded = false;
 };
 
 // The saves of a run, committed as they come: each temporary's data is
@@ -66,6 +71,10 @@ public:
 
     // Waits until every pending save has taken its name (or failed).
     void Wait();
+
+    // How many saves have taken their names (or failed) so far: a look at a
+    // name that spans no change of it saw no save take its place.
+    std::size_t Committed() const;
 
     // The failures of the saves committed so far and not taken yet, in the
     // order of the saves.
@@ -98,8 +107,8 @@ private:
     template <typename TDone>
     void AwaitCommits(std::unique_lock<std::mutex>& lock, TDone done);
 
-    // Reads back the save's digest where it has one; tells why that failed.
-    static std::optional<Exception> Digest(TPendingSave& save);
+    // Reads back the save's digest where it has one, or why that failed.
+    static void Digest(TPendingSave& save);
 
     void Flush();
     void Run();

@@ -23,6 +23,8 @@ bool TDirectory::Pending(const AnsiString& runName, const TFileKey* file) const
     return FQueue && FQueue->Touches(runName, file);
 }
 
+std::size_t TDirectory::Committed() const { return FQueue ? FQueue->Committed() : 0; }
+
 void TDirectory::Settle() const
 {
     if (FQueue) FQueue->Wait();

@@ -32,6 +32,11 @@ public:
     // written in it: the file layer checks what a save would check and
     // records what it would write in DryRun() instead.
     explicit TDirectory(const AnsiString& path, bool showPath = false, bool dryRun = false);
+    // Opens the directory name in parent, never through a link there, so
+    // that what parent holds is reached without a second lookup of its path.
+    // Names in messages are shown with the whole path. Throws Exception
+    // naming it.
+    TDirectory(const TDirectory& parent, const AnsiString& name);
     // Commits the saves still pending.
     ~TDirectory();
     TDirectory(const TDirectory&) = delete;
@@ -55,6 +60,9 @@ public:
 
     // Whether a save still pending concerns runName, or replaces file.
     bool Pending(const AnsiString& runName, const TFileKey* file = nullptr) const;
+
+    // How many of the run's saves have taken their names (or failed) so far.
+    std::size_t Committed() const;
 
     // Commits every pending save and waits for it; failures stay for Commit
     // or TakeFailures. For the file layer, before it touches what is pending.

@@ -33,14 +33,18 @@ public:
     virtual bool Release() noexcept = 0;
 
     // Before Commit, for an undo record, on any thread: adds the temporary's
-    // bytes, read back from it, to digest. Throws Exception naming the file
-    // as shown where it cannot read them.
-    virtual void Digest(TSha256& digest, const AnsiString& shown) const = 0;
+    // bytes, read back from it, to digest; where the save holds the file it
+    // replaces, sets original to the digest of that file's bytes (hex), which
+    // are on their way to the disk when it returns. Throws Exception naming
+    // the file as shown where it cannot read them.
+    virtual void Digest(TSha256& digest, AnsiString& original, const AnsiString& shown) const = 0;
 
     // Before Commit, for an undo record: keeps what the name holds now as
     // keptName in the folder store (a link to it where store is on the same
-    // file system, else a copy whose data is on the disk when it returns),
-    // and tells what it was and what the save leaves. Throws Exception
-    // naming the file as shown where it cannot.
-    virtual TKeptName Keep(const TDirectory& store, const AnsiString& keptName, const AnsiString& shown) = 0;
+    // file system and nothing else links to it, else a copy whose data is on
+    // the disk when it returns), and tells what it was, its digest (known,
+    // where Digest read it), and what the save leaves. Throws Exception
+    // naming the file as shown where it cannot, and leaves no keptName then.
+    virtual TKeptName Keep(const TDirectory& store, const AnsiString& keptName, const AnsiString& known,
+                           const AnsiString& shown) = 0;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "files/FileKey.h"
+#include "text/AnsiString.h"
 
 #include <cstdint>
 
@@ -20,8 +21,10 @@ struct TKeptName {
     std::uint64_t size = 0;
     // Its permission bits, where the system has them (POSIX).
     std::uint32_t mode = 0;
-    // Whether its bytes were copied, not linked.
+    // Whether its bytes were copied, not linked, and the SHA-256 digest of
+    // them (hexadecimal).
     bool copied = false;
+    AnsiString digest;
     // The file the save puts under the name; none for a removal.
     TFileKey left;
     bool leaves = true;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "text/AnsiString.h"
+
 #include <vector>
 
 struct TPendingSave;
@@ -12,7 +14,17 @@ public:
 
     // Called on the committer with flushed saves, in their order, before any
     // of them takes its name; returns once what must outlive their renames is
-    // on the disk. An Exception fails every one of them, which then leaves
+    // on the disk. Where it cannot keep that for a save, it marks none from
+    // there on as recorded and the saves go on without it. An Exception
+    // (only for want of memory) fails every one of them, which then leaves
     // its name as it is.
     virtual void BeforeCommit(const std::vector<TPendingSave*>& saves) = 0;
+
+    // Called on the committer once a save it was told of has taken its name,
+    // or not (it failed, and its name holds what it held).
+    virtual void Committed(const TPendingSave& save, bool taken) = 0;
+
+    // Called once runName, told of as rewritten in place before the rewrite
+    // (TSourceFile::CoverInPlace), holds its new content whole.
+    virtual void RewrittenInPlace(const AnsiString& runName) = 0;
 };

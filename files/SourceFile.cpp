@@ -41,3 +41,8 @@ void TSourceFile::CoverInPlace(const TDirectory& directory, std::unique_ptr<TDis
     save.digest->Add(data);
     hook->BeforeCommit({&save});
 }
+
+void TSourceFile::RewrittenInPlace(const TDirectory& directory, const AnsiString& runName)
+{
+    if (TSaveHook* const hook = directory.SaveHook()) hook->RewrittenInPlace(runName);
+}

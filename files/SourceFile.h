@@ -185,6 +185,11 @@ private:
     static void CoverInPlace(const TDirectory& directory, std::unique_ptr<TDiskSave> original,
                              const AnsiString& runName, const AnsiString& shown, std::string_view data, bool copy);
 
+    // Tells directory's undo record that the rewrite in place of runName,
+    // told by CoverInPlace, came to its end: a rewrite cut short is told from
+    // one that someone changed later.
+    static void RewrittenInPlace(const TDirectory& directory, const AnsiString& runName);
+
     // A copy or a replacement being written, known only to the sources that
     // write it, which free it too.
     struct TStreamedSave;

@@ -11,7 +11,9 @@
 // as %HH, so that any name or text fits on its line.
 namespace {
 
-constexpr const char* Magic = "swapster-undo 1";
+constexpr const char* Magic = "swapster-undo 2";
+// What runs of before the originals' digests wrote.
+constexpr const char* FirstMagic = "swapster-undo 1";
 
 AnsiString Escaped(std::string_view text)
 {
@@ -94,8 +96,13 @@ const char* KindName(TUndoEntry::TKind kind)
     return "";
 }
 
-bool ParseEntry(const std::vector<std::string_view>& f, TUndoEntry& entry)
+bool ParseEntry(std::vector<std::string_view> f, TUndoEntry& entry)
 {
+    // The original's digest stands before the mode where the record has it.
+    if (f.size() == 14) {
+        entry.originalDigest = f[10] == "-" ? AnsiString() : AnsiString(f[10]);
+        f.erase(f.begin() + 10);
+    }
     if (f.size() != 13 || (f[0] != "file" && f[0] != "backup")) return false;
     entry.backup = f[0] == "backup";
     if (f[1] == "replaced") entry.kind = TUndoEntry::TKind::Replaced;
@@ -110,14 +117,31 @@ bool ParseEntry(const std::vector<std::string_view>& f, TUndoEntry& entry)
            Mode(f[10], entry.mode) && f[11] == "name" && Unescape(f[12], entry.name) && !entry.name.empty();
 }
 
+// The last entry of name, where a line after it tells more of it.
+TUndoEntry* LastOf(std::vector<TUndoEntry>& entries, const AnsiString& name)
+{
+    for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry)
+        if (entry->name == name) return &*entry;
+    return nullptr;
+}
+
 } // namespace
 
 std::size_t TUndoRecord::Files() const
 {
     std::size_t files = 0;
     for (const TUndoEntry& entry : entries)
-        if (!entry.backup) ++files;
+        if (!entry.backup && !entry.dropped) ++files;
     return files;
+}
+
+AnsiString TUndoRecord::Id() const
+{
+    if (folder.size() > 1 && folder[0] == 'r' && folder.find_first_not_of("0123456789", 1) == AnsiString::npos) {
+        const std::size_t digits = folder.find_first_not_of('0', 1);
+        return digits == AnsiString::npos ? AnsiString("0") : folder.substr(digits);
+    }
+    return folder;
 }
 
 std::uint64_t TUndoRecord::KeptBytes() const
@@ -130,7 +154,8 @@ std::uint64_t TUndoRecord::KeptBytes() const
 AnsiString TUndoRecord::Header() const
 {
     return AnsiString(Magic) + "\ndirectory " + KeyText(directoryKey) + " " + Escaped(directory) + "\ntime " +
-           std::to_string(time) + "\nsearch " + Escaped(search) + "\nreplace " + Escaped(replace) + "\n";
+           std::to_string(time) + "\nsearch " + Escaped(search) + "\nreplace " + Escaped(replace) + "\n" +
+           (undoes.empty() ? AnsiString() : "undoes " + Escaped(undoes) + "\n");
 }
 
 AnsiString TUndoRecord::Line(const TUndoEntry& entry)
@@ -138,11 +163,21 @@ AnsiString TUndoRecord::Line(const TUndoEntry& entry)
     return AnsiString(entry.backup ? "backup " : "file ") + KindName(entry.kind) + " " +
            (entry.kept.empty() ? AnsiString("-") : entry.kept) + " " + std::to_string(entry.size) +
            (entry.copied ? " copied " : " linked ") + KeyText(entry.original) + " " + KeyText(entry.left) + " " +
-           (entry.digest.empty() ? AnsiString("-") : entry.digest) + " " + ModeText(entry.mode) + " name " +
-           Escaped(entry.name) + "\n";
+           (entry.digest.empty() ? AnsiString("-") : entry.digest) + " " +
+           (entry.originalDigest.empty() ? AnsiString("-") : entry.originalDigest) + " " + ModeText(entry.mode) +
+           " name " + Escaped(entry.name) + "\n";
 }
 
-AnsiString TUndoRecord::EndLine() { return "end\n"; }
+AnsiString TUndoRecord::EndLine(bool whole) { return whole ? "end\n" : "end stopped\n"; }
+
+AnsiString TUndoRecord::DroppedLine(const AnsiString& name) { return "dropped " + Escaped(name) + "\n"; }
+
+AnsiString TUndoRecord::RewrittenLine(const AnsiString& name) { return "rewritten " + Escaped(name) + "\n"; }
+
+AnsiString TUndoRecord::StopsLine(const AnsiString& name, const AnsiString& reason)
+{
+    return "stops " + Escaped(name) + " " + Escaped(reason) + "\n";
+}
 
 TUndoRecord TUndoRecord::Parse(const AnsiString& text, const AnsiString& path)
 {
@@ -150,14 +185,15 @@ TUndoRecord TUndoRecord::Parse(const AnsiString& text, const AnsiString& path)
     const Exception notRecord("Not an undo record: \"" + path + "\"");
     std::string_view rest = text;
     std::vector<std::string_view> lines;
-    // Only whole lines: a kill may have cut the last one.
     while (true) {
         const std::size_t end = rest.find('\n');
         if (end == std::string_view::npos) break;
         lines.push_back(rest.substr(0, end));
         rest.remove_prefix(end + 1);
     }
-    if (lines.size() < 5 || lines[0] != Magic) throw notRecord;
+    // A last line without its break was cut by a kill: what it told never
+    // took effect, as a save takes its name only once its line is whole.
+    if (lines.size() < 5 || (lines[0] != Magic && lines[0] != FirstMagic)) throw notRecord;
     const auto directory = Fields(lines[1]);
     const auto time = Fields(lines[2]);
     const auto search = Fields(lines[3]);
@@ -168,14 +204,30 @@ TUndoRecord TUndoRecord::Parse(const AnsiString& text, const AnsiString& path)
         search[0] != "search" || !Unescape(search[1], record.search) || replace.size() != 2 ||
         replace[0] != "replace" || !Unescape(replace[1], record.replace))
         throw notRecord;
-    for (std::size_t i = 5; i < lines.size(); ++i) {
-        if (lines[i] == "end") {
-            record.complete = true;
-            break;
-        }
+    std::size_t i = 5;
+    if (i < lines.size() && lines[i].starts_with("undoes ")) {
+        const auto undoes = Fields(lines[i]);
+        if (undoes.size() != 2 || !Unescape(undoes[1], record.undoes)) throw notRecord;
+        ++i;
+    }
+    for (; i < lines.size() && !record.complete; ++i) {
+        const auto f = Fields(lines[i]);
+        AnsiString name;
         TUndoEntry entry;
-        if (!ParseEntry(Fields(lines[i]), entry)) break;
-        record.entries.push_back(std::move(entry));
+        if (lines[i] == "end" || lines[i] == "end stopped") {
+            record.complete = true;
+            record.whole = lines[i] == "end";
+        } else if (f.size() == 2 && (f[0] == "dropped" || f[0] == "rewritten") && Unescape(f[1], name) &&
+                   LastOf(record.entries, name)) {
+            (f[0] == "dropped" ? LastOf(record.entries, name)->dropped : LastOf(record.entries, name)->rewritten) =
+                true;
+        } else if (f.size() == 3 && f[0] == "stops" && Unescape(f[1], record.stopsAt) &&
+                   Unescape(f[2], record.stopReason)) {
+        } else if (ParseEntry(f, entry)) {
+            record.entries.push_back(std::move(entry));
+        } else {
+            ++record.damaged;
+        }
     }
     return record;
 }

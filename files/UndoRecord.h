@@ -28,11 +28,17 @@ struct TUndoEntry {
     // Its permission bits, where the system has them: a removed file is
     // made again with them.
     std::uint32_t mode = 0;
-    // What the name held before the run, and what the run left there with
-    // the SHA-256 digest of its bytes (hexadecimal).
+    // What the name held before the run, and what the run left there, each
+    // with the SHA-256 digest of its bytes (hexadecimal; "" where the record
+    // holds none: an older record's original, a removal's left).
     TFileKey original;
     TFileKey left;
+    AnsiString originalDigest;
     AnsiString digest;
+    // The save never took its name (it failed): the name holds what it did.
+    bool dropped = false;
+    // For a file rewritten in place: whether its rewrite came to its end.
+    bool rewritten = false;
 };
 
 // The undo record of one run: where, when, what it replaced, and every name
@@ -40,18 +46,36 @@ struct TUndoEntry {
 struct TUndoRecord {
     // The record's folder in the store; its name sorts as the runs came.
     AnsiString folder;
+    // Whether its first lines could be read; a damaged record holds nothing
+    // else but its folder.
+    bool readable = true;
+    // The lines that could not be read and were left out.
+    std::size_t damaged = 0;
     AnsiString directory;
     TFileKey directoryKey;
     // Seconds since 1970, UTC.
     std::int64_t time = 0;
     AnsiString search;
     AnsiString replace;
+    // For an undo's own record: the folder of the record it undid.
+    AnsiString undoes;
     std::vector<TUndoEntry> entries;
-    // Whether the run ended (a killed run's record has no end).
+    // Whether the run ended (a killed run's record has no end), and whether
+    // it did all it was to do (it was not stopped, no file failed).
     bool complete = false;
+    bool whole = false;
+    // Where the record stops covering the run, which went on without it:
+    // the first name it does not cover, and why.
+    AnsiString stopsAt;
+    AnsiString stopReason;
 
-    // The number of the run's own files (not backups) it holds.
+    // The number of the run's own files (not backups) it holds that took
+    // their names.
     std::size_t Files() const;
+
+    // The id a user gives for it: the sequence number in its folder's name
+    // (the folder's name itself for an older record's).
+    AnsiString Id() const;
 
     // The bytes its kept files hold.
     std::uint64_t KeptBytes() const;
@@ -62,11 +86,22 @@ struct TUndoRecord {
     // One entry's line.
     static AnsiString Line(const TUndoEntry& entry);
 
-    // The line that closes the record of a run that ended.
-    static AnsiString EndLine();
+    // The line that closes the record of a run that ended, whole or not.
+    static AnsiString EndLine(bool whole);
 
-    // The record that text holds, its entries up to the first line not
-    // whole (a kill may cut the last one). Throws Exception naming path
-    // where text is no record.
+    // The line that tells that the save of the last entry of name never
+    // took its name.
+    static AnsiString DroppedLine(const AnsiString& name);
+
+    // The line that tells that the rewrite in place of the last entry of
+    // name came to its end.
+    static AnsiString RewrittenLine(const AnsiString& name);
+
+    // The line that tells where the record stops covering the run.
+    static AnsiString StopsLine(const AnsiString& name, const AnsiString& reason);
+
+    // The record that text holds: its entries, each line that is not one
+    // (a write cut short, a kill) skipped and counted. Throws Exception
+    // naming path where its first lines are no record's.
     static TUndoRecord Parse(const AnsiString& text, const AnsiString& path);
 };

@@ -4,7 +4,9 @@
 #include "text/Exception.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <set>
 #include <system_error>
 #include <utility>
 
@@ -12,9 +14,38 @@ namespace {
 
 constexpr const char* RecordName = "record";
 
+// A record folder's name: "r" and its sequence number, so that the names
+// sort as the records were made whatever the clock says, and after the
+// names of older records (which began with the time).
+constexpr std::size_t SequenceDigits = 10;
+
+bool Sequence(const AnsiString& name, std::uint64_t& number)
+{
+    if (name.size() != SequenceDigits + 1 || name[0] != 'r') return false;
+    number = 0;
+    for (std::size_t i = 1; i < name.size(); ++i) {
+        if (name[i] < '0' || name[i] > '9') return false;
+        number = number * 10 + static_cast<std::uint64_t>(name[i] - '0');
+    }
+    return true;
+}
+
+// Whether two records name one file of one directory.
+AnsiString SharedName(const TUndoRecord& a, const TUndoRecord& b)
+{
+    std::set<AnsiString> names;
+    for (const TUndoEntry& entry : a.entries)
+        if (!entry.dropped) names.insert(entry.name);
+    for (const TUndoEntry& entry : b.entries)
+        if (!entry.dropped && names.count(entry.name)) return entry.name;
+    return AnsiString();
+}
+
 } // namespace
 
-TUndoStore::TUndoStore(AnsiString folder) : FFolder(std::move(folder)) { UndoFolder::MakePrivate(FFolder); }
+TUndoStore::TUndoStore(AnsiString folder) : FFolder(std::move(folder)), FDirectory(UndoFolder::OpenPrivate(FFolder)) {}
+
+TUndoStore::~TUndoStore() = default;
 
 bool TUndoStore::IsIn(const AnsiString& folder)
 {
@@ -25,57 +56,116 @@ bool TUndoStore::IsIn(const AnsiString& folder)
 std::vector<TUndoRecord> TUndoStore::Records() const
 {
     std::vector<TUndoRecord> records;
-    for (const AnsiString& name : UndoFolder::Folders(FFolder)) {
-        const AnsiString folder = UndoFolder::Join(FFolder, name);
-        AnsiString text;
+    for (const AnsiString& name : UndoFolder::Folders(*FDirectory)) {
+        TUndoRecord record;
         try {
-            UndoFolder::ReadPieces(UndoFolder::Join(folder, RecordName), [&text](std::string_view piece) {
+            AnsiString text;
+            const TDirectory folder(*FDirectory, name);
+            UndoFolder::ReadPieces(folder, RecordName, [&text](std::string_view piece) {
                 text.append(piece);
                 return true;
             });
-            TUndoRecord record = TUndoRecord::Parse(text, folder);
-            record.folder = name;
-            records.push_back(std::move(record));
+            record = TUndoRecord::Parse(text, UndoFolder::Join(FFolder, name));
         } catch (const Exception&) {
-            // Being made by a run now, or cut before its first entry: nothing to undo.
+            // Cut before its first lines were whole, or written over: listed
+            // as damaged, and pruned as any other.
+            record = TUndoRecord();
+            record.readable = false;
         }
+        record.folder = name;
+        records.push_back(std::move(record));
     }
     return records;
 }
 
-std::optional<TUndoRecord> TUndoStore::Last(const TFileKey& directory) const
+std::optional<TUndoRecord> TUndoStore::ToUndo(const TFileKey* directory) const
 {
     std::vector<TUndoRecord> records = Records();
-    for (auto record = records.rbegin(); record != records.rend(); ++record)
-        if (record->directoryKey == directory && !record->entries.empty()) return std::move(*record);
+    for (auto record = records.rbegin(); record != records.rend(); ++record) {
+        if (!record->readable || record->entries.empty() || (directory && !(record->directoryKey == *directory)))
+            continue;
+        if (!record->undoes.empty() && !record->whole) {
+            for (TUndoRecord& undone : records)
+                if (undone.folder == record->undoes && undone.readable && undone.directoryKey == record->directoryKey)
+                    return std::move(undone);
+        }
+        return std::move(*record);
+    }
     return std::nullopt;
 }
 
-std::optional<TUndoRecord> TUndoStore::Last() const
+std::optional<TUndoRecord> TUndoStore::Find(const AnsiString& id) const
 {
-    std::vector<TUndoRecord> records = Records();
-    for (auto record = records.rbegin(); record != records.rend(); ++record)
-        if (!record->entries.empty()) return std::move(*record);
+    for (TUndoRecord& record : Records())
+        if (record.readable && record.Id() == id) return std::move(record);
     return std::nullopt;
 }
 
-std::uint64_t TUndoStore::Limit() const { return std::min(MostBytes, UndoFolder::FreeSpace(FFolder) / 10); }
-
-bool TUndoStore::MakeRoom(std::uint64_t bytes) const
+AnsiString TUndoStore::Blocked(const TUndoRecord& record) const
 {
+    const std::vector<TUndoRecord> records = Records();
+    bool later = false;
+    for (const TUndoRecord& other : records) {
+        if (other.folder == record.folder) {
+            later = true;
+            continue;
+        }
+        if (!later || !other.readable || !(other.directoryKey == record.directoryKey)) continue;
+        // Its own undo cut short: this undo finishes it.
+        if (other.undoes == record.folder && !other.whole) continue;
+        const AnsiString name = SharedName(record, other);
+        if (!name.empty())
+            return "run " + record.Id() + " cannot be undone: run " + other.Id() + ", which came later, changed \"" +
+                   name + "\" too (undo that one first)";
+    }
+    return AnsiString();
+}
+
+std::uint64_t TUndoStore::Limit() const
+{
+    const UndoFolder::TRoom room = UndoFolder::Room(*FDirectory);
+    const std::uint64_t reserve = room.total / 10;
+    const std::uint64_t beyondReserve = room.free > reserve ? room.free - reserve : 0;
+    return std::min({MostBytes, room.free / 10, beyondReserve});
+}
+
+std::uint64_t TUndoStore::Block() const { return UndoFolder::Room(*FDirectory).block; }
+
+AnsiString TUndoStore::NewFolder() const
+{
+    std::uint64_t next = 1;
+    for (const AnsiString& name : UndoFolder::Folders(*FDirectory)) {
+        std::uint64_t number = 0;
+        if (Sequence(name, number)) next = std::max(next, number + 1);
+    }
+    for (;; ++next) {
+        char name[32];
+        std::snprintf(name, sizeof name, "r%0*llu", static_cast<int>(SequenceDigits),
+                      static_cast<unsigned long long>(next));
+        // Another run took that number meanwhile: the next one.
+        if (UndoFolder::MakeFolder(*FDirectory, name)) return name;
+    }
+}
+
+std::unique_ptr<TDirectory> TUndoStore::OpenFolder(const AnsiString& name) const
+{
+    return std::make_unique<TDirectory>(*FDirectory, name);
+}
+
+void TUndoStore::Prune(const std::vector<AnsiString>& keep) const
+{
+    const std::vector<TUndoRecord> records = Records();
     const std::uint64_t limit = Limit();
-    if (bytes > limit) return false;
-    std::vector<TUndoRecord> records = Records();
-    std::uint64_t kept = bytes;
+    std::uint64_t kept = 0;
     for (const TUndoRecord& record : records) kept += record.KeptBytes();
-    std::size_t runs = records.size() + 1;
+    std::size_t runs = records.size();
     for (const TUndoRecord& record : records) {
         if (runs <= MostRuns && kept <= limit) break;
+        if (std::find(keep.begin(), keep.end(), record.folder) != keep.end()) continue;
         kept -= record.KeptBytes();
         --runs;
         Remove(record);
     }
-    return true;
 }
 
 AnsiString TUndoStore::RecordFolder(const TUndoRecord& record) const
@@ -86,10 +176,8 @@ AnsiString TUndoStore::RecordFolder(const TUndoRecord& record) const
 void TUndoStore::ReadKept(const TUndoRecord& record, const TUndoEntry& entry,
                           const std::function<bool(std::string_view)>& piece) const
 {
-    UndoFolder::ReadPieces(UndoFolder::Join(UndoFolder::Join(FFolder, record.folder), entry.kept), piece);
+    const TDirectory folder(*FDirectory, record.folder);
+    UndoFolder::ReadPieces(folder, entry.kept, piece);
 }
 
-void TUndoStore::Remove(const TUndoRecord& record) const
-{
-    UndoFolder::Remove(UndoFolder::Join(FFolder, record.folder));
-}
+void TUndoStore::Remove(const TUndoRecord& record) const { UndoFolder::Remove(*FDirectory, record.folder); }

@@ -24,6 +24,18 @@ for bits in 32 64; do
     other=$PWD/build-win$((96 - bits))
     cmake -S . -B "build-win$bits" -DCMAKE_TOOLCHAIN_FILE="cmake/$toolchain.cmake" -DSWAPSTER_GUI=OFF \
         -DSWAPSTER_BENCH=OFF -DSWAPSTER_OTHER_WINDOWS_BUILD="$other"
+done
+# The build lists each test program's tests by running it under wine, several
+# at once: in the prefix's server kept up for the whole build and its tests
+# (the tests' own fixture finds it up and ends it after the last test).
+servers() {
+    for bits in 32 64; do
+        bash tools/wine-server.sh "$1" "$PWD/build-win$bits/wine-prefix" "win$bits" || return 1
+    done
+}
+trap 'servers stop >/dev/null 2>&1 || true' EXIT
+servers start
+for bits in 32 64; do
     cmake --build "build-win$bits" -j "$jobs"
 done
 for bits in 32 64; do

@@ -4,32 +4,17 @@
 # Runs a Windows program under wine in the prefix PREFIX (made on first use,
 # ARCH win32 or win64), so that a build's tests never make or change a prefix
 # in the home directory. CMake's emulator for cross-built tests.
+#
+# Where a suite keeps a server up for the prefix (wine-server.sh start), the
+# program connects to it; a server that has gone away since is said in one
+# line, rather than by the program failing as wine's client does.
 set -euo pipefail
 prefix=$1 arch=$2
 shift 2
-export WINEPREFIX=$prefix WINEARCH=$arch WINEDEBUG=-all
-# No window, no menu entries, no mono or gecko offer while the prefix is made.
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
-if [ ! -f "$prefix/.swapster-ready" ]; then
-    mkdir -p "$(dirname "$prefix")"
-    # Tests start in parallel: one makes the prefix, the others wait for it.
-    exec 9>"$prefix.lock"
-    flock 9
-    if [ ! -f "$prefix/.swapster-ready" ]; then
-        rm -rf "$prefix"
-        # Without a display: making the prefix opens no window.
-        DISPLAY= wineboot -i >/dev/null 2>&1
-        wineserver -w
-        touch "$prefix/.swapster-ready"
-    fi
-    flock -u 9
-    exec 9>&-
+source "$(dirname "${BASH_SOURCE[0]}")/wine-prefix.sh"
+make_prefix
+if [ -f "$server_file" ] && ! running_server >/dev/null; then
+    echo "wine-run.sh: the wine server kept up for $prefix (process $(cat "$server_file")) has gone away" >&2
+    exit 125
 fi
-# The fonts of wine's own (fonts-wine, such as MS Sans Serif), where they are
-# installed, go into the prefix's Fonts folder, where Windows keeps them:
-# this wine does not look for them in its data directory.
-fonts=$prefix/drive_c/windows/Fonts
-for font in /usr/share/wine/fonts/*.fon /usr/share/wine/fonts/*.ttf; do
-    [ -e "$font" ] && [ ! -e "$fonts/${font##*/}" ] && { ln -s "$font" "$fonts/" 2>/dev/null || true; }
-done
 exec wine "$@"

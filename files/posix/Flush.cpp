@@ -30,3 +30,10 @@ void StartWriteback(int fd, long long offset, long long length)
 {
     if (!Disabled()) (void)::sync_file_range(fd, offset, length, SYNC_FILE_RANGE_WRITE);
 }
+
+void WriteOut(int fd)
+{
+    if (!Disabled())
+        (void)::sync_file_range(fd, 0, 0,
+                                SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+}

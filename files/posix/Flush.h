@@ -12,6 +12,11 @@ int FlushData(int fd);
 // Flushes a directory's entries to the disk; errno or 0 as FlushData.
 int FlushDirectory(int fd);
 
+// Writes a file's data that is not on the disk yet out and waits for it,
+// without the flush of the disk's cache, which a later FlushData or
+// FlushDirectory on the same file system brings.
+void WriteOut(int fd);
+
 // Starts writing length bytes of a file's data from offset (all of it where
 // length is 0) to the disk without waiting, so that a later FlushData finds
 // the work done or under way.

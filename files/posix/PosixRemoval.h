@@ -38,17 +38,14 @@ public:
     }
 
     // A removal leaves no bytes: it never asks for a digest.
-    void Digest(TSha256&, const AnsiString&) const override {}
+    void Digest(TSha256&, AnsiString&, const AnsiString&) const override {}
 
-    TKeptName Keep(const TDirectory& store, const AnsiString& keptName, const AnsiString& shown) override
+    TKeptName Keep(const TDirectory& store, const AnsiString& keptName, const AnsiString& known,
+                   const AnsiString& shown) override
     {
-        TKeptName kept = KeepName(held.Get(), dirFd, name, -1, store, keptName, shown);
-        // The link just taken sets the status-change time that the check
-        // before the removal compares, as for a save.
-        struct stat now;
-        if (held.Get() >= 0 && ::fstat(held.Get(), &now) == 0 && Unchanged(now, replaces))
-            replaces.st_ctim = now.st_ctim;
-        return kept;
+        // The check before the removal compares the status-change time, which
+        // the link sets, as for a save.
+        return KeepName(held.Get(), dirFd, name, -1, store, keptName, known, &replaces, shown);
     }
 
     int dirFd = -1;

@@ -44,8 +44,10 @@ public:
                 failure.emplace(FileError("Cannot write", shown, reason));
                 return false;
             }
-        } else if (const int error = temporary->RenameTo(name)) {
-            failure.emplace(FileError("Cannot write", shown, error));
+        } else if (const int error = noReplace ? temporary->RenameNew(name) : temporary->RenameTo(name)) {
+            // Someone made a file of that name since it was found free: theirs.
+            failure.emplace(error == EEXIST && noReplace ? FileError("Cannot create", shown, ChangedSinceRead)
+                                                         : FileError("Cannot write", shown, error));
             return false;
         }
         AtSaveStep(TSaveStep::Renamed, shown);
@@ -61,30 +63,29 @@ public:
         return replacedHeld.Get() >= 0;
     }
 
-    void Digest(TSha256& digest, const AnsiString& shown) const override
+    void Digest(TSha256& digest, AnsiString& original, const AnsiString& shown) const override
     {
         char buffer[1 << 16];
         for (off_t at = 0;;) {
             const ssize_t n = ::pread(temporary->Fd(), buffer, sizeof buffer, at);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) throw Exception(FileError("Cannot keep for undo", shown, errno));
-            if (n == 0) return;
+            if (n == 0) break;
             digest.Add(std::string_view(buffer, static_cast<std::size_t>(n)));
             at += n;
         }
+        if (replacedHeld.Get() >= 0) original = DigestOf(replacedHeld.Get(), shown);
     }
 
-    TKeptName Keep(const TDirectory& store, const AnsiString& keptName, const AnsiString& shown) override
+    TKeptName Keep(const TDirectory& store, const AnsiString& keptName, const AnsiString& known,
+                   const AnsiString& shown) override
     {
-        TKeptName kept =
-            KeepName(replacedHeld.Get(), dirFd, name, temporary ? temporary->Fd() : -1, store, keptName, shown);
-        // The link just taken sets the file's status-change time, which the
-        // check before the swap compares: what it expects is the time now,
-        // where nothing else about the file changed since the read.
-        struct stat now;
-        if (replaces && replacedHeld.Get() >= 0 && ::fstat(replacedHeld.Get(), &now) == 0 && Unchanged(now, *replaces))
-            replaces->st_ctim = now.st_ctim;
-        return kept;
+        // A rewritten file's check before the swap compares the status-change
+        // time, which the link sets: it expects the link's (see KeepName).
+        // Where no descriptor of it could be had (no descriptor left), the
+        // name's file is kept, and linked only where it is the file read.
+        return KeepName(replacedHeld.Get(), dirFd, name, temporary ? temporary->Fd() : -1, store, keptName, known,
+                        replaces ? &*replaces : nullptr, shown);
     }
 
     std::unique_ptr<TTemporaryFile> temporary;
@@ -92,6 +93,8 @@ public:
     TDescriptor ownDirectory;
     int dirFd = -1;
     AnsiString name;
+    // A new name, which replaces nothing that stands there meanwhile.
+    bool noReplace = false;
     // For a rewritten file: what the name must still hold at the rename.
     std::optional<struct stat> replaces;
     // The file it replaces, held open so that the rename does not free it:

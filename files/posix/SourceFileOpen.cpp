@@ -137,13 +137,21 @@ TSourceFile::TSourceFile(const TDirectory& directory, const AnsiString& name)
     }
     // What is pending under this name, or for this very file, must be in
     // place first: the run reads what one file at a time would have left.
+    // A save that takes its name while the name is resolved (a link to the
+    // file it replaces) is gone from the queue by the look at it, so the
+    // name is resolved again.
     if (directory.Pending(name)) directory.Settle();
-    TResolved file = Resolve(directory, name, "Cannot open", FShown);
-    if (const TFileKey key = KeyOf(file.st); directory.Pending(name, &key)) {
-        directory.Settle();
-        file = Resolve(directory, name, "Cannot open", FShown);
+    for (;;) {
+        const std::size_t committed = directory.Committed();
+        TResolved file = Resolve(directory, name, "Cannot open", FShown);
+        if (const TFileKey key = KeyOf(file.st); directory.Pending(name, &key)) {
+            directory.Settle();
+            continue;
+        }
+        if (directory.Committed() != committed) continue;
+        FFd = Reopen(file, directory.Descriptor(), O_RDONLY, "Cannot open", FShown, &FStat);
+        return;
     }
-    FFd = Reopen(file, directory.Descriptor(), O_RDONLY, "Cannot open", FShown, &FStat);
 }
 
 TSourceFile::TSourceFile(const TDirectory& directory, const AnsiString& name, TAhead)

@@ -242,6 +242,7 @@ void TSourceFile::EndCopy() const
                      true);
         if (::fchmod(fd.Get(), FStat.st_mode & 0777) != 0) throw Exception(FileError("Cannot write", shown, errno));
         WriteInPlace(fd, copy->content, shown);
+        RewrittenInPlace(FDirectory, copy->save.runName);
         return;
     }
     try {
@@ -362,6 +363,7 @@ void TSourceFile::ReplaceInPlace(const AnsiString& name, std::string_view data) 
         throw Exception(FileError("Cannot write", shown, ChangedSinceRead));
     CoverInPlace(FDirectory, std::make_unique<TPosixInPlace>(fd.Get()), name, shown, data, false);
     WriteInPlace(fd, data, shown);
+    RewrittenInPlace(FDirectory, name);
     // Moved away or replaced while it was written: the new content is not
     // where the name leads, which the user must hear of.
     bool moved = true;
@@ -391,6 +393,7 @@ void TSourceFile::SaveNew(const TDirectory& directory, const AnsiString& name, c
     disk->temporary = std::move(temporary);
     disk->dirFd = directory.Descriptor();
     disk->name = name;
+    disk->noReplace = true;
     TPendingSave save;
     save.disk = std::move(disk);
     save.shown = shown;

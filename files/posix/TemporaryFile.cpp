@@ -1,6 +1,7 @@
 #include "files/posix/TemporaryFile.h"
 
 #include <atomic>
+#include <cstdint>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -102,35 +104,86 @@ void FreeSlot(int slot)
     if (slot >= 0) Slots[slot].dirFd.store(-1);
 }
 
+// A short tag of text, for the host's name and its boot's id.
+AnsiString TagOf(const AnsiString& text)
+{
+    std::uint32_t hash = 2166136261u;
+    for (const char c : text) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    char tag[16];
+    std::snprintf(tag, sizeof tag, "%08x", static_cast<unsigned>(hash));
+    return tag;
+}
+
+// This host's tag, then its boot's: a process id means something only on
+// the host, and during the boot, that gave it.
+const AnsiString& HostTag()
+{
+    static const AnsiString tag = [] {
+        char host[256] = {};
+        ::gethostname(host, sizeof host - 1);
+        return TagOf(host);
+    }();
+    return tag;
+}
+
+const AnsiString& BootTag()
+{
+    static const AnsiString tag = [] {
+        AnsiString id;
+        if (std::FILE* file = std::fopen("/proc/sys/kernel/random/boot_id", "re")) {
+            char line[64] = {};
+            if (std::fgets(line, sizeof line, file)) id = line;
+            std::fclose(file);
+        }
+        return TagOf(id);
+    }();
+    return tag;
+}
+
 AnsiString RandomName()
 {
     static const char Letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    AnsiString name = Prefix + std::to_string(::getpid()) + "-";
+    AnsiString name = Prefix + std::to_string(::getpid()) + "-" + HostTag() + BootTag() + "-";
     unsigned char random[6];
     arc4random_buf(random, sizeof random);
     for (const unsigned char byte : random) name += Letters[byte % (sizeof Letters - 1)];
     return name;
 }
 
-// The process id in a temporary's name, or 0 when the name is not one of ours.
-pid_t OwnerProcess(const char* name)
+// Whether the temporary of that name belongs to a process that is gone: one
+// of this host whose boot has ended, or whose process is no longer there
+// (a temporary of an earlier version carries no tag: its process id is
+// taken as this host's). Another host's is never judged.
+bool OwnerGone(const char* name)
 {
-    if (std::strncmp(name, Prefix, sizeof Prefix - 1) != 0) return 0;
+    if (std::strncmp(name, Prefix, sizeof Prefix - 1) != 0) return false;
     const char* digits = name + sizeof Prefix - 1;
     char* end = nullptr;
     const long pid = std::strtol(digits, &end, 10);
-    if (end == digits || *end != '-' || pid <= 0) return 0;
-    return static_cast<pid_t>(pid);
+    if (end == digits || *end != '-' || pid <= 0 || pid == ::getpid()) return false;
+    const char* tag = end + 1;
+    const char* tagEnd = std::strchr(tag, '-');
+    if (tagEnd && tagEnd - tag == 16) {
+        if (std::string_view(tag, 8) != HostTag()) return false;
+        if (std::string_view(tag + 8, 8) != BootTag()) return true;
+    }
+    return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
 }
 
 } // namespace
 
-TTemporaryFile::TTemporaryFile(int dirFd, mode_t mode) : FDirFd(dirFd)
+TTemporaryFile::TTemporaryFile(int dirFd) : FDir(::fcntl(dirFd, F_DUPFD_CLOEXEC, 0)), FDirFd(FDir.Get()) {}
+
+TTemporaryFile::TTemporaryFile(int dirFd, mode_t mode) : TTemporaryFile(dirFd)
 {
+    if (FDirFd < 0) {
+        FError = errno;
+        return;
+    }
     // Without a name until it is complete, so that a run killed outright
     // leaves nothing behind; linking it needs /proc.
     if (AnonymousAllowed()) {
-        FFd = TDescriptor(::openat(dirFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
+        FFd = TDescriptor(::openat(FDirFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
         if (FFd.Get() >= 0) return;
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
             FError = errno;
@@ -142,7 +195,7 @@ TTemporaryFile::TTemporaryFile(int dirFd, mode_t mode) : FDirFd(dirFd)
         // to the signal handler.
         BeginNaming();
         Name();
-        FFd = TDescriptor(::openat(dirFd, FName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+        FFd = TDescriptor(::openat(FDirFd, FName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
         EndNaming();
         if (FFd.Get() >= 0) return;
         FError = errno;
@@ -163,7 +216,8 @@ std::unique_ptr<TTemporaryFile> TTemporaryFile::Anonymous(int dirFd, mode_t mode
 {
     if (!AnonymousAllowed()) return nullptr;
     std::unique_ptr<TTemporaryFile> file(new TTemporaryFile(dirFd));
-    file->FFd = TDescriptor(::openat(dirFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
+    if (file->FDirFd < 0) return nullptr;
+    file->FFd = TDescriptor(::openat(file->FDirFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
     if (file->FFd.Get() < 0) return nullptr;
     return file;
 }
@@ -190,6 +244,20 @@ int TTemporaryFile::RenameTo(const AnsiString& target)
 {
     if (const int error = Hide()) return error;
     if (::renameat(FDirFd, FName.c_str(), FDirFd, target.c_str()) != 0) return errno;
+    FName.clear();
+    Unname();
+    return 0;
+}
+
+int TTemporaryFile::RenameNew(const AnsiString& target)
+{
+    if (const int error = Hide()) return error;
+    if (::renameat2(FDirFd, FName.c_str(), FDirFd, target.c_str(), RENAME_NOREPLACE) != 0) {
+        if (errno != EINVAL && errno != ENOSYS) return errno;
+        // A file system without it: a link never replaces a name either.
+        if (::linkat(FDirFd, FName.c_str(), FDirFd, target.c_str(), 0) != 0) return errno;
+        ::unlinkat(FDirFd, FName.c_str(), 0);
+    }
     FName.clear();
     Unname();
     return 0;
@@ -258,9 +326,7 @@ void TTemporaryFile::RemoveStale(int dirFd)
     ::rewinddir(dir);
     const uid_t user = ::geteuid();
     while (const dirent* entry = ::readdir(dir)) {
-        const pid_t pid = OwnerProcess(entry->d_name);
-        if (pid == 0 || pid == ::getpid()) continue;
-        if (::kill(pid, 0) == 0 || errno != ESRCH) continue;
+        if (!OwnerGone(entry->d_name)) continue;
         struct stat st;
         if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
         if (S_ISREG(st.st_mode) && st.st_uid == user) ::unlinkat(dirFd, entry->d_name, 0);

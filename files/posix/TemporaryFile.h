@@ -11,15 +11,18 @@
 // A file that new content is written to before it takes a file's name. Where
 // the file system allows it is made without a name (O_TMPFILE) and linked
 // only when it takes its place, so a run killed outright leaves nothing;
-// elsewhere it is hidden under a name that carries the process id
-// (".swapster-<pid>-XXXXXX"), so that a later run can tell the temporaries of
-// a killed run from those of a live one. Until it is renamed it is removed
+// elsewhere it is hidden under a name that carries the process id and a tag
+// of the host and its boot (".swapster-<pid>-<tag>-XXXXXX"), so that a later
+// run can tell the temporaries of a killed run from those of a live one, on
+// this host or another that shares the directory. Until it is renamed it is removed
 // when the object goes, and also when a SIGINT, SIGTERM or SIGHUP ends the
 // program (where those signals are left to end it).
 class TTemporaryFile {
 public:
     // Creates the file in the directory dirFd, exclusively and without
-    // following links, with mode less the umask. Check Error() afterwards.
+    // following links, with mode less the umask; it holds a descriptor of
+    // the directory of its own, so that it can go after dirFd is closed.
+    // Check Error() afterwards.
     TTemporaryFile(int dirFd, mode_t mode);
     ~TTemporaryFile();
     TTemporaryFile(const TTemporaryFile&) = delete;
@@ -39,6 +42,10 @@ public:
     // stands there as a name (a link is not followed), and closes it. Returns
     // the errno of a failure, 0 on success; the file is then no longer removed.
     int RenameTo(const AnsiString& target);
+
+    // Gives the file the name target in the same directory where nothing
+    // stands there, and closes it; EEXIST where something does, which stays.
+    int RenameNew(const AnsiString& target);
 
     // Gives a file made without a name its hidden name, as RenameTo does
     // first, and closes it. Returns the errno of a failure, 0 on success.
@@ -62,7 +69,7 @@ public:
     static void RemoveStale(int dirFd);
 
 private:
-    explicit TTemporaryFile(int dirFd) : FDirFd(dirFd) {}
+    explicit TTemporaryFile(int dirFd);
 
     // Whether the file system of the temporaries takes O_TMPFILE at all.
     static bool AnonymousAllowed();
@@ -72,6 +79,7 @@ private:
     // Forgets the name.
     void Unname();
 
+    TDescriptor FDir;
     int FDirFd;
     AnsiString FName;
     TDescriptor FFd;

@@ -1,6 +1,7 @@
 #include "files/UndoFolder.h"
 
 #include "files/posix/Descriptor.h"
+#include "files/posix/Flush.h"
 #include "text/Exception.h"
 #include "text/FileError.h"
 
@@ -12,7 +13,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <time.h>
+#include <string>
+#include <utility>
 #include <unistd.h>
 
 namespace UndoFolder {
@@ -41,34 +43,61 @@ AnsiString Absolute(const AnsiString& path)
 
 AnsiString Join(const AnsiString& folder, const AnsiString& name) { return folder + "/" + name; }
 
-void MakePrivate(const AnsiString& folder)
+namespace {
+
+// The parent of folder, made where missing, and folder's own name in it.
+std::pair<AnsiString, AnsiString> MakeParents(const AnsiString& folder)
 {
-    // The parents as the user's umask has them, the folder private.
-    for (std::size_t slash = folder.find('/', 1); slash != AnsiString::npos; slash = folder.find('/', slash + 1)) {
-        const AnsiString parent = folder.substr(0, slash);
+    AnsiString trimmed = folder;
+    while (trimmed.size() > 1 && trimmed.ends_with('/')) trimmed.pop_back();
+    const std::size_t last = trimmed.rfind('/');
+    if (last == AnsiString::npos) return {".", trimmed};
+    // The parents as the user's umask has them.
+    for (std::size_t slash = trimmed.find('/', 1); slash != AnsiString::npos && slash <= last;
+         slash = trimmed.find('/', slash + 1)) {
+        const AnsiString parent = trimmed.substr(0, slash);
         if (::mkdir(parent.c_str(), 0777) != 0 && errno != EEXIST)
             throw Exception(FileError("Cannot create", parent, errno));
     }
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-        throw Exception(FileError("Cannot create", folder, errno));
-    struct stat st;
-    if (::lstat(folder.c_str(), &st) != 0) throw Exception(FileError("Cannot open", folder, errno));
-    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
-        throw Exception(FileError("Cannot open", folder, "Not a folder of the user's own"));
-    if ((st.st_mode & 07777) != 0700 && ::chmod(folder.c_str(), 0700) != 0)
-        throw Exception(FileError("Cannot open", folder, errno));
+    return {last == 0 ? AnsiString("/") : trimmed.substr(0, last), trimmed.substr(last + 1)};
 }
 
-std::vector<AnsiString> Folders(const AnsiString& folder)
+} // namespace
+
+std::unique_ptr<TDirectory> OpenPrivate(const AnsiString& folder)
 {
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir) throw Exception(FileError("Cannot open", folder, errno));
+    const auto [parentPath, name] = MakeParents(folder);
+    const TDirectory parent(parentPath);
+    if (::mkdirat(parent.Descriptor(), name.c_str(), 0700) != 0 && errno != EEXIST)
+        throw Exception(FileError("Cannot create", folder, errno));
+    auto store = std::make_unique<TDirectory>(parent, name);
+    // Judged by what was opened: a folder that another user may write to
+    // could hold what they planted.
+    struct stat st;
+    if (::fstat(store->Descriptor(), &st) != 0) throw Exception(FileError("Cannot open", folder, errno));
+    if (st.st_uid != ::geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)))
+        throw Exception(
+            FileError("Cannot open", folder, "Not a folder of the user's own that only the user may write to"));
+    if ((st.st_mode & 07777) != 0700 && ::fchmod(store->Descriptor(), 0700) != 0)
+        throw Exception(FileError("Cannot open", folder, errno));
+    return store;
+}
+
+std::vector<AnsiString> Folders(const TDirectory& store)
+{
+    const int fd = ::openat(store.Descriptor(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = fd < 0 ? nullptr : ::fdopendir(fd);
+    if (!dir) {
+        const int error = errno;
+        if (fd >= 0) ::close(fd);
+        throw Exception(FileError("Cannot open", store.Path(), error));
+    }
     std::vector<AnsiString> names;
     while (const dirent* entry = ::readdir(dir)) {
         const AnsiString name = entry->d_name;
         if (name == "." || name == "..") continue;
         struct stat st;
-        if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
+        if (::fstatat(store.Descriptor(), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
             names.push_back(name);
     }
     ::closedir(dir);
@@ -76,41 +105,57 @@ std::vector<AnsiString> Folders(const AnsiString& folder)
     return names;
 }
 
-void Remove(const AnsiString& folder) noexcept
+bool MakeFolder(const TDirectory& store, const AnsiString& name)
 {
-    if (DIR* dir = ::opendir(folder.c_str())) {
-        while (const dirent* entry = ::readdir(dir))
-            if (entry->d_name[0] != '.' || (entry->d_name[1] && entry->d_name[1] != '.'))
-                ::unlinkat(::dirfd(dir), entry->d_name, 0);
-        ::closedir(dir);
+    if (::mkdirat(store.Descriptor(), name.c_str(), 0700) != 0) {
+        if (errno == EEXIST) return false;
+        throw Exception(FileError("Cannot create", Join(store.Path(), name), errno));
     }
-    ::rmdir(folder.c_str());
+    return true;
 }
 
-std::uint64_t FreeSpace(const AnsiString& folder)
+void FlushNames(const TDirectory& folder)
+{
+    if (const int error = FlushDirectory(folder.Descriptor()))
+        throw Exception(FileError("Cannot write", folder.Path(), error));
+}
+
+void Remove(const TDirectory& store, const AnsiString& name) noexcept
+{
+    const int fd = ::openat(store.Descriptor(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+        if (DIR* dir = ::fdopendir(fd)) {
+            while (const dirent* entry = ::readdir(dir))
+                if (entry->d_name[0] != '.' || (entry->d_name[1] && entry->d_name[1] != '.'))
+                    ::unlinkat(::dirfd(dir), entry->d_name, 0);
+            ::closedir(dir);
+        } else {
+            ::close(fd);
+        }
+    }
+    ::unlinkat(store.Descriptor(), name.c_str(), AT_REMOVEDIR);
+}
+
+void RemoveFile(const TDirectory& folder, const AnsiString& name) noexcept
+{
+    ::unlinkat(folder.Descriptor(), name.c_str(), 0);
+}
+
+TRoom Room(const TDirectory& store)
 {
     struct statvfs fs;
-    if (::statvfs(folder.c_str(), &fs) != 0) throw Exception(FileError("Cannot open", folder, errno));
-    return static_cast<std::uint64_t>(fs.f_bavail) * fs.f_frsize;
+    if (::fstatvfs(store.Descriptor(), &fs) != 0) throw Exception(FileError("Cannot open", store.Path(), errno));
+    TRoom room;
+    room.free = static_cast<std::uint64_t>(fs.f_bavail) * fs.f_frsize;
+    room.total = static_cast<std::uint64_t>(fs.f_blocks) * fs.f_frsize;
+    if (fs.f_frsize > 0) room.block = fs.f_frsize;
+    return room;
 }
 
-AnsiString NewName(std::int64_t)
+void ReadPieces(const TDirectory& folder, const AnsiString& name, const std::function<bool(std::string_view)>& piece)
 {
-    // Named when made, to the nanosecond, so that two runs of one second
-    // sort as they came whatever their process numbers; those and the count
-    // keep the names apart.
-    static int made = 0;
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    char name[80];
-    std::snprintf(name, sizeof name, "%012lld-%09ld-%08d-%03d", static_cast<long long>(now.tv_sec),
-                  static_cast<long>(now.tv_nsec), static_cast<int>(::getpid()), made++ % 1000);
-    return name;
-}
-
-void ReadPieces(const AnsiString& path, const std::function<bool(std::string_view)>& piece)
-{
-    TDescriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    const AnsiString path = Join(folder.Path(), name);
+    TDescriptor fd(::openat(folder.Descriptor(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (fd.Get() < 0) throw Exception(FileError("Cannot read", path, errno));
     std::string buffer(std::size_t{1} << 20, '\0');
     for (;;) {

@@ -78,6 +78,23 @@ TDirectory::TDirectory(const AnsiString& path, bool showPath, bool dryRun) : FPa
     }
 }
 
+TDirectory::TDirectory(const TDirectory& parent, const AnsiString& name)
+    : FPath(parent.Path().ends_with('\\') ? parent.Path() + name : parent.Path() + "\\" + name)
+{
+    const std::wstring whole = PathOf(parent, name, "Cannot open");
+    // The folder itself, never what a link in its place leads to.
+    FHandle = THandle(::CreateFileW(whole.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | READ_CONTROL,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!FHandle.Valid()) throw Exception(DirectoryError("Cannot open", FPath, ::GetLastError()));
+    TFileState state;
+    if (!StateOf(FHandle.Get(), state)) throw Exception(DirectoryError("Cannot open", FPath, ::GetLastError()));
+    if (!(state.attributes & FILE_ATTRIBUTE_DIRECTORY) || (state.attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        throw Exception(DirectoryError("Cannot open", FPath, ERROR_DIRECTORY));
+    FFinal = whole;
+    FPrefix = FPath + "\\";
+}
+
 std::wstring PathOf(const TDirectory& directory, const AnsiString& name, const char* what)
 {
     std::wstring wide;

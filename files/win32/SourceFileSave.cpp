@@ -7,11 +7,14 @@
 #include "text/Exception.h"
 #include "text/FileError.h"
 #include "files/SaveSeam.h"
+#include "files/UndoSeam.h"
 #include "text/SysUtils.h"
 #include "files/win32/LongPath.h"
 #include "files/win32/SourceFileParts.h"
 #include "files/win32/SystemReason.h"
 #include "files/win32/TemporaryFile.h"
+#include "files/win32/Win32InPlace.h"
+#include "files/win32/Win32Keep.h"
 
 #include <aclapi.h>
 #include <algorithm>
@@ -66,115 +69,6 @@ void WriteAll(HANDLE handle, std::string_view data, const AnsiString& shown)
         data.remove_prefix(written);
     }
 }
-
-// Copies size bytes of the file open as from into a new file at path, and
-// flushes it.
-void CopyInto(HANDLE from, std::uint64_t size, const std::wstring& path, const AnsiString& shown)
-{
-    THandle copy(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!copy.Valid()) Fail("Cannot keep for undo", shown, ::GetLastError());
-    std::string buffer(std::size_t{1} << 16, '\0');
-    for (std::uint64_t at = 0; at < size;) {
-        OVERLAPPED where{};
-        where.Offset = static_cast<DWORD>(at);
-        where.OffsetHigh = static_cast<DWORD>(at >> 32);
-        DWORD n = 0;
-        if (!::ReadFile(from, buffer.data(), static_cast<DWORD>(buffer.size()), &n, &where))
-            Fail("Cannot keep for undo", shown, ::GetLastError());
-        if (n == 0) Fail("Cannot keep for undo", shown, ERROR_HANDLE_EOF);
-        WriteAll(copy.Get(), std::string_view(buffer.data(), n), shown);
-        at += n;
-    }
-    if (!::FlushFileBuffers(copy.Get())) Fail("Cannot keep for undo", shown, ::GetLastError());
-    if (const DWORD error = copy.Close()) Fail("Cannot keep for undo", shown, error);
-}
-
-// What an undo record keeps of the name at path before a save takes it: the
-// file held open as held where the save holds it, else what path holds now
-// (never through a link; an empty path for a new file's name). Kept as
-// keptName in store: a hard link where the store is on the same volume,
-// checked to be the very file held, else a flushed copy read through the
-// handle. left is the file the save puts there (null for a removal).
-TKeptName KeepName(HANDLE held, const std::wstring& path, HANDLE left, const TDirectory& store,
-                   const AnsiString& keptName, const AnsiString& shown)
-{
-    TKeptName kept;
-    TFileState state;
-    if (!left) kept.leaves = false;
-    else if (!StateOf(left, state)) Fail("Cannot keep for undo", shown, ::GetLastError());
-    else kept.left = KeyOf(state);
-    if (path.empty()) return kept;
-    THandle opened;
-    if (!held) {
-        // What the move will replace: a backup's old content, say.
-        opened =
-            THandle(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-        if (!opened.Valid()) {
-            const DWORD error = ::GetLastError();
-            if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return kept;
-            Fail("Cannot keep for undo", shown, error);
-        }
-        held = opened.Get();
-    }
-    if (!StateOf(held, state)) Fail("Cannot keep for undo", shown, ::GetLastError());
-    if (IsLink(state) || IsDirectory(state) || ::GetFileType(held) != FILE_TYPE_DISK) {
-        kept.was = TKeptName::TWas::Other;
-        return kept;
-    }
-    kept.was = TKeptName::TWas::File;
-    kept.original = KeyOf(state);
-    kept.size = state.size;
-    const std::wstring keptPath = PathOf(store, keptName, "Cannot keep for undo");
-    // The link is made by name: it is kept only where it is the file held,
-    // not one that another program put there since. A link is made on the
-    // volume of its file, so the file index tells (the volume's serial number
-    // would not: wine gives each drive its own, over one file system).
-    // A file rewritten in place (held is what the save leaves) is copied: a
-    // link would change with it.
-    if (held == left) {
-    } else if (::CreateHardLinkW(keptPath.c_str(), path.c_str(), nullptr)) {
-        THandle linked(::CreateFileW(keptPath.c_str(), FILE_READ_ATTRIBUTES, ShareAll, nullptr, OPEN_EXISTING,
-                                     FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-        TFileState link;
-        if (linked.Valid() && StateOf(linked.Get(), link) && link.index == state.index) return kept;
-        linked.Close();
-        // Out of the way first: a removed name may stay until every handle on
-        // its file is closed, and the copy takes it.
-        const std::wstring wrong = keptPath + L".wrong";
-        if (!::MoveFileExW(keptPath.c_str(), wrong.c_str(), MOVEFILE_REPLACE_EXISTING))
-            Fail("Cannot keep for undo", shown, ::GetLastError());
-        ::DeleteFileW(wrong.c_str());
-    } else if (const DWORD error = ::GetLastError(); error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) {
-        Fail("Cannot keep for undo", shown, error);
-    }
-    CopyInto(held, kept.size, keptPath, shown);
-    kept.copied = true;
-    return kept;
-}
-
-// A file rewritten in place (its directory takes no temporary), as its undo
-// record is told of it before the rewrite: never queued, so only its Keep is
-// asked for, which copies what the file open as held holds.
-class TWin32InPlace : public TDiskSave {
-public:
-    TWin32InPlace(HANDLE held, std::wstring path) : FHeld(held), FPath(std::move(path)) {}
-
-    bool Flush() noexcept override { return true; }
-    bool Commit(const TDirectory&, const AnsiString&, std::optional<Exception>&) override { return true; }
-    bool Release() noexcept override { return false; }
-    // Its digest is taken from the bytes it is to hold, before it holds them.
-    void Digest(TSha256&, const AnsiString&) const override {}
-
-    TKeptName Keep(const TDirectory& store, const AnsiString& keptName, const AnsiString& shown) override
-    {
-        return KeepName(FHeld, FPath, FHeld, store, keptName, shown);
-    }
-
-private:
-    HANDLE FHeld;
-    std::wstring FPath;
-};
 
 // Writes data over the file at path, which must still be the file like,
 // where its directory refuses new files: not atomic, but nothing else is.
@@ -243,29 +137,19 @@ public:
         return false;
     }
 
-    void Digest(TSha256& digest, const AnsiString& shown) const override
+    void Digest(TSha256& digest, AnsiString& original, const AnsiString& shown) const override
     {
-        char buffer[1 << 16];
-        for (ULONGLONG at = 0;;) {
-            OVERLAPPED where{};
-            where.Offset = static_cast<DWORD>(at);
-            where.OffsetHigh = static_cast<DWORD>(at >> 32);
-            DWORD n = 0;
-            if (!::ReadFile(temporary->Handle(), buffer, sizeof buffer, &n, &where)) {
-                if (::GetLastError() == ERROR_HANDLE_EOF) return;
-                throw Exception(FileError("Cannot keep for undo", shown, SystemReason(::GetLastError()).c_str()));
-            }
-            if (n == 0) return;
-            digest.Add(std::string_view(buffer, n));
-            at += n;
-        }
+        AddBytes(temporary->Handle(), digest, shown);
+        if (replaces && source.Valid()) original = DigestOf(source.Get(), shown);
     }
 
-    TKeptName Keep(const TDirectory& store, const AnsiString& keptName, const AnsiString& shown) override
+    TKeptName Keep(const TDirectory& store, const AnsiString& keptName, const AnsiString& known,
+                   const AnsiString& shown) override
     {
         // A new file's name holds nothing to keep: the move would not replace it.
-        if (!replace) return KeepName(nullptr, L"", temporary->Handle(), store, keptName, shown);
-        return KeepName(source.Valid() ? source.Get() : nullptr, target, temporary->Handle(), store, keptName, shown);
+        if (!replace) return KeepName(nullptr, L"", temporary->Handle(), store, keptName, known, shown);
+        return KeepName(source.Valid() ? source.Get() : nullptr, target, temporary->Handle(), store, keptName, known,
+                        shown);
     }
 
     std::unique_ptr<TTemporaryFile> temporary;
@@ -309,6 +193,9 @@ private:
             Fail("Cannot create", shown, ::GetLastError());
         if (const DWORD error = temporary->RenameTo(target, replace)) {
             if (readOnly) ::SetFileAttributesW(target.c_str(), old.attributes);
+            // Someone made a file of that name since it was found free: theirs.
+            if (!replace && (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS))
+                Fail("Cannot create", shown, ChangedSinceRead);
             Fail("Cannot write", shown, ReplaceError(target, error));
         }
         AtSaveStep(TSaveStep::Renamed, shown);
@@ -362,11 +249,12 @@ public:
     }
 
     // A removal leaves no bytes: it never asks for a digest.
-    void Digest(TSha256&, const AnsiString&) const override {}
+    void Digest(TSha256&, AnsiString&, const AnsiString&) const override {}
 
-    TKeptName Keep(const TDirectory& store, const AnsiString& keptName, const AnsiString& shown) override
+    TKeptName Keep(const TDirectory& store, const AnsiString& keptName, const AnsiString& known,
+                   const AnsiString& shown) override
     {
-        return KeepName(held.Valid() ? held.Get() : nullptr, path, nullptr, store, keptName, shown);
+        return KeepName(held.Valid() ? held.Get() : nullptr, path, nullptr, store, keptName, known, shown);
     }
 
     // The whole path of the name, and the file it must hold.
@@ -501,6 +389,7 @@ void TSourceFile::EndCopy() const
                          copy->shown, copy->content, true);
         }
         WriteInPlace(copy->target, copy->old, copy->content, copy->shown);
+        RewrittenInPlace(FDirectory, copy->runName);
         return;
     }
     copy->WriteGathered();
@@ -576,6 +465,7 @@ void TSourceFile::ReplaceInPlace(const AnsiString& name, std::string_view data) 
     CoverInPlace(FDirectory, std::make_unique<TWin32InPlace>(FHandle.Get(), file.path), name, shown, data, false);
     FHandle.Close();
     WriteInPlace(file.path, FState, data, shown);
+    RewrittenInPlace(FDirectory, name);
 }
 
 void TSourceFile::SaveNew(const TDirectory& directory, const AnsiString& name, const TContentSource& content,

@@ -1,6 +1,8 @@
 #include "files/win32/TemporaryFile.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <cwchar>
 #include <random>
 #include <windows.h>
@@ -9,16 +11,34 @@ namespace {
 
 const wchar_t Prefix[] = L".swapster-";
 
+// A short tag of this computer's name: a process id means something only on
+// the computer that gave it, and a shared folder may hold another's.
+const std::wstring& HostTag()
+{
+    static const std::wstring tag = [] {
+        wchar_t host[MAX_COMPUTERNAME_LENGTH + 1] = {};
+        DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
+        ::GetComputerNameW(host, &size);
+        std::uint32_t hash = 2166136261u;
+        for (DWORD i = 0; i < size; ++i) hash = (hash ^ static_cast<std::uint32_t>(host[i])) * 16777619u;
+        wchar_t text[16];
+        std::swprintf(text, 16, L"%08x", static_cast<unsigned>(hash));
+        return std::wstring(text);
+    }();
+    return tag;
+}
+
 std::wstring RandomName()
 {
     static const wchar_t Letters[] = L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     static std::random_device device;
-    std::wstring name = Prefix + std::to_wstring(::GetCurrentProcessId()) + L"-";
+    std::wstring name = Prefix + std::to_wstring(::GetCurrentProcessId()) + L"-" + HostTag() + L"-";
     for (int i = 0; i < 6; ++i) name += Letters[device() % (sizeof Letters / sizeof Letters[0] - 1)];
     return name;
 }
 
-// The process id in a temporary's name, or 0 when the name is not one of ours.
+// The process id in a temporary's name, or 0 when the name is not one of
+// ours or another computer's (an earlier version's carries no tag).
 DWORD OwnerProcess(const wchar_t* name)
 {
     const std::size_t prefix = sizeof Prefix / sizeof Prefix[0] - 1;
@@ -26,6 +46,9 @@ DWORD OwnerProcess(const wchar_t* name)
     wchar_t* end = nullptr;
     const unsigned long pid = std::wcstoul(name + prefix, &end, 10);
     if (end == name + prefix || *end != L'-') return 0;
+    const wchar_t* tag = end + 1;
+    const wchar_t* tagEnd = std::wcschr(tag, L'-');
+    if (tagEnd && tagEnd - tag == 8 && std::wstring(tag, 8) != HostTag()) return 0;
     return pid;
 }
 

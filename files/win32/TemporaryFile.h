@@ -7,9 +7,10 @@
 #include <string_view>
 
 // A file that new content is written to before it takes a file's name: a
-// hidden file in the same directory, named ".swapster-<process id>-XXXXXX"
+// hidden file in the same directory, named ".swapster-<process id>-<host>-XXXXXX"
 // so that a later run can tell the temporaries of a killed run from those of
-// a live one. Until it has taken a name it is deleted when the object goes.
+// a live one, on this computer (another's that shares the folder are never
+// judged). Until it has taken a name it is deleted when the object goes.
 class TTemporaryFile {
 public:
     // Creates the file in directory (a whole path, \\?\ form), exclusively.

@@ -45,7 +45,8 @@ AnsiString Readable(std::wstring path)
 std::unique_ptr<unsigned char[]> UserSid(const AnsiString& folder)
 {
     HANDLE token = nullptr;
-    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) Fail("Cannot create", folder, ::GetLastError());
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token))
+        Fail("Cannot create", folder, ::GetLastError());
     const THandle held(token);
     DWORD size = 0;
     ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
@@ -75,8 +76,9 @@ void MakeOwn(HANDLE handle, const AnsiString& folder)
     PACL acl = nullptr;
     DWORD error = ::SetEntriesInAclW(1, &access, nullptr, &acl);
     if (error == ERROR_SUCCESS) {
-        error = ::SetSecurityInfo(handle, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
-                                  nullptr, nullptr, acl, nullptr);
+        error =
+            ::SetSecurityInfo(handle, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                              nullptr, nullptr, acl, nullptr);
         ::LocalFree(acl);
     }
     if (error != ERROR_SUCCESS) Fail("Cannot create", folder, error);
@@ -84,7 +86,7 @@ void MakeOwn(HANDLE handle, const AnsiString& folder)
 
 // Makes the folder at whole unless it is there; a parent is any folder,
 // reached as the system resolves it.
-void MakeFolder(const std::wstring& whole, const AnsiString& shown)
+void MakeFolderAt(const std::wstring& whole, const AnsiString& shown)
 {
     if (::CreateDirectoryW(whole.c_str(), nullptr)) return;
     const DWORD error = ::GetLastError();
@@ -119,9 +121,9 @@ AnsiString Default()
     // of the driver keep their records in a folder of their own with it.
     std::wstring state(MAX_PATH, L'\0');
     const DWORD length = ::GetEnvironmentVariableW(L"XDG_STATE_HOME", state.data(), MAX_PATH);
-    const bool whole = length > 2 && length < MAX_PATH &&
-                       ((state[1] == L':' && (state[2] == L'\\' || state[2] == L'/')) ||
-                        (state[0] == L'\\' && state[1] == L'\\'));
+    const bool whole =
+        length > 2 && length < MAX_PATH &&
+        ((state[1] == L':' && (state[2] == L'\\' || state[2] == L'/')) || (state[0] == L'\\' && state[1] == L'\\'));
     if (whole) {
         state.resize(length);
         return ToUtf8(state) + "\\swapster\\undo";
@@ -158,15 +160,18 @@ AnsiString Join(const AnsiString& folder, const AnsiString& name)
     return folder.ends_with('\\') || folder.ends_with('/') ? folder + name : folder + "\\" + name;
 }
 
+namespace {
+
+// Makes folder and the folders it is in where missing, folder itself with a
+// list that lets only the user in.
 void MakePrivate(const AnsiString& folder)
 {
     const std::wstring whole = Whole("Cannot create", folder);
     std::wstring trimmed = whole;
     while (trimmed.ends_with(L'\\')) trimmed.pop_back();
-    for (std::size_t slash = FirstFolder(trimmed); slash != std::wstring::npos;
-         slash = trimmed.find(L'\\', slash + 1))
-        MakeFolder(trimmed.substr(0, slash), folder);
-    MakeFolder(trimmed, folder);
+    for (std::size_t slash = FirstFolder(trimmed); slash != std::wstring::npos; slash = trimmed.find(L'\\', slash + 1))
+        MakeFolderAt(trimmed.substr(0, slash), folder);
+    MakeFolderAt(trimmed, folder);
     // The folder itself, not what a link in its place leads to.
     const THandle handle(::CreateFileW(trimmed.c_str(), READ_CONTROL | WRITE_DAC | FILE_READ_ATTRIBUTES, ShareAll,
                                        nullptr, OPEN_EXISTING,
@@ -179,18 +184,35 @@ void MakePrivate(const AnsiString& folder)
     MakeOwn(handle.Get(), folder);
 }
 
-std::vector<AnsiString> Folders(const AnsiString& folder)
+// Removes the folder at whole and the files in it, as far as it can.
+void RemoveWhole(std::wstring whole) noexcept;
+
+} // namespace
+
+std::unique_ptr<TDirectory> OpenPrivate(const AnsiString& folder)
 {
-    const std::wstring pattern = Whole("Cannot open", folder) + L"\\*";
+    MakePrivate(folder);
+    AnsiString trimmed = folder;
+    while (trimmed.size() > 3 && (trimmed.ends_with('\\') || trimmed.ends_with('/'))) trimmed.pop_back();
+    const std::size_t last = trimmed.find_last_of("\\/");
+    if (last == AnsiString::npos) return std::make_unique<TDirectory>(trimmed, true);
+    const TDirectory parent(trimmed.substr(0, last + 1));
+    return std::make_unique<TDirectory>(parent, trimmed.substr(last + 1));
+}
+
+std::vector<AnsiString> Folders(const TDirectory& store)
+{
+    const AnsiString& folder = store.Path();
+    const std::wstring pattern = store.FinalPath() + L"\\*";
     WIN32_FIND_DATAW found;
-    const HANDLE find =
-        ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+    const HANDLE find = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
     if (find == INVALID_HANDLE_VALUE) Fail("Cannot open", folder, ::GetLastError());
     std::vector<AnsiString> names;
     do {
         const std::wstring name = found.cFileName;
         if (name == L"." || name == L"..") continue;
-        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+            !(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
             names.push_back(ToUtf8(name));
     } while (::FindNextFileW(find, &found));
     const DWORD error = ::GetLastError();
@@ -200,10 +222,34 @@ std::vector<AnsiString> Folders(const AnsiString& folder)
     return names;
 }
 
-void Remove(const AnsiString& folder) noexcept
+bool MakeFolder(const TDirectory& store, const AnsiString& name)
 {
-    std::wstring whole;
-    if (!LongPath(folder, whole)) return;
+    // It inherits the store's list, which lets only the user in.
+    if (::CreateDirectoryW(PathOf(store, name, "Cannot create").c_str(), nullptr)) return true;
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_ALREADY_EXISTS) return false;
+    Fail("Cannot create", Join(store.Path(), name), error);
+}
+
+void FlushNames(const TDirectory&)
+{
+    // Each name went through the file system's journal as it was made, as
+    // the saves' moves go through to the disk.
+}
+
+void Remove(const TDirectory& store, const AnsiString& name) noexcept
+{
+    try {
+        RemoveWhole(PathOf(store, name, "Cannot remove"));
+    } catch (...) {
+        // Not a name of the store's: nothing to remove.
+    }
+}
+
+namespace {
+
+void RemoveWhole(std::wstring whole) noexcept
+{
     while (whole.ends_with(L'\\')) whole.pop_back();
     WIN32_FIND_DATAW found;
     const HANDLE find =
@@ -234,41 +280,38 @@ void Remove(const AnsiString& folder) noexcept
     ::RemoveDirectoryW(whole.c_str());
 }
 
-std::uint64_t FreeSpace(const AnsiString& folder)
+} // namespace
+
+void RemoveFile(const TDirectory& folder, const AnsiString& name) noexcept
 {
-    std::wstring whole = Whole("Cannot open", folder);
+    try {
+        ::DeleteFileW(PathOf(folder, name, "Cannot remove").c_str());
+    } catch (...) {
+        // Not a name of the folder's: nothing to remove.
+    }
+}
+
+TRoom Room(const TDirectory& store)
+{
+    std::wstring whole = store.FinalPath();
     if (!whole.ends_with(L'\\')) whole += L'\\';
     ULARGE_INTEGER available;
-    if (!::GetDiskFreeSpaceExW(whole.c_str(), &available, nullptr, nullptr))
-        Fail("Cannot open", folder, ::GetLastError());
-    return available.QuadPart;
+    ULARGE_INTEGER total;
+    if (!::GetDiskFreeSpaceExW(whole.c_str(), &available, &total, nullptr))
+        Fail("Cannot open", store.Path(), ::GetLastError());
+    TRoom room;
+    room.free = available.QuadPart;
+    room.total = total.QuadPart;
+    return room;
 }
 
-AnsiString NewName(std::int64_t)
+void ReadPieces(const TDirectory& folder, const AnsiString& name, const std::function<bool(std::string_view)>& piece)
 {
-    // Named when made, as finely as the system's clock goes, so that two
-    // runs of one second sort as they came whatever their process numbers;
-    // those and the count keep the names apart.
-    static int made = 0;
-    FILETIME now;
-    ::GetSystemTimeAsFileTime(&now);
-    // Tenths of a microsecond since 1601.
-    const unsigned long long ticks = (static_cast<unsigned long long>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
-    const long long seconds = static_cast<long long>(ticks / 10000000) - 11644473600LL;
-    const unsigned long nanoseconds = static_cast<unsigned long>(ticks % 10000000) * 100;
-    char name[80];
-    std::snprintf(name, sizeof name, "%012lld-%09lu-%08lu-%03d", seconds, nanoseconds,
-                  static_cast<unsigned long>(::GetCurrentProcessId()), made++ % 1000);
-    return name;
-}
-
-void ReadPieces(const AnsiString& path, const std::function<bool(std::string_view)>& piece)
-{
+    const AnsiString path = Join(folder.Path(), name);
     // The file itself, never what a link in its place leads to; shared with
     // the run that may be writing it still.
-    const THandle file(::CreateFileW(Whole("Cannot read", path).c_str(), GENERIC_READ, ShareAll, nullptr,
-                                     OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN,
-                                     nullptr));
+    const THandle file(::CreateFileW(PathOf(folder, name, "Cannot read").c_str(), GENERIC_READ, ShareAll, nullptr,
+                                     OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!file.Valid()) Fail("Cannot read", path, ::GetLastError());
     TFileState state;
     if (!StateOf(file.Get(), state)) Fail("Cannot read", path, ::GetLastError());

@@ -378,8 +378,8 @@ TEST_F(ReplaceCommandSteps, ARunTooBigForTheRecordsAsksWhetherToGoOnWithoutUndo)
     ASSERT_EQ(form.Steps.size(), 9u) << ::testing::PrintToString(form.Steps);
     EXPECT_EQ(TSteps(form.Steps.begin(), form.Steps.begin() + 4),
               (TSteps{"run starting", "button off", "show run", "mask *.htm"}));
-    EXPECT_TRUE(Around(form.Steps[4], "ask Swapster: The files hold 3073 MiB, more than the undo records may keep (",
-                       " MiB): this run keeps no undo record.\n\nGo on without undo?", "0123456789"))
+    EXPECT_TRUE(Around(form.Steps[4], "ask Swapster: The files hold 3.1 GiB, more than the undo records may keep (",
+                       "): this run keeps no undo record.\n\nGo on without undo?", "0123456789. KMGiB"))
         << form.Steps[4];
     EXPECT_EQ(TSteps(form.Steps.begin() + 5, form.Steps.end()),
               (TSteps{"view gone", "mask *.*", "button on", "run ended"}));
@@ -416,17 +416,19 @@ TEST_F(ReplaceCommandSteps, UndoAsksOnceNamingTheRunThenRestoresItAsARunOfItsOwn
     form.Steps.clear();
     form.Answer = true;
     commands.UndoLastRun();
-    ASSERT_EQ(form.Steps.size(), 9u) << ::testing::PrintToString(form.Steps);
+    ASSERT_EQ(form.Steps.size(), 10u) << ::testing::PrintToString(form.Steps);
     EXPECT_EQ(TSteps(form.Steps.begin() + 1, form.Steps.begin() + 4),
               (TSteps{"run starting", "button off", "show run"}));
     EXPECT_NE(form.Steps[4].find("a.htm: changed since the run: left as it is"), std::string::npos) << form.Steps[4];
-    EXPECT_EQ(TSteps(form.Steps.begin() + 5, form.Steps.end()),
+    // Its backup holds what it held before the run: it stays with it.
+    EXPECT_NE(form.Steps[5].find("a.htm.BAK: the backup of a file left as it is"), std::string::npos) << form.Steps[5];
+    EXPECT_EQ(TSteps(form.Steps.begin() + 6, form.Steps.end()),
               (TSteps{"view gone", "mask *.*", "button on", "run ended"}));
     EXPECT_EQ(dir.Read("a.htm"), "later work\n");
     EXPECT_EQ(dir.Read("b.htm"), "old\n");
     EXPECT_EQ(dir.Read("d.htm"), "old");
-    // The backups the run made are gone.
-    EXPECT_EQ(Names(form.Files.Items()), (std::vector<AnsiString>{"a.htm", "b.htm", "c.txt", "d.htm"}));
+    // The backups of the files restored are gone.
+    EXPECT_EQ(Names(form.Files.Items()), (std::vector<AnsiString>{"a.htm", "a.htm.BAK", "b.htm", "c.txt", "d.htm"}));
 
     // The undo kept its own record: undone, the run's changes are back.
     commands.FileMenuOpening();

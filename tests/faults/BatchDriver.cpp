@@ -68,7 +68,10 @@ pid_t Spawn(const std::vector<AnsiString>& arguments, const TBatchOptions& optio
     ::dup2(errorFd >= 0 ? errorFd : devNull, 2);
     const rlimit fileSize{options.fileSizeLimit, options.fileSizeLimit};
     const rlimit addressSpace{options.addressSpaceLimit, options.addressSpaceLimit};
-    if (::setrlimit(RLIMIT_FSIZE, &fileSize) != 0 || ::setrlimit(RLIMIT_AS, &addressSpace) != 0) ::_exit(126);
+    const rlimit openFiles{options.openFilesLimit, options.openFilesLimit};
+    if (::setrlimit(RLIMIT_FSIZE, &fileSize) != 0 || ::setrlimit(RLIMIT_AS, &addressSpace) != 0 ||
+        (options.openFilesLimit != RLIM_INFINITY && ::setrlimit(RLIMIT_NOFILE, &openFiles) != 0))
+        ::_exit(126);
     environ = environment.data();
     ::execvp(argv[0], const_cast<char* const*>(argv.data()));
     ::_exit(127);

@@ -24,9 +24,10 @@ struct TBatchOptions {
     bool keepUndo = false;
     // Arguments put before the others (options, "--").
     std::vector<AnsiString> leading;
-    // RLIMIT_FSIZE and RLIMIT_AS of the driver's process.
+    // RLIMIT_FSIZE, RLIMIT_AS and RLIMIT_NOFILE of the driver's process.
     rlim_t fileSizeLimit = RLIM_INFINITY;
     rlim_t addressSpaceLimit = RLIM_INFINITY;
+    rlim_t openFilesLimit = RLIM_INFINITY;
     // Run under this account through setpriv; as the current one when unset.
     std::optional<TRunAs> runAs;
     // An argument put after the others, for usage errors.

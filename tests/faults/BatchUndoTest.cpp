@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <sys/stat.h>
@@ -44,6 +45,7 @@ TEST(BatchUndo, ListsTheRunThenUndoesItInADryRunAndForReal)
     EXPECT_EQ(listed.exitCode, 0);
     ASSERT_EQ(listed.output.size(), 1u) << Joined(listed.output);
     EXPECT_TRUE(listed.output[0].ends_with("  " + dir.Path() + "  \"old\" by \"new\" in 3 files")) << listed.output[0];
+    EXPECT_TRUE(listed.output[0].starts_with("1  ")) << listed.output[0];
 
     options.backup = false;
     options.leading = {"--undo", "--dry-run"};
@@ -65,6 +67,49 @@ TEST(BatchUndo, ListsTheRunThenUndoesItInADryRunAndForReal)
     options.leading = {"--undo"};
     EXPECT_EQ(RunBatchWith({}, options).exitCode, 0);
     EXPECT_EQ(Snapshot(dir), after);
+}
+
+// Each kept run has an id: --undo=ID takes back that run, and refuses one
+// whose files a later kept run changed, saying which. The list shows which
+// runs are undos, their texts escaped and cut, and a record that cannot be
+// read as damaged.
+TEST(BatchUndo, AnyKeptRunCanBeChosenByItsIdUnlessALaterOneChangedItsFiles)
+{
+    const TStateHome state;
+    const TemporaryDirectory dir;
+    dir.Write("a.txt", "old\r\n");
+    dir.Write("b.txt", "other \"quoted\"\r\n");
+    TBatchOptions options;
+    options.keepUndo = true;
+    ASSERT_TRUE(Ended(RunBatch(dir.Path(), "a.txt", "old", "new", options)));
+    ASSERT_TRUE(Ended(RunBatch(dir.Path(), "b.txt", "\"quoted\"", AnsiString(50, 'q'), options)));
+    ASSERT_TRUE(Ended(RunBatch(dir.Path(), "a.txt", "new", "NEW", options)));
+
+    options.leading = {"--undo=1"};
+    const TBatchResult refused = RunBatchWith({dir.Path()}, options);
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_EQ(refused.errors, (std::vector<AnsiString>{"swapster-batch: run 1 cannot be undone: run 3, which came "
+                                                       "later, changed \"a.txt\" too (undo that one first)"}));
+    EXPECT_EQ(dir.Read("a.txt"), "NEW\r\n");
+
+    options.leading = {"--undo=2"};
+    const TBatchResult undone = RunBatchWith({dir.Path()}, options);
+    EXPECT_EQ(undone.errors, (std::vector<AnsiString>{"1 restored, 0 changed since the run, 0 failed"}));
+    EXPECT_EQ(dir.Read("b.txt"), "other \"quoted\"\r\n");
+
+    ASSERT_EQ(::mkdir((state.Store() + "/r0000000009").c_str(), 0700), 0);
+    FILE* cut = std::fopen((state.Store() + "/r0000000009/record").c_str(), "w");
+    ASSERT_NE(cut, nullptr);
+    std::fputs("swapster-undo 2\ndirec", cut);
+    std::fclose(cut);
+    const TBatchResult listed = RunBatchWith({"--list-runs"});
+    EXPECT_EQ(listed.exitCode, 0);
+    ASSERT_EQ(listed.output.size(), 5u) << Joined(listed.output);
+    EXPECT_TRUE(listed.output[1].ends_with("  \"\\x22quoted\\x22\" by \"" + AnsiString(40, 'q') + "\"... in 1 file"))
+        << listed.output[1];
+    EXPECT_TRUE(listed.output[3].starts_with("4  ")) << listed.output[3];
+    EXPECT_TRUE(listed.output[3].ends_with(" in 1 file (an undo)")) << listed.output[3];
+    EXPECT_EQ(listed.output[4], "9  (damaged: its first lines cannot be read)");
 }
 
 TEST(BatchUndo, WithoutARecordIsAUsageErrorThatMakesNoStateFolder)

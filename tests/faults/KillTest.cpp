@@ -217,7 +217,8 @@ TEST(KilledRunUndo, TheRecordCoversEveryReplacedFileAndUndoRestoresThemAll)
 
         const TDirectory directory(dir.Path(), true);
         const TUndoStore store(state.Store());
-        const std::optional<TUndoRecord> record = store.Last(directory.Key());
+        const TFileKey key = directory.Key();
+        const std::optional<TUndoRecord> record = store.ToUndo(&key);
         if (!record) {
             EXPECT_EQ(changed, 0) << "files replaced without a record";
             EXPECT_FALSE(anyBackup);
@@ -236,7 +237,8 @@ TEST(KilledRunUndo, TheRecordCoversEveryReplacedFileAndUndoRestoresThemAll)
     EXPECT_GT(midRun, 0);
 }
 
-// An undo killed anywhere leaves each file with its old or its new bytes.
+// An undo killed anywhere leaves each file with its old or its new bytes, and
+// the next undo finishes it.
 TEST(KilledUndo, EveryFileHoldsItsOldOrItsNewBytes)
 {
     constexpr int Files = 400;
@@ -281,6 +283,13 @@ TEST(KilledUndo, EveryFileHoldsItsOldOrItsNewBytes)
             EXPECT_TRUE(bytes == Content(i, "needle") || bytes == Content(i, "thread-X")) << FileName(i);
         }
         if (restored > 0 && restored < Files) ++midUndo;
+        // The next undo finishes the one cut short rather than undo it (one
+        // that restored them all may have ended: undone in turn, it redoes).
+        if (restored == Files) continue;
+        const TBatchResult finished = RunBatchWith({dir.Path()}, undoing);
+        EXPECT_TRUE(Ended(finished)) << Joined(finished.errors);
+        for (int i = 0; i < Files; ++i)
+            EXPECT_TRUE(dir.Read(FileName(i)) == Content(i, "needle")) << FileName(i) << " not restored";
     }
     std::printf("%d of 10 kills landed mid-undo (a whole undo took %ld us)\n", midUndo, static_cast<long>(range));
     EXPECT_GT(midUndo, 0);

@@ -1,6 +1,7 @@
 // Writes that fail midway: over the file size limit, or on a full file system.
 // The file in hand keeps its old bytes, one error names it, and the run goes on.
 #include "BatchDriver.h"
+#include "SmallFileSystem.h"
 #include "TestUser.h"
 
 #include "engine/ReplaceInFiles.h"
@@ -14,7 +15,6 @@
 
 #include <cstring>
 #include <filesystem>
-#include <sys/mount.h>
 #include <sys/stat.h>
 
 namespace {
@@ -91,31 +91,6 @@ TEST_P(WriteFailure, OverTheFileSizeLimit)
     ExpectNoTemporaryFile(dir.Path());
 }
 
-// A size-limited tmpfs over a fresh directory; Mounted() tells whether the
-// mount worked, Reason() why not.
-class TSmallFileSystem {
-public:
-    TSmallFileSystem(const AnsiString& path, const char* size) : FPath(path)
-    {
-        ::mkdir(path.c_str(), 0755);
-        const AnsiString options = AnsiString("size=") + size + ",mode=0755";
-        if (::mount("swapster-faults", path.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0)
-            FMounted = true;
-        else FReason = AnsiString("cannot mount a ") + size + " tmpfs: " + std::strerror(errno);
-    }
-    ~TSmallFileSystem()
-    {
-        if (FMounted) ::umount2(FPath.c_str(), MNT_DETACH);
-    }
-    bool Mounted() const { return FMounted; }
-    const AnsiString& Reason() const { return FReason; }
-
-private:
-    AnsiString FPath;
-    bool FMounted = false;
-    AnsiString FReason;
-};
-
 TEST_P(WriteFailure, OnAFullFileSystem)
 {
     TemporaryDirectory dir;
@@ -178,12 +153,13 @@ TEST(UndoOnAnotherFileSystem, OriginalsAreCopiedAndTheRecordsPrunedBySize)
         dir.Write("a.txt", old);
         const TDirectory directory(dir.Path(), true);
         const TEntryVector entries(std::vector<AnsiString>{"a.txt"});
-        TRunUndo undo(directory, TRunUndo::Bytes(directory, entries), "old", "new", storeFolder);
+        TRunUndo undo(directory, TRunUndo::Bytes(directory, entries, false), "old", "new", storeFolder);
         ASSERT_TRUE(undo.Keeps()) << undo.WhyNot();
         TStringList workingList;
         ReplaceInFiles(directory, entries, "old", "new", false, workingList,
                        [](const Exception& e) { ADD_FAILURE() << e.Message(); });
         undo.End([](const Exception& e) { ADD_FAILURE() << e.Message(); });
+        undo.Prune();
         ASSERT_TRUE(dir.Read("a.txt") == renewed);
     }
     const TUndoStore store(storeFolder);

@@ -464,6 +464,8 @@ TEST(Win32Files, UndoRecordKeepsTheFileAsReadWhereAnotherTookItsName)
             EXPECT_TRUE(::MoveFileW(Wide(FDir / "theirs.txt").c_str(), Wide(FDir / "a.htm").c_str()));
             FWriter.BeforeCommit(saves);
         }
+        void Committed(const TPendingSave& save, bool taken) override { FWriter.Committed(save, taken); }
+        void RewrittenInPlace(const AnsiString& runName) override { FWriter.RewrittenInPlace(runName); }
 
     private:
         TSaveHook& FWriter;
@@ -479,7 +481,7 @@ TEST(Win32Files, UndoRecordKeepsTheFileAsReadWhereAnotherTookItsName)
         ReplaceInFiles(directory, TEntryVector({"a.htm"}), "old", "new", false, workingList,
                        [&](const Exception& e) { errors.push_back(e.Message()); });
         directory.SetSaveHook(nullptr);
-        writer.End();
+        writer.End(true);
     }
     EXPECT_EQ(errors, std::vector<AnsiString>{"Cannot write file \"a.htm\": The file changed since it was read"});
     EXPECT_EQ(dir.Read("a.htm"), "theirs");

@@ -16,19 +16,68 @@ windows_named() {
 }
 # How many shown windows are captioned exactly $1.
 count_named() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | wc -l; }
-# Waits up to 5 s for the window $1 to be gone.
-gone() {
-    for _ in $(seq 50); do
-        [ "$(count_named "$1")" -eq 0 ] && return 0
+# Waits up to $3 s (30 by default) for exactly $2 shown windows captioned $1.
+shown_named() {
+    for _ in $(seq $((${3:-30} * 10))); do
+        [ "$(count_named "$1")" -eq "$2" ] && return 0
         sleep 0.1
     done
     return 1
 }
+# Waits up to 30 s for the window $1 to be gone.
+gone() { shown_named "$1" 0; }
+# Waits up to 30 s for the window $1 to have the keyboard, so that the keys
+# that follow go to it however long the program takes to take it.
+focused() {
+    for _ in $(seq 300); do
+        [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ] && return 0
+        sleep 0.1
+    done
+    return 1
+}
+# How many files matching the glob $1 hold the text $2, once that number
+# has stayed the same for a second (up to 60 s): a stopped run still puts in
+# place the saves it has handed on, which may come after its box has gone.
+steady_count() {
+    local count now
+    count=$(grep -l "$2" $1 | wc -l)
+    for _ in $(seq 60); do
+        sleep 1
+        now=$(grep -l "$2" $1 | wc -l)
+        [ "$now" = "$count" ] && break
+        count=$now
+    done
+    echo "$count"
+}
+# Starts openbox and waits up to 30 s for it to manage the screen (the root
+# window names it then); its process id is in wm.
+start_window_manager() {
+    openbox >/dev/null 2>&1 &
+    wm=$!
+    for _ in $(seq 300); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+        sleep 0.1
+    done
+    return 1
+}
+# Saves a picture of the window $1 as $2 once two pictures taken a moment
+# apart agree: a window just shown may not have drawn all of itself yet.
+steady_picture() {
+    local previous=$2.previous.png
+    import -window "$1" "$previous"
+    for _ in $(seq 100); do
+        sleep 0.2
+        import -window "$1" "$2"
+        [ "$(compare -metric AE "$previous" "$2" null: 2>&1 || true)" = 0 ] && { rm -f "$previous"; return 0; }
+        mv "$2" "$previous"
+    done
+    mv "$previous" "$2"
+}
 # The caption that the window $1 shows, as the window manager reads it.
 caption() { xprop -id "$1" _NET_WM_NAME | sed -n 's/^_NET_WM_NAME(UTF8_STRING) = "\(.*\)"$/\1/p'; }
-# Waits up to $3 s (5 by default) for the file $1 to hold exactly $2 (printf %b escapes).
+# Waits up to $3 s (30 by default) for the file $1 to hold exactly $2 (printf %b escapes).
 holds() {
-    for _ in $(seq $((${3:-5} * 10))); do
+    for _ in $(seq $((${3:-30} * 10))); do
         [ "$(cat "$1" 2>/dev/null)" = "$(printf '%b' "$2")" ] && return 0
         sleep 0.1
     done
@@ -72,8 +121,7 @@ replace_about_and_lost_directory() {
             [ "$(caption "$id")" = Swapster ] || fail "window $id captioned '$(caption "$id")'"
         done
         xdotool key Return
-        sleep 0.5
-        [ "$(count_named Swapster)" -eq 1 ] || fail "Enter did not close the error box"
+        shown_named Swapster 1 || fail "Enter did not close the error box"
     else
         fail "no error box for the directory that went"
     fi

@@ -29,17 +29,15 @@ source "$(dirname "$0")/../support/x-window.sh"
 start() {
     (cd "$1" && shift && exec "$program" "$@") >/dev/null 2>&1 &
     pid=$!
-    main=$(windows_named Swapster) || { fail "no main window"; return 1; }
+    main=$(windows_named Swapster 1 60) || { fail "no main window"; return 1; }
     # Out of the way: with no window manager, keys would otherwise follow the pointer.
     xdotool mousemove 0 0
-    sleep 0.5
+    focused "$main" || { fail "the main window never had the keyboard"; return 1; }
 }
 
 for mode in "no window manager" openbox; do
     if [ "$mode" = openbox ]; then
-        openbox >/dev/null 2>&1 &
-        wm=$!
-        sleep 1
+        start_window_manager || fail "openbox did not start"
     fi
     rm -rf "$work"/*
     mkdir -p "$work/site"
@@ -48,13 +46,13 @@ for mode in "no window manager" openbox; do
     printf 'my test\r\n' >"$work/a.htm"
     start "$work/site" || continue
 
-    replace_about_and_lost_directory "$work" 5
+    replace_about_and_lost_directory "$work" 60
 
     # F10 opens the File menu; E is its Exit.
     xdotool key F10
     sleep 0.3
     xdotool key e
-    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    for _ in $(seq 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
     if kill -0 "$pid" 2>/dev/null; then
         fail "F10 E did not end the program"
         kill "$pid"
@@ -71,7 +69,7 @@ for mode in "no window manager" openbox; do
     # (it shows after half a second of work), and more after it, for the run
     # to be still going when Escape comes.
     mkdir -p "$work/long/f08000.htm.BAK"
-    for i in $(seq 0 19999); do printf 'a\r\n' >"$work/long/$(printf 'f%05d.htm' "$i")"; done
+    for name in $(seq -f 'f%05g.htm' 0 19999); do printf 'a\r\n' >"$work/long/$name"; done
     start "$work/long" || continue
     xdotool key Tab Tab Tab
     xdotool type a
@@ -79,21 +77,14 @@ for mode in "no window manager" openbox; do
     xdotool type b
     xdotool key alt+c alt+s
     # The error comes thousands of files in, seconds on a busy machine.
-    if windows_named Swapster 3 60 >/dev/null; then
+    if windows_named Swapster 3 120 >/dev/null; then
         xdotool key Return Return
-        sleep 0.3
-        windows_named Swapster 2 >/dev/null || fail "Enter ended the run"
+        # The error box goes; the progress box stays over the window.
+        shown_named Swapster 2 || fail "Enter ended the run"
         xdotool key Escape
-        ended=
-        for _ in $(seq 30); do
-            [ "$(xdotool search --onlyvisible --name '^Swapster$' | wc -l)" -eq 1 ] && { ended=1; break; }
-            sleep 0.1
-        done
-        [ -n "$ended" ] || fail "Escape did not end the run"
-        done_files=$(grep -l b "$work"/long/*.htm | wc -l)
-        sleep 0.5
-        [ "$done_files" -gt 8000 ] && [ "$done_files" -lt 19999 ] &&
-            [ "$(grep -l b "$work"/long/*.htm | wc -l)" -eq "$done_files" ] ||
+        shown_named Swapster 1 60 || fail "Escape did not end the run"
+        done_files=$(steady_count "$work/long/*.htm" b)
+        [ "$done_files" -gt 8000 ] && [ "$done_files" -lt 19999 ] ||
             fail "Escape after $done_files files did not stop the run where it was"
     else
         fail "no error box over the progress box"
@@ -107,7 +98,7 @@ for mode in "no window manager" openbox; do
     printf 'x\r\n' >"$work/plain/a.htm"
     for run in plain reverse; do
         if [ $run = plain ]; then start "$work/plain" || continue; else start "$work/plain" -reverse || continue; fi
-        import -window "$main" "$work/$run.png"
+        steady_picture "$main" "$work/$run.png"
         kill "$pid"
         wait "$pid" 2>/dev/null || true
         pid=

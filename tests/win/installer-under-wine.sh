@@ -19,8 +19,10 @@ set -euo pipefail
 wine_run=$1 prefix=$2 arch=$3 build=$4 version=$5 windres=$6 other_build=${7:-}
 license=$(dirname "$0")/../../LICENSE
 work=$(mktemp -d)
+# One wine server from the first program to the last (tools/wine-server.sh).
+wine_server() { bash "$(dirname "$wine_run")/wine-server.sh" "$1" "$prefix" "$arch"; }
 cleanup() {
-    WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
+    wine_server stop || true
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -76,13 +78,20 @@ window_record=$(version_record "$files/bin/swapster.exe")
 "$windres" -i "$files/bin/swapster-batch.exe" -O rc | grep -q 'VALUE "OriginalFilename", "swapster-batch.exe"' ||
     fail "swapster-batch.exe's version record names another file"
 
-# What the prefix holds after the installers ran, for the checks below.
-settle() { WINEPREFIX=$prefix wineserver -w; }
-# The names of the entries of Swapster in the list of programs, one a line.
+# What the prefix holds once the installers' programs have ended (an
+# uninstaller runs on from a copy of itself), for the checks below.
+settle() { wine_server settle; }
+# The names of the entries of Swapster in the list of programs, one a line,
+# in both views of the registry (wine's reg is a 32-bit program), as the
+# server holds them.
 entries() {
     settle
-    awk '/^\[/ { key = /Uninstall\\\\Swapster win/ } key && /^"DisplayName"=/ { sub(/^"DisplayName"="/, ""); sub(/"$/, ""); print }' \
-        "$prefix/system.reg" | sort
+    local view
+    for view in /reg:32 /reg:64; do
+        in_wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s "$view" 2>/dev/null || true
+    done | tr -d '\r' |
+        awk '/^HKEY/ { key = /\\Uninstall\\Swapster win/ } key && /^ +DisplayName +REG_SZ/ { sub(/^ +DisplayName +REG_SZ +/, ""); print }' |
+        sort -u
 }
 shortcuts() { find "$menu" -name 'Swapster*.lnk' -printf '%f\n' 2>/dev/null | sort; }
 environment='HKLM\System\CurrentControlSet\Control\Session Manager\Environment'
@@ -93,21 +102,24 @@ starts_in() {
     local link=$1
     SWAPSTER_LINK=$link WINE_RUN=$wine_run PREFIX=$prefix ARCH=$arch xvfb-run -a bash -c '
         bash "$WINE_RUN" "$PREFIX" "$ARCH" start "$SWAPSTER_LINK" >/dev/null 2>&1
-        for _ in $(seq 300); do
+        for _ in $(seq 1200); do
             for pid in $(pgrep -f "swapster\.exe"); do
                 if tr "\0" "\n" </proc/$pid/environ 2>/dev/null | grep -qxF "WINEPREFIX=$PREFIX"; then
                     readlink "/proc/$pid/cwd"
-                    WINEPREFIX=$PREFIX wineserver -k
+                    kill "$pid"
                     exit 0
                 fi
             done
             sleep 0.1
         done'
+    settle
 }
 
 # A fresh prefix, so that nothing of an earlier run is found installed.
+wine_server stop || true
 WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
 rm -rf "$prefix"
+wine_server start
 original_path=$(system_path)
 
 # Installed where the user chose (/D=, the last argument, which NSIS takes

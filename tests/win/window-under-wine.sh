@@ -4,9 +4,10 @@
 # it, after the window's drawn controls are checked in a process of their
 # own by the GoogleTest program TESTS. Usage: window-under-wine.sh WINE-RUN
 # PREFIX ARCH PROGRAM TESTS, where WINE-RUN (tools/wine-run.sh) makes the wine
-# prefix PREFIX of ARCH on first use. Exits 77 (skipped) when the tools are
-# missing. Without a window manager wine does not hand the keyboard to its
-# boxes, so there is no run without one.
+# prefix PREFIX of ARCH on first use; its server is kept up from the first
+# program to the last (tools/wine-server.sh). Exits 77 (skipped) when the
+# tools are missing. Without a window manager wine does not hand the keyboard
+# to its boxes, so there is no run without one.
 set -euo pipefail
 wine_run=$1 prefix=$2 arch=$3
 program=$(realpath "$4")
@@ -14,13 +15,14 @@ tests=$(realpath "$5")
 for tool in wine xvfb-run xdotool xprop xwininfo openbox import; do
     command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
+wine_server=$(dirname "$wine_run")/wine-server.sh
 if [ -z "${SWAPSTER_ON_XVFB:-}" ]; then
-    # The prefix is made without a display, as the other tests make theirs.
-    bash "$wine_run" "$prefix" "$arch" cmd /c exit >/dev/null 2>&1
     exec env SWAPSTER_ON_XVFB=1 xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$@"
 fi
 export WINEPREFIX=$prefix WINEARCH=$arch WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+# The prefix is made without a display, as the other tests make theirs.
+bash "$wine_server" start "$prefix" "$arch"
 
 work=$(mktemp -d)
 # The runs' undo records go to a folder of the test's own, not to the prefix's.
@@ -29,7 +31,7 @@ pid=
 wm=
 cleanup() {
     [ -n "$pid" ] && kill "$pid" 2>/dev/null
-    wineserver -k 2>/dev/null || true
+    bash "$wine_server" stop "$prefix" "$arch" || true
     [ -n "$wm" ] && kill "$wm" 2>/dev/null
     rm -rf "$work"
 }
@@ -41,13 +43,13 @@ source "$(dirname "$0")/../support/x-window.sh"
 start() {
     (cd "$1" && exec wine "$program") >/dev/null 2>&1 &
     pid=$!
-    main=$(windows_named Swapster 1 60) || { fail "no main window"; return 1; }
+    main=$(windows_named Swapster 1 120) || { fail "no main window"; return 1; }
     xdotool mousemove 0 0
-    sleep 1
+    focused "$main" || { fail "the main window never had the keyboard"; return 1; }
 }
-# Waits up to 10 s for the program to end, and checks that it ended with 0.
+# Waits up to 60 s for the program to end, and checks that it ended with 0.
 ended() {
-    for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    for _ in $(seq 600); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
     if kill -0 "$pid" 2>/dev/null; then
         fail "$1 did not end the program"
         kill "$pid"
@@ -57,9 +59,7 @@ ended() {
     pid=
 }
 
-openbox >/dev/null 2>&1 &
-wm=$!
-sleep 1
+start_window_manager || fail "openbox did not start"
 
 wine "$tests" || fail "the drawn controls (above)"
 
@@ -75,7 +75,7 @@ width=$(xwininfo -id "$main" | sed -n 's/^  Width: //p')
 [ "$width" = 616 ] || fail "the window is $width pixels wide"
 import -window "$main" "$PWD/window-under-wine.png"
 
-replace_about_and_lost_directory "$work" 10
+replace_about_and_lost_directory "$work" 60
 
 # F10 makes the menu bar active, Down opens File, E is its Exit.
 xdotool key F10
@@ -94,15 +94,14 @@ xdotool type old
 xdotool key Tab
 xdotool type new
 xdotool key alt+s
-holds "$work/undo/a.htm" 'new text\r\n' 10 || fail "the run to undo did not change a.htm"
+holds "$work/undo/a.htm" 'new text\r\n' 60 || fail "the run to undo did not change a.htm"
 xdotool key alt+f u
-if windows_named Swapster 2 >/dev/null; then
+if windows_named Swapster 2 30 >/dev/null; then
     xdotool key Return
-    holds "$work/undo/a.htm" 'old text\r\n' 10 || fail "File > Undo last run did not restore a.htm"
+    holds "$work/undo/a.htm" 'old text\r\n' 60 || fail "File > Undo last run did not restore a.htm"
     # The question gone, and the window back in order once the undo is done.
-    for _ in $(seq 50); do [ "$(count_named Swapster)" -eq 1 ] && break; sleep 0.1; done
-    [ "$(count_named Swapster)" -eq 1 ] || fail "a box stays up after the undo"
-    sleep 0.5
+    shown_named Swapster 1 || fail "a box stays up after the undo"
+    focused "$main" || fail "the window did not have the keyboard back after the undo"
 else
     fail "File > Undo last run asked nothing"
 fi
@@ -116,7 +115,7 @@ ended "Alt+F4 after the undo"
 # half a second of work), and more after it, for the run to be still going
 # when Escape comes.
 mkdir -p "$work/long/f01000.htm.BAK"
-for i in $(seq 0 3999); do printf 'a\r\n' >"$work/long/$(printf 'f%05d.htm' "$i")"; done
+for name in $(seq -f 'f%05g.htm' 0 3999); do printf 'a\r\n' >"$work/long/$name"; done
 start "$work/long" || exit 1
 xdotool key Tab Tab Tab
 xdotool type a
@@ -125,21 +124,15 @@ xdotool type b
 xdotool key alt+c alt+s
 if windows_named Swapster 3 120 >/dev/null; then
     xdotool key Return
-    sleep 0.3
+    # The error box goes; the progress box stays over the window.
+    shown_named Swapster 2 || fail "Enter ended the run"
     xdotool key Return
     sleep 0.3
-    [ "$(count_named Swapster)" -eq 2 ] || fail "Enter ended the run"
+    [ "$(count_named Swapster)" -eq 2 ] || fail "the second Enter ended the run"
     xdotool key Escape
-    stopped=
-    for _ in $(seq 100); do
-        [ "$(count_named Swapster)" -eq 1 ] && { stopped=1; break; }
-        sleep 0.1
-    done
-    [ -n "$stopped" ] || fail "Escape did not end the run"
-    done_files=$(grep -l b "$work"/long/*.htm | wc -l)
-    sleep 0.5
-    [ "$done_files" -gt 1000 ] && [ "$done_files" -lt 3999 ] &&
-        [ "$(grep -l b "$work"/long/*.htm | wc -l)" -eq "$done_files" ] ||
+    shown_named Swapster 1 60 || fail "Escape did not end the run"
+    done_files=$(steady_count "$work/long/*.htm" b)
+    [ "$done_files" -gt 1000 ] && [ "$done_files" -lt 3999 ] ||
         fail "Escape after $done_files files did not stop the run where it was"
     [ -f "$work/long/f00999.htm.BAK" ] || fail "no backup of a file before the error"
 else
