@@ -31,7 +31,9 @@ AnsiString Painted(const char* colour, std::string_view line, bool painted)
 TBatchDiff::TFileDiff::TFileDiff(bool colour)
     : FColour(colour), FDiff(Context, [this](const TLineDiff::THunk& hunk) {
           auto range = [](std::uint64_t start, std::uint64_t count) {
-              return std::to_string(start) + (count == 1 ? "" : "," + std::to_string(count));
+              std::string text = std::to_string(start);
+            if (count != 1) text.append(",").append(std::to_string(count));
+            return text;
           };
           FHunks += Painted(
               Cyan, "@@ -" + range(hunk.oldStart, hunk.oldCount) + " +" + range(hunk.newStart, hunk.newCount) + " @@\n",
