@@ -2,7 +2,7 @@
 build_packages=(g++ make cmake libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev)
 test_packages=("${build_packages[@]}")
 # What tools/screenshot.sh needs beyond the build: a virtual display and a way to photograph it.
-screenshot_packages=(xvfb xauth imagemagick fonts-dejavu-core)
+screenshot_packages=(xvfb xauth imagemagick xdotool fonts-dejavu-core)
 # The window needs a font, on a display and on the offscreen platform of the widget tests.
 build_packages+=(fonts-dejavu-core)
 test_packages+=(fonts-dejavu-core)
