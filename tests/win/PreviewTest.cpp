@@ -34,6 +34,16 @@ bool HandleUntil(const std::function<bool()>& done)
     return false;
 }
 
+// Handles the messages waiting now, and those they post in turn.
+void HandlePending()
+{
+    MSG message;
+    while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        ::TranslateMessage(&message);
+        ::DispatchMessageW(&message);
+    }
+}
+
 std::wstring CellText(HWND list, int row, int column)
 {
     wchar_t text[512] = L"";
@@ -101,7 +111,7 @@ protected:
                                                 static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT)));
         preview->Show();
         ASSERT_TRUE(HandleUntil([this] { return !preview->Preview().Filling() && preview->Preview().Count() == 3; }));
-        HandleUntil([] { return false; });
+        HandlePending();
     }
 
     TemporaryDirectory dir, state;
@@ -165,7 +175,7 @@ TEST_F(PreviewWindowTest, TabGoesThroughListChangesAndButtonsAndTheWindowResizes
         ::GetWindowRect(window, &frame);
         ::SetWindowPos(window, nullptr, 0, 0, frame.right - frame.left + grow, frame.bottom - frame.top + grow,
                        SWP_NOMOVE | SWP_NOZORDER);
-        HandleUntil([] { return false; });
+        HandlePending();
         RECT client;
         ::GetClientRect(window, &client);
         const RECT list = PlaceOf(preview->lstFiles), changes = PlaceOf(preview->txtChanges);
