@@ -273,7 +273,12 @@ void TfrmPreview::HandleEvents()
 
 void TfrmPreview::ShowChanges(const TShownParts& parts) { FChanges->Show(parts); }
 
-void TfrmPreview::SetReplaceEnabled(bool enabled) { ::EnableWindow(cmdReplace, enabled); }
+void TfrmPreview::SetReplaceEnabled(bool enabled)
+{
+    // The focus leaves the button as it goes, for Escape and Tab to work after Replace.
+    if (!enabled && ::GetFocus() == cmdReplace) ::SetFocus(lstFiles);
+    ::EnableWindow(cmdReplace, enabled);
+}
 
 void TfrmPreview::SetCancelEnabled(bool enabled)
 {
@@ -361,6 +366,16 @@ LRESULT TfrmPreview::Message(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_SIZE:
         Layout();
+        return 0;
+    case WM_ACTIVATE:
+        if (LOWORD(wParam) == WA_INACTIVE) {
+            const HWND focus = ::GetFocus();
+            if (focus && ::IsChild(FHandle, focus)) FLastFocus = focus;
+        } else if (!HIWORD(wParam)) {
+            // A window that is not a dialog box puts the focus back itself:
+            // where it was, or on the list where that control is now off.
+            ::SetFocus(FLastFocus && ::IsWindowEnabled(FLastFocus) ? FLastFocus : lstFiles);
+        }
         return 0;
     case WM_GETMINMAXINFO: {
         auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);

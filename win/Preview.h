@@ -87,6 +87,8 @@ private:
     HFONT FFont;
     std::unique_ptr<TChangesBox> FChanges;
     HWND FHandle = nullptr;
+    // The control that had the keyboard as the window went inactive.
+    HWND FLastFocus = nullptr;
     int FDpi = 96;
     bool FStarted = false;
     bool FClosed = false;

@@ -132,9 +132,12 @@ replace_about_and_lost_directory() {
 # text": File > Preview... (Alt+F, V) opens the window captioned Preview,
 # which takes the keyboard and, its list full, selects the first file; Space
 # unticks it, Alt+R replaces in the other file only, Escape closes the
-# window. $2: how long (s) a run may take to show in the file.
+# window. $2: how long (s) a run may take to show in the file. $3: the X
+# window that has the keyboard once the Preview has it, if not the Preview's
+# own (wine keeps X's focus on the owner's window and hands the keys to the
+# window active in it).
 preview_untick_and_replace() {
-    local work=$1 patience=$2 preview
+    local work=$1 patience=$2 keyboard=${3:-} preview
     xdotool key Tab Tab Tab
     xdotool type old
     xdotool key Tab
@@ -143,7 +146,7 @@ preview_untick_and_replace() {
     sleep 0.3
     xdotool key v
     if preview=$(windows_named Preview 1 "$patience"); then
-        focused "$preview" || fail "the Preview never had the keyboard"
+        focused "${keyboard:-$preview}" || fail "the Preview never had the keyboard"
         # A picture that has stopped changing: the list is full and drawn.
         steady_picture "$preview" "$work/preview.png"
         xdotool key space alt+r

@@ -147,7 +147,11 @@ TEST_F(PreviewWindowTest, ListsTheFilesAndAnUntickedOneStaysAsItWas)
     SetTick(list, 2, 2);
     EXPECT_EQ(Tick(list, 2), 0);
     ASSERT_TRUE(::IsWindowEnabled(preview->cmdReplace));
+    // The keyboard leaves the button as Replace turns it off, for Escape to close the window after.
+    ::SetFocus(preview->cmdReplace);
     ::SendMessageW(preview->cmdReplace, BM_CLICK, 0, 0);
+    HandlePending();
+    EXPECT_EQ(::GetFocus(), preview->lstFiles);
     EXPECT_TRUE(preview->Preview().Replaced());
     EXPECT_EQ(Column(list, TPreview::OutcomeColumn), (std::vector<std::wstring>{L"left out", L"changed", L""}));
     wchar_t totals[128] = L"";

@@ -88,7 +88,7 @@ mkdir -p "$work/preview"
 printf 'old text\r\n' >"$work/preview/a.htm"
 printf 'old text\r\n' >"$work/preview/b.htm"
 start "$work/preview" || exit 1
-preview_untick_and_replace "$work" 60
+preview_untick_and_replace "$work" 60 "$main"
 xdotool key alt+F4
 ended "Alt+F4 after the preview"
 
