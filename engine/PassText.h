@@ -2,11 +2,11 @@
 
 #include "text/AnsiString.h"
 
-class TChangeTracker;
-
 #include <cstddef>
 #include <functional>
 #include <string_view>
+
+class TChangeTracker;
 
 // The text between passes of the repeated replacement, given in pieces: the
 // bytes held (what earlier pieces left and what the replacements made)
