@@ -3,6 +3,7 @@
 #include "CommandLine.h"
 #include "Console.h"
 #include "engine/BytesDone.h"
+#include "engine/FileNotes.h"
 #include "engine/ReplaceRepeated.h"
 #include "text/Printable.h"
 
@@ -36,8 +37,8 @@ AnsiString Replacements(unsigned count)
 
 } // namespace
 
-TBatchReport::TBatchReport(const TEntries& entries, bool dryRun, bool showProgress)
-    : FEntries(entries), FDryRun(dryRun), FShowProgress(showProgress && IsTerminal(stderr)),
+TBatchReport::TBatchReport(const TEntries& entries, bool dryRun, bool showProgress, bool listChanged)
+    : FEntries(entries), FDryRun(dryRun), FShowProgress(showProgress && IsTerminal(stderr)), FListChanged(listChanged),
       FStart(std::chrono::steady_clock::now())
 {
 }
@@ -91,14 +92,13 @@ void TBatchReport::FileDone(std::size_t index, const TFileResult& result)
         ++FChanged;
         break;
     }
-    if (!FDryRun) return;
+    if (!FDryRun || !FListChanged) return;
     const AnsiString name = FEntries.Strings(index);
     AnsiString line = EscapeUnprintable(name) + ": ";
     if (!result.encoding.empty()) line += EscapeUnprintable(result.encoding) + ", ";
     line += Replacements(result.replacements);
-    if (result.capReached) line += ", cap of " + std::to_string(MaxReplacePasses) + " reached";
-    if (result.lineEndsChange) line += ", line ends become CR LF";
-    if (result.replacesBackup) line += ", overwrites " + EscapeUnprintable(name + ".BAK");
+    if (const AnsiString notes = FileNotes(result, EscapeUnprintable(name + ".BAK")); !notes.empty())
+        line += ", " + notes;
     Clear();
     Write(stdout, line + "\n");
 }

@@ -17,8 +17,10 @@
 class TBatchReport : public TRunObserver {
 public:
     // For a run over entries, a dry run when dryRun is set; progress shows
-    // when showProgress is set and standard error is a terminal.
-    TBatchReport(const TEntries& entries, bool dryRun, bool showProgress);
+    // when showProgress is set and standard error is a terminal. A dry run
+    // lists the files it would change unless listChanged is off (standard
+    // output holds something else then).
+    TBatchReport(const TEntries& entries, bool dryRun, bool showProgress, bool listChanged = true);
 
     bool StopRequested(std::size_t index) override;
     void FileStarting(std::size_t index, std::size_t count) override;
@@ -54,6 +56,7 @@ private:
     const TEntries& FEntries;
     bool FDryRun;
     bool FShowProgress;
+    bool FListChanged;
     std::chrono::steady_clock::time_point FStart;
     std::chrono::steady_clock::time_point FDrawn;
     std::size_t FCount = 0;

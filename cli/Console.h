@@ -13,6 +13,14 @@ bool IsTerminal(std::FILE* stream);
 // is not known.
 std::size_t TerminalColumns(std::FILE* stream);
 
+// Makes the terminal that stream goes to take colour sequences (a Windows
+// console is asked to); false where it cannot.
+bool TakesColour(std::FILE* stream);
+
+// Makes stream (standard output) take bytes as they are: on Windows no LF
+// becomes CR LF on the way.
+void WriteBytesAsTheyAre(std::FILE* stream);
+
 // Makes the first Ctrl-C only ask the run to stop (see Interrupted); a second
 // one ends the program at once, as it would without this. Leaves Ctrl-C
 // alone where it is ignored (a background job).

@@ -21,6 +21,10 @@ std::size_t TerminalColumns(std::FILE* stream)
     return size.ws_col;
 }
 
+bool TakesColour(std::FILE*) { return true; }
+
+void WriteBytesAsTheyAre(std::FILE*) {}
+
 void CatchInterrupt()
 {
     struct sigaction old;

@@ -5,7 +5,9 @@
 // own line to standard error, with unprintable bytes of names escaped, and
 // then the account of the files. In SEARCH and REPLACE, \r, \n and \\ stand
 // for CR, LF and a backslash; every other byte is taken as it is. A dry run
-// makes the same run, writes nothing and lists the files it would change.
+// makes the same run, writes nothing and lists the files it would change;
+// --diff makes it print a unified diff of every change instead, and
+// --files-from restricts the run to the names a file gives.
 // Binary files are left alone and named; --bytes reads every file as bytes,
 // --encoding=NAME reads text that is not UTF-8 in that encoding. Line breaks
 // are kept as they were, or with --line-ends=crlf (the default on Windows)
@@ -13,10 +15,12 @@
 // Exits with 0 when every file went well, 1 when some file failed, 2 on a
 // usage error or a directory that cannot be opened or listed, 130 when Ctrl-C
 // stopped the run.
+#include "BatchDiff.h"
 #include "BatchReport.h"
 #include "BatchUndo.h"
 #include "CommandLine.h"
 #include "Console.h"
+#include "FilesFrom.h"
 #include "Version.h"
 #include "engine/ReplaceInFiles.h"
 #include "engine/RunUndo.h"
@@ -29,9 +33,11 @@
 #include <cctype>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <getopt.h>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -41,8 +47,9 @@ constexpr int ExitUsage = 2;
 constexpr int ExitInterrupted = 130;
 
 const char Usage[] =
-    "usage: swapster-batch [-b] [-n] [-q] [--bytes] [--encoding=NAME] [--line-ends=keep|crlf] [--no-undo] [--] DIR "
-    "MASK SEARCH REPLACE | --undo[=ID] [-n] [-q] [DIR] | --list-runs\n";
+    "usage: swapster-batch [-b] [-n] [-q] [--diff [--color=WHEN]] [--files-from=FILE [-0]] [--bytes] "
+    "[--encoding=NAME] [--line-ends=keep|crlf] [--no-undo] [--] DIR MASK SEARCH REPLACE | --undo[=ID] [-n] [-q] [DIR] "
+    "| --list-runs\n";
 
 const char Help[] = "Usage: swapster-batch [OPTION]... [--] DIR MASK SEARCH REPLACE\n"
                     "   or: swapster-batch --undo[=ID] [-n] [-q] [--no-undo] [DIR]\n"
@@ -55,6 +62,15 @@ const char Help[] = "Usage: swapster-batch [OPTION]... [--] DIR MASK SEARCH REPL
                     "\n"
                     "  -b, --backup         save each file as NAME.BAK before changing it\n"
                     "  -n, --dry-run        change nothing; list the files that would change\n"
+                    "      --diff           change nothing; print a unified diff of every change,\n"
+                    "                       which patch -p1 -d DIR applies to the files read as\n"
+                    "                       bytes (UTF-16 and legacy text is shown decoded)\n"
+                    "      --color[=WHEN]   colour the diff: auto (on a terminal; the default),\n"
+                    "                       always, never\n"
+                    "      --files-from=FILE\n"
+                    "                       run over only the files of DIR under MASK that FILE\n"
+                    "                       names, one a line (- for standard input)\n"
+                    "  -0, --null           the names in FILE are separated by NUL bytes\n"
                     "  -q, --quiet          print no account of the files at the end\n"
                     "      --bytes          read every file as bytes, binary and UTF-16 ones too;\n"
                     "                       with --line-ends=crlf a match in them damages them\n"
@@ -89,7 +105,8 @@ const char Help[] = "Usage: swapster-batch [OPTION]... [--] DIR MASK SEARCH REPL
                     "      --version        show the version and exit\n"
                     "\n"
                     "Exit status: 0 when every file went well, 1 when a file failed, 2 on a\n"
-                    "usage or directory error, 130 when Ctrl-C stopped the run.\n";
+                    "usage or directory error (a name in FILE that MASK does not list in DIR\n"
+                    "is one), 130 when Ctrl-C stopped the run.\n";
 
 struct TOptions {
     bool backup = false;
@@ -100,6 +117,10 @@ struct TOptions {
     bool noUndo = false;
     bool listRuns = false;
     AnsiString undoId;
+    bool diff = false;
+    enum class TColour { Auto, Always, Never } colour = TColour::Auto;
+    std::optional<AnsiString> filesFrom;
+    bool nul = false;
     std::unique_ptr<TLegacyCodec> encoding;
     TLineEnds lineEnds = SystemLineEnds;
 };
@@ -120,7 +141,7 @@ AnsiString Unescape(const char* text)
 
 void PrintLine(std::FILE* stream, const AnsiString& text) { WriteText(stream, EscapeUnprintable(text) + "\n"); }
 
-constexpr char ShortOptions[] = "bnq";
+constexpr char ShortOptions[] = "bnq0";
 
 // Names the option that getopt has just refused: an unknown letter or sign as -X;
 // anything else (a long option, or an option's missing argument) as it was
@@ -146,7 +167,10 @@ int ReadOptions(int argc, char** argv, TOptions& options)
         LineEndsOption,
         UndoOption,
         NoUndoOption,
-        ListRunsOption
+        ListRunsOption,
+        DiffOption,
+        ColourOption,
+        FilesFromOption,
     };
     static const option longOptions[] = {
         {"backup", no_argument, nullptr, 'b'},
@@ -158,6 +182,10 @@ int ReadOptions(int argc, char** argv, TOptions& options)
         {"undo", optional_argument, nullptr, UndoOption},
         {"no-undo", no_argument, nullptr, NoUndoOption},
         {"list-runs", no_argument, nullptr, ListRunsOption},
+        {"diff", no_argument, nullptr, DiffOption},
+        {"color", optional_argument, nullptr, ColourOption},
+        {"files-from", required_argument, nullptr, FilesFromOption},
+        {"null", no_argument, nullptr, '0'},
         {"help", no_argument, nullptr, HelpOption},
         {"version", no_argument, nullptr, VersionOption},
         {nullptr, 0, nullptr, 0},
@@ -208,6 +236,27 @@ int ReadOptions(int argc, char** argv, TOptions& options)
         case ListRunsOption:
             options.listRuns = true;
             break;
+        case DiffOption:
+            options.diff = true;
+            break;
+        case ColourOption: {
+            // As git takes it: alone, always.
+            const std::string when = optarg ? optarg : "always";
+            if (when == "auto") options.colour = TOptions::TColour::Auto;
+            else if (when == "always") options.colour = TOptions::TColour::Always;
+            else if (when == "never") options.colour = TOptions::TColour::Never;
+            else {
+                PrintLine(stderr, "swapster-batch: --color takes auto, always or never, not \"" + when + "\"");
+                return ExitUsage;
+            }
+            break;
+        }
+        case FilesFromOption:
+            options.filesFrom = optarg;
+            break;
+        case '0':
+            options.nul = true;
+            break;
         case HelpOption:
             std::fputs(Help, stdout);
             return 0;
@@ -227,6 +276,10 @@ int ReadOptions(int argc, char** argv, TOptions& options)
     }
     if (options.listRuns ? arguments != 0 : options.undo ? arguments > 1 : arguments != 4) {
         std::fputs(Usage, stderr);
+        return ExitUsage;
+    }
+    if ((options.undo || options.listRuns) && (options.diff || options.filesFrom)) {
+        std::fputs("swapster-batch: --diff and --files-from are for a run, not for --undo or --list-runs\n", stderr);
         return ExitUsage;
     }
     if (options.bytes && options.encoding) {
@@ -271,19 +324,41 @@ int main(int argc, char** argv)
     IgnoreFileSizeSignal();
     // Before the first save, so that the file layer leaves Ctrl-C to the run.
     CatchInterrupt();
+    // A diff is a dry run's.
+    const bool dryRun = options.dryRun || options.diff;
     try {
-        const TDirectory directory(arguments[0], false, options.dryRun);
-        const TEntryVector entries(ListFiles(directory, arguments[1]));
+        const TDirectory directory(arguments[0], false, dryRun);
+        std::vector<AnsiString> names = ListFiles(directory, arguments[1]);
+        if (options.filesFrom) {
+            std::vector<AnsiString> missing;
+            names = Restricted(names, ReadNames(*options.filesFrom, options.nul), missing);
+            // Said before anything is read, and nothing is.
+            for (const AnsiString& name : missing)
+                PrintLine(stderr, "swapster-batch: \"" + name + "\" is not a file that \"" + arguments[1] +
+                                      "\" lists in \"" + arguments[0] + "\"");
+            if (!missing.empty()) return ExitUsage;
+        }
+        const TEntryVector entries(std::move(names));
         const AnsiString search = Unescape(arguments[2]);
         const AnsiString replace = Unescape(arguments[3]);
         std::unique_ptr<TRunUndo> undo;
-        if (!options.dryRun && !options.noUndo) {
+        if (!dryRun && !options.noUndo) {
             // Said before the run starts, so that the user may stop it.
             undo = std::make_unique<TRunUndo>(directory, TRunUndo::Bytes(directory, entries, options.backup), search,
                                               replace, "");
             if (!undo->Keeps() && !undo->WhyNot().empty()) PrintLine(stderr, "swapster-batch: " + undo->WhyNot());
         }
-        TBatchReport report(entries, options.dryRun, !options.quiet);
+        TBatchReport report(entries, dryRun, !options.quiet, !options.diff);
+        std::optional<TBatchDiff> diff;
+        if (options.diff) {
+            WriteBytesAsTheyAre(stdout);
+            const char* term = std::getenv("TERM");
+            const bool colour = options.colour == TOptions::TColour::Always
+                                    ? (TakesColour(stdout), true)
+                                    : options.colour == TOptions::TColour::Auto && IsTerminal(stdout) &&
+                                          !(term && std::strcmp(term, "dumb") == 0) && TakesColour(stdout);
+            diff.emplace(entries, report, colour);
+        }
         TStringList workingList;
         TReadRules rules;
         rules.bytes = options.bytes;
@@ -291,7 +366,8 @@ int main(int argc, char** argv)
         if (options.encoding) rules.legacy = options.encoding.get();
         ReplaceInFiles(
             directory, entries, search, replace, options.backup, workingList,
-            [&report](const Exception& error) { report.Error(error); }, &report, rules);
+            [&report](const Exception& error) { report.Error(error); },
+            diff ? static_cast<TRunObserver*>(&*diff) : &report, rules);
         if (undo) undo->End([&report](const Exception& error) { report.Error(error); }, !report.Stopped());
         report.Finish();
         // Once: the files from there on were changed as without a record.

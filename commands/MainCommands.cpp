@@ -140,6 +140,7 @@ void TMainCommands::SearchOrMaskChanged()
 void TMainCommands::FileMenuOpening()
 {
     FForm.SetMenuEntryEnabled(FForm.ButtonEnabled());
+    FForm.SetPreviewEntryEnabled(FForm.ButtonEnabled());
     bool undoable = false;
     if (!FRunning) {
         try {
@@ -202,6 +203,22 @@ void TMainCommands::Replace()
     });
     // Once the window is itself again: one box for the run, not one a file.
     if (!binary.empty()) FForm.ShowMessage(BinaryFilesMessage(binary), "Swapster");
+}
+
+void TMainCommands::Preview()
+{
+    FForm.CheckDirectory();
+    TPreviewSettings settings;
+    settings.search = FForm.SearchText();
+    settings.mask = FForm.MaskText();
+    // The menu entry follows the button only as the menu opens.
+    if (settings.search.empty() || settings.mask.empty()) return;
+    settings.directory = FForm.FileList().Directory();
+    settings.replace = FForm.ReplaceText();
+    settings.backups = FForm.BackupsChecked();
+    FForm.ShowPreview(settings);
+    // The backups and files a Replace there may have made.
+    ShowFiles("*.*");
 }
 
 void TMainCommands::UndoLastRun()

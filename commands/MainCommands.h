@@ -29,9 +29,9 @@ public:
     // and the mask are non-empty; the mask is not read when the search text is empty.
     void SearchOrMaskChanged();
 
-    // As the File menu opens: its Swapster entry takes the button's state,
-    // and "Undo last run" is enabled outside a run where the shown directory
-    // has the record of a run that changed a file.
+    // As the File menu opens: its Swapster and Preview entries take the
+    // button's state, and "Undo last run" is enabled outside a run where the
+    // shown directory has the record of a run that changed a file.
     void FileMenuOpening();
 
     // As the window becomes the active one: outside a run, a shown directory
@@ -52,6 +52,13 @@ public:
     // keeps an undo record; where it cannot, a question says why and lets the
     // user go on without one or stop before anything is read.
     void Replace();
+
+    // The Preview command: where the button is enabled, opens the Preview
+    // window over the shown directory with the boxes' texts, the mask and
+    // the backup switch as they stand now (see TPreview); afterwards the file
+    // list shows all files again, read anew. A directory that can no longer
+    // be entered is not looked at: the form's CheckDirectory throws.
+    void Preview();
 
     // The "Undo last run" command: asks once, naming the shown directory's
     // last run, then undoes it as a run of its own (the progress box, an

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "commands/FileList.h"
+#include "commands/PreviewSettings.h"
 #include "commands/RunView.h"
 #include "text/AnsiString.h"
 
@@ -28,6 +29,8 @@ public:
     virtual void SetMenuEntryEnabled(bool enabled) = 0;
     // Sets the state of the File menu's "Undo last run" entry.
     virtual void SetUndoEntryEnabled(bool enabled) = 0;
+    // Sets the state of the File menu's "Preview..." entry.
+    virtual void SetPreviewEntryEnabled(bool enabled) = 0;
 
     // Checks that the shown directory can still be entered; when it cannot,
     // moves the lists to its nearest parent that can and throws an Exception
@@ -53,4 +56,7 @@ public:
     // Shows the run from now until the view is destroyed: wait cursor, and the
     // progress box once the run lasts.
     virtual std::unique_ptr<TRunView> ShowRun() = 0;
+    // Shows the modal Preview window over settings (see TPreview) and
+    // returns once it is closed.
+    virtual void ShowPreview(const TPreviewSettings& settings) = 0;
 };

@@ -2,17 +2,12 @@
 
 #include <string>
 
-namespace {
-
-// n with a comma between each group of three digits.
 AnsiString Grouped(std::uint64_t n)
 {
     AnsiString digits = std::to_string(n);
     for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, 1, ',');
     return digits;
 }
-
-} // namespace
 
 AnsiString BytesDone(std::uint64_t done, std::uint64_t size)
 {

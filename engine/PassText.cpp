@@ -1,5 +1,6 @@
 #include "engine/PassText.h"
 
+#include "engine/ChangeTracker.h"
 #include "text/ByteSearch.h"
 #include "text/LineBreaks.h"
 #include "text/SysUtils.h"
@@ -12,8 +13,9 @@ constexpr std::size_t npos = std::string_view::npos;
 
 } // namespace
 
-TPassText::TPassText(std::string_view oldPattern, std::string_view newPattern, TBreakKinds* kinds)
-    : FOld(oldPattern), FNew(newPattern),
+TPassText::TPassText(std::string_view oldPattern, std::string_view newPattern, TBreakKinds* kinds,
+                     TChangeTracker* tracker)
+    : FOld(oldPattern), FNew(newPattern), FTracker(tracker),
       FMayFallInside(!oldPattern.empty() && IsTrailByte(static_cast<unsigned char>(oldPattern[0]))), FKinds(kinds),
       FOldBreaks(LfCount(oldPattern.data(), oldPattern.data() + oldPattern.size())),
       FNewBreaks(LfCount(newPattern.data(), newPattern.data() + newPattern.size()))
@@ -24,6 +26,7 @@ void TPassText::SetPiece(std::string_view piece)
 {
     FSource = piece;
     FRest = 0;
+    if (FTracker) FTracker->Fed(piece);
 }
 
 void TPassText::Absorb()
@@ -72,11 +75,16 @@ std::size_t TPassText::Replace(std::size_t at)
     const std::size_t inOut = std::min(m, OutEnd() - at);
     FOut.replace(at - FBase, inOut, FNew);
     FRest += m - inOut;
+    if (FTracker) FTracker->Replaced(at, m, FNew.size());
     return at >= m - 1 ? at - (m - 1) : 0;
 }
 
-void TPassText::Give(std::size_t upTo, const TSink& sink)
+void TPassText::Give(std::size_t upTo, const TSink& sink, bool final)
 {
+    if (FTracker) {
+        if (!final) upTo = FTracker->Settled(upTo);
+        FTracker->Giving(upTo, final);
+    }
     if (upTo <= FGiven) return;
     const std::size_t end = OutEnd();
     if (FGiven < end) {

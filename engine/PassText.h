@@ -8,6 +8,8 @@
 #include <functional>
 #include <string_view>
 
+class TChangeTracker;
+
 // The text between passes of the repeated replacement, given in pieces: the
 // bytes held (what earlier pieces left and what the replacements made)
 // followed by the unread rest of the piece in hand. After a replacement at p
@@ -20,11 +22,14 @@ public:
     using TSink = std::function<void(std::string_view)>;
 
     // For oldPattern (an empty one occurs nowhere) to be replaced by
-    // newPattern; both must outlive the object. kinds, where given, are those
-    // of a folded text's breaks (see TBreakKinds), which each replacement
-    // edits as it edits the text: the sink of Give must take off the kinds
-    // of the breaks it is given (a TLineBreakUnfolder does).
-    TPassText(std::string_view oldPattern, std::string_view newPattern, TBreakKinds* kinds = nullptr);
+    // newPattern; both must outlive the object, and so must tracker. kinds,
+    // where given, are those of a folded text's breaks (see TBreakKinds),
+    // which each replacement edits as it edits the text: the sink of Give
+    // must take off the kinds of the breaks it is given (a
+    // TLineBreakUnfolder does). tracker, where given, is told of the text
+    // fed, of each replacement and of what is given.
+    TPassText(std::string_view oldPattern, std::string_view newPattern, TBreakKinds* kinds = nullptr,
+              TChangeTracker* tracker = nullptr);
 
     // Makes piece, which must outlive its use, the text that follows what is
     // held; call Absorb before it goes.
@@ -49,8 +54,9 @@ public:
     // Gives the text up to position upTo (at most Size()), which no later
     // pass may change, to sink from where the last call stopped, and keeps no
     // more of it than a search needs. Bytes still in the piece go from there,
-    // never copied.
-    void Give(std::size_t upTo, const TSink& sink);
+    // never copied. With a tracker, not into a change that may still grow;
+    // with final, all of it, the tracker's changes told first.
+    void Give(std::size_t upTo, const TSink& sink, bool final = false);
 
     // The bytes before a position that tell whether an occurrence there
     // would start inside a character.
@@ -74,6 +80,7 @@ private:
 
     std::string_view FOld;
     std::string_view FNew;
+    TChangeTracker* FTracker;
     bool FMayFallInside;
     std::string_view FSource;
     AnsiString FOut;

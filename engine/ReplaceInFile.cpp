@@ -129,6 +129,7 @@ TFileResult ReplaceInFile(const TDirectory& directory, const TEntries& entries, 
         // The second read: the text goes through the passes, whose result
         // goes to the file in its encoding; the backup gets the file's bytes
         // where line ends are kept, else the text as loaded.
+        TTextWatch* const follow = observer.WatchText(i);
         const AnsiString fileShown = directory.Shown(name);
         const AnsiString backupShown = directory.Shown(name + BackupSuffix);
         std::optional<TTextEncoder> backup;
@@ -138,7 +139,10 @@ TFileResult ReplaceInFile(const TDirectory& directory, const TEntries& entries, 
         }
         file.BeginReplace(entries.Strings(i));
         TTextEncoder rewritten(encoding, [&file](std::string_view bytes) { file.AppendReplacement(bytes); });
-        auto write = [&](std::string_view text) { Encode(rewritten, text, encoding, fileShown); };
+        auto write = [&](std::string_view text) {
+            if (follow) follow->NewText(text);
+            Encode(rewritten, text, encoding, fileShown);
+        };
         const TLineEndForm::TPasses forFile = form.ForFile(first.FirstBreak(), first.MixedBreaks());
         const TLineEndForm::TText passText = forFile.text;
         // A folded text's breaks are written back as their kinds say.
@@ -150,9 +154,12 @@ TFileResult ReplaceInFile(const TDirectory& directory, const TEntries& entries, 
         TLineBreakJoiner rejoined(write);
         // Where the breaks stay CR LF, only a final one may be missing.
         char last = '\n';
+        TChangeSink changes;
+        if (follow && follow->WantsChanges()) changes = [follow](const TTextChange& change) { follow->Change(change); };
         TReplaceStream passes(
             forFile.search, forFile.replacement,
             [&](std::string_view text) {
+                if (follow) follow->Result(text);
                 if (passText == TLineEndForm::TText::Folded) unfolded.Feed(text);
                 else if (kept) write(text);
                 else if (!keepsBreaks) rejoined.Feed(text);
@@ -161,13 +168,14 @@ TFileResult ReplaceInFile(const TDirectory& directory, const TEntries& entries, 
                     if (!text.empty()) last = text.back();
                 }
             },
-            first.Found(), passText == TLineEndForm::TText::Folded ? &kinds : nullptr);
+            first.Found(), passText == TLineEndForm::TText::Folded ? &kinds : nullptr, std::move(changes));
         TLineBreakFolder folded(&kinds, [&passes](std::string_view text) { passes.Feed(text); });
         TLineBreakJoiner joined([&](std::string_view text) {
             if (backup) Encode(*backup, text, encoding, backupShown);
             passes.Feed(text);
         });
         TTextDecoder decoder(encoding, [&](std::string_view text) {
+            if (follow) follow->OldText(text);
             switch (passText) {
             case TLineEndForm::TText::Joined:
                 joined.Feed(text);
@@ -192,6 +200,7 @@ TFileResult ReplaceInFile(const TDirectory& directory, const TEntries& entries, 
             read += piece.size();
             if (isBinary) return false;
             if (makeBackups && kept) file.AppendCopy(piece);
+            if (follow) follow->Bytes(piece);
             if (!decoder.Feed(piece)) throw changed();
             return true;
         });
@@ -206,9 +215,10 @@ TFileResult ReplaceInFile(const TDirectory& directory, const TEntries& entries, 
         done.lineEndsChange = joined.Changed();
         done.replacements = passes.Count().made;
         done.capReached = passes.Count().capReached;
+        done.outcome = TFileResult::TOutcome::Changed;
+        if (follow) follow->Verify(done);
         if (makeBackups) file.EndCopy();
         file.EndReplace();
-        done.outcome = TFileResult::TOutcome::Changed;
         return done;
     } catch (const TStopped&) {
         TFileResult stopped;

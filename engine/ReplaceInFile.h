@@ -29,6 +29,9 @@ inline const AnsiString BackupSuffix = ".BAK";
 //   the read in hand is (FileProgress) and asked whether to stop: where it
 //   says so, what the file began is dropped, the file and its backup's name
 //   stay as they were, and the result says it was stopped.
+// - Where observer gives a TTextWatch for the file (WatchText), it follows the
+//   second read and the rewrite, and may refuse the file before anything of
+//   it is handed on.
 // Throws Exception (or std::bad_alloc) where the file fails.
 TFileResult ReplaceInFile(const TDirectory& directory, const TEntries& entries, std::size_t index,
                           const AnsiString& searchText, const AnsiString& replaceText, bool makeBackups,

@@ -10,8 +10,10 @@ constexpr std::size_t npos = std::string_view::npos;
 } // namespace
 
 TReplaceStream::TReplaceStream(std::string_view oldPattern, std::string_view newPattern, TResultSink sink,
-                               std::size_t noneBefore, TBreakKinds* kinds)
-    : FOld(oldPattern), FSink(std::move(sink)), FText(oldPattern, newPattern, kinds), FFrom(noneBefore)
+                               std::size_t noneBefore, TBreakKinds* kinds, TChangeSink changes)
+    : FOld(oldPattern), FSink(std::move(sink)),
+      FTracker(changes ? std::optional<TChangeTracker>(std::in_place, std::move(changes)) : std::nullopt),
+      FText(oldPattern, newPattern, kinds, FTracker ? &*FTracker : nullptr), FFrom(noneBefore)
 {
 }
 
@@ -29,7 +31,7 @@ void TReplaceStream::Feed(std::string_view piece)
     FText.Absorb();
 }
 
-void TReplaceStream::Finish() { FText.Give(FText.Size(), FSink); }
+void TReplaceStream::Finish() { FText.Give(FText.Size(), FSink, true); }
 
 void TReplaceStream::Run()
 {

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "engine/ChangeTracker.h"
 #include "engine/PassText.h"
 #include "engine/ReplaceRepeated.h"
+#include "engine/TextChange.h"
 
 #include <cstddef>
+#include <optional>
 #include <string_view>
 
 // ReplaceRepeated over a text given in pieces: the leftmost occurrence is
@@ -21,8 +24,11 @@ public:
     // no occurrence (the first one found by an earlier read), not searched.
     // kinds, for a folded text: the kinds of its breaks, which the passes
     // edit and sink must take off as it is given them (see TPassText).
+    // changes, where given, is told each change the passes make (see
+    // TTextChange), before the result's pieces reach past its start; a
+    // change still growing then holds back the result from its start on.
     TReplaceStream(std::string_view oldPattern, std::string_view newPattern, TResultSink sink,
-                   std::size_t noneBefore = 0, TBreakKinds* kinds = nullptr);
+                   std::size_t noneBefore = 0, TBreakKinds* kinds = nullptr, TChangeSink changes = {});
 
     // The next piece of the text; what can no longer change goes to the sink.
     void Feed(std::string_view piece);
@@ -42,6 +48,7 @@ private:
 
     std::string_view FOld;
     TResultSink FSink;
+    std::optional<TChangeTracker> FTracker;
     TPassText FText;
     // Where the next search starts.
     std::size_t FFrom;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/FileResult.h"
+#include "engine/TextWatch.h"
 #include "text/AnsiString.h"
 
 #include <cstddef>
@@ -40,4 +41,9 @@ public:
     // (in a dry run at once), at the latest before the run returns. So a
     // changed file may be told after later files.
     virtual void FileDone(std::size_t index, const TFileResult& result);
+
+    // For a file of entry index that holds the search text, as its rewrite
+    // begins: what follows it (see TTextWatch), or null (the default). What
+    // it returns is the observer's, and serves until the file is done.
+    virtual TTextWatch* WatchText(std::size_t index);
 };

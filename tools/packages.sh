@@ -2,7 +2,7 @@
 build_packages=(g++ make cmake libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev)
 test_packages=("${build_packages[@]}")
 # What tools/screenshot.sh needs beyond the build: a virtual display and a way to photograph it.
-screenshot_packages=(xvfb xauth imagemagick fonts-dejavu-core)
+screenshot_packages=(xvfb xauth imagemagick xdotool fonts-dejavu-core)
 # The window needs a font, on a display and on the offscreen platform of the widget tests.
 build_packages+=(fonts-dejavu-core)
 test_packages+=(fonts-dejavu-core)
@@ -15,6 +15,8 @@ test_packages+=(dpkg-dev file desktop-file-utils appstream)
 test_packages+=(man-db groff-base)
 # The fault suite (useradd, setpriv) and the fuzz targets (clang with libFuzzer).
 test_packages+=(passwd util-linux clang libclang-rt-14-dev)
+# The diff test applies the driver's diff with patch.
+test_packages+=(patch)
 # What bench/compare.sh needs: the peers it measures, the timer and the corpus generator.
 bench_packages=(sed sd rpl time python3 python3.11-doc)
 # The Windows builds (tools/windows.sh): the mingw-w64 compilers of the posix

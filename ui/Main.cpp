@@ -9,6 +9,7 @@
 #include "widgets/FileListBox.h"
 #include "widgets/Memo.h"
 #include "widgets/MessageBox.h"
+#include "ui/Preview.h"
 #include "ui/RunProgress.h"
 
 #include <QAction>
@@ -65,6 +66,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent)
     connect(mnuReplace, &QAction::triggered, this, [this] { cmdOKClick(mnuReplace); });
     connect(txtRemove, &QPlainTextEdit::textChanged, this, [this] { txtRemoveChange(txtRemove); });
     connect(txtMask, &QLineEdit::textChanged, this, [this] { txtRemoveChange(txtMask); });
+    connect(mnuPreview, &QAction::triggered, this, [this] { mnuPreviewClick(mnuPreview); });
     connect(mnuUndo, &QAction::triggered, this, [this] { mnuUndoClick(mnuUndo); });
     connect(mnuExit, &QAction::triggered, this, [this] { mnuExitClick(mnuExit); });
     connect(mnuAbout, &QAction::triggered, this, [this] { mnuAboutClick(mnuAbout); });
@@ -101,6 +103,8 @@ void TfrmMain::mnuAboutClick(QObject*) { FCommands.About(); }
 void TfrmMain::mnuHomepageClick(QObject*) { FCommands.OpenHomepage(); }
 
 void TfrmMain::mnuEmailClick(QObject*) { FCommands.OpenEmail(); }
+
+void TfrmMain::mnuPreviewClick(QObject*) { FCommands.Preview(); }
 
 void TfrmMain::mnuUndoClick(QObject*) { FCommands.UndoLastRun(); }
 
@@ -141,6 +145,8 @@ void TfrmMain::SetMenuEntryEnabled(bool enabled) { mnuReplace->setEnabled(enable
 
 void TfrmMain::SetUndoEntryEnabled(bool enabled) { mnuUndo->setEnabled(enabled); }
 
+void TfrmMain::SetPreviewEntryEnabled(bool enabled) { mnuPreview->setEnabled(enabled); }
+
 void TfrmMain::CheckDirectory() { dirFiles->CheckDirectory(); }
 
 TFileList& TfrmMain::FileList() { return *filFiles; }
@@ -174,3 +180,9 @@ void TfrmMain::RunEnded()
 }
 
 std::unique_ptr<TRunView> TfrmMain::ShowRun() { return std::make_unique<TRunProgress>(this); }
+
+void TfrmMain::ShowPreview(const TPreviewSettings& settings)
+{
+    TfrmPreview preview(settings, this);
+    preview.exec();
+}

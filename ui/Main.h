@@ -14,7 +14,7 @@
 // the mask, the backup switch and the Swapster button, with their menu. The
 // components (drvFiles, dirFiles, filFiles, txtRemove, lblRemove, txtMask,
 // lblMask, cmdOK, lblReplace, txtReplace, chkBackup, mnuMain, mnuFile,
-// mnuReplace, mnuUndo, N1, mnuExit, mnuHelp, mnuEmail, mnuHomepage, N2, mnuAbout) come
+// mnuReplace, mnuPreview, mnuUndo, N1, mnuExit, mnuHelp, mnuEmail, mnuHomepage, N2, mnuAbout) come
 // from Main.ui through its generated class and belong to the window. F10 opens
 // the File menu, and the keyboard focus shows from the start, on the drive list.
 class TfrmMain : public QMainWindow, public Ui::TfrmMain, private TMainForm {
@@ -47,11 +47,15 @@ public:
     void mnuHomepageClick(QObject* Sender);
     // Hands the mail address to the user's mail program.
     void mnuEmailClick(QObject* Sender);
+    // Opens the Preview window over the shown directory, the boxes' texts,
+    // the mask and the backup switch (see TMainCommands::Preview).
+    void mnuPreviewClick(QObject* Sender);
     // Undoes the shown directory's last run once the user agrees (see
     // TMainCommands::UndoLastRun).
     void mnuUndoClick(QObject* Sender);
-    // Run as the File menu opens: its Swapster entry takes the button's state,
-    // and "Undo last run" is enabled where the shown directory has a record.
+    // Run as the File menu opens: its Swapster and Preview entries take the
+    // button's state, and "Undo last run" is enabled where the shown
+    // directory has a record.
     void mnuFileClick(QObject* Sender);
     // Selects drive "C", which moves the lists to the directory the program
     // was started from.
@@ -74,6 +78,7 @@ private:
     void SetButtonEnabled(bool enabled) override;
     void SetMenuEntryEnabled(bool enabled) override;
     void SetUndoEntryEnabled(bool enabled) override;
+    void SetPreviewEntryEnabled(bool enabled) override;
     void CheckDirectory() override;
     TFileList& FileList() override;
     void ShowMessage(const AnsiString& text, const AnsiString& caption) override;
@@ -82,6 +87,7 @@ private:
     void RunStarting() override;
     void RunEnded() override;
     std::unique_ptr<TRunView> ShowRun() override;
+    void ShowPreview(const TPreviewSettings& settings) override;
 
     TMainCommands FCommands{*this};
     // Where the keyboard focus was as the run started.

@@ -3,6 +3,7 @@
 #include "text/Exception.h"
 #include "win/Application.h"
 #include "win/DesignFont.h"
+#include "win/Preview.h"
 #include "win/RunProgress.h"
 #include "files/win32/SystemReason.h"
 #include "win/WideText.h"
@@ -11,6 +12,7 @@
 #include <shellapi.h>
 
 #include <initializer_list>
+#include <utility>
 
 TfrmMain* frmMain = nullptr;
 
@@ -156,6 +158,7 @@ void TfrmMain::CreateMenu()
 {
     mnuFile = ::CreatePopupMenu();
     ::AppendMenuW(mnuFile, MF_STRING, mnuReplace, L"&Swapster");
+    ::AppendMenuW(mnuFile, MF_STRING, mnuPreview, L"Pre&view...");
     ::AppendMenuW(mnuFile, MF_STRING, mnuUndo, L"&Undo last run");
     ::AppendMenuW(mnuFile, MF_SEPARATOR, 0, nullptr); // N1
     ::AppendMenuW(mnuFile, MF_STRING, mnuExit, L"&Exit");
@@ -229,6 +232,8 @@ void TfrmMain::mnuHomepageClick(HWND) { FCommands.OpenHomepage(); }
 
 void TfrmMain::mnuEmailClick(HWND) { FCommands.OpenEmail(); }
 
+void TfrmMain::mnuPreviewClick(HWND) { FCommands.Preview(); }
+
 void TfrmMain::mnuUndoClick(HWND) { FCommands.UndoLastRun(); }
 
 void TfrmMain::mnuFileClick(HWND) { FCommands.FileMenuOpening(); }
@@ -263,6 +268,11 @@ void TfrmMain::SetMenuEntryEnabled(bool enabled)
 void TfrmMain::SetUndoEntryEnabled(bool enabled)
 {
     ::EnableMenuItem(mnuFile, mnuUndo, MF_BYCOMMAND | (enabled ? MF_ENABLED : MF_GRAYED));
+}
+
+void TfrmMain::SetPreviewEntryEnabled(bool enabled)
+{
+    ::EnableMenuItem(mnuFile, mnuPreview, MF_BYCOMMAND | (enabled ? MF_ENABLED : MF_GRAYED));
 }
 
 void TfrmMain::CheckDirectory() { dirFiles->CheckDirectory(); }
@@ -300,6 +310,12 @@ void TfrmMain::RunEnded()
 
 std::unique_ptr<TRunView> TfrmMain::ShowRun() { return std::make_unique<TRunProgress>(FHandle, FFont); }
 
+void TfrmMain::ShowPreview(const TPreviewSettings& settings)
+{
+    TfrmPreview preview(settings, FHandle, FFont);
+    preview.ShowModal();
+}
+
 void TfrmMain::Command(UINT id, UINT code, HWND control)
 {
     switch (id) {
@@ -320,26 +336,19 @@ void TfrmMain::Command(UINT id, UINT code, HWND control)
     case IdDirectories:
         if (code == LBN_DBLCLK) dirFiles->OpenSelected();
         break;
-    case mnuReplace:
-        cmdOKClick(nullptr);
+    default: {
+        // The menu's entries, each with its handler.
+        using THandler = void (TfrmMain::*)(HWND);
+        static const std::pair<UINT, THandler> entries[] = {
+            {mnuReplace, &TfrmMain::cmdOKClick},        {mnuPreview, &TfrmMain::mnuPreviewClick},
+            {mnuUndo, &TfrmMain::mnuUndoClick},         {mnuExit, &TfrmMain::mnuExitClick},
+            {mnuHomepage, &TfrmMain::mnuHomepageClick}, {mnuEmail, &TfrmMain::mnuEmailClick},
+            {mnuAbout, &TfrmMain::mnuAboutClick},
+        };
+        for (const auto& [entry, handler] : entries)
+            if (id == entry) (this->*handler)(nullptr);
         break;
-    case mnuUndo:
-        mnuUndoClick(nullptr);
-        break;
-    case mnuExit:
-        mnuExitClick(nullptr);
-        break;
-    case mnuHomepage:
-        mnuHomepageClick(nullptr);
-        break;
-    case mnuEmail:
-        mnuEmailClick(nullptr);
-        break;
-    case mnuAbout:
-        mnuAboutClick(nullptr);
-        break;
-    default:
-        break;
+    }
     }
 }
 

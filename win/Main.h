@@ -42,11 +42,15 @@ public:
     void mnuHomepageClick(HWND Sender);
     // Hands the mail address to the user's mail program.
     void mnuEmailClick(HWND Sender);
+    // Opens the Preview window over the shown directory, the boxes' texts,
+    // the mask and the backup switch (see TMainCommands::Preview).
+    void mnuPreviewClick(HWND Sender);
     // Undoes the shown directory's last run once the user agrees (see
     // TMainCommands::UndoLastRun).
     void mnuUndoClick(HWND Sender);
-    // Run as the File menu opens: its Swapster entry takes the button's state,
-    // and "Undo last run" is enabled where the shown directory has a record.
+    // Run as the File menu opens: its Swapster and Preview entries take the
+    // button's state, and "Undo last run" is enabled where the shown
+    // directory has a record.
     void mnuFileClick(HWND Sender);
     // Selects the drive of the current directory (drive "C" when it has
     // none), which moves the lists to the directory the program was started from.
@@ -72,7 +76,7 @@ public:
     HMENU mnuMain = nullptr;
     HMENU mnuFile = nullptr;
     HMENU mnuHelp = nullptr;
-    enum : UINT { mnuReplace = 201, mnuExit, mnuHomepage, mnuEmail, mnuAbout, mnuUndo };
+    enum : UINT { mnuReplace = 201, mnuExit, mnuHomepage, mnuEmail, mnuAbout, mnuUndo, mnuPreview };
 
 private:
     AnsiString SearchText() const override;
@@ -83,6 +87,7 @@ private:
     void SetButtonEnabled(bool enabled) override;
     void SetMenuEntryEnabled(bool enabled) override;
     void SetUndoEntryEnabled(bool enabled) override;
+    void SetPreviewEntryEnabled(bool enabled) override;
     void CheckDirectory() override;
     TFileList& FileList() override;
     void ShowMessage(const AnsiString& text, const AnsiString& caption) override;
@@ -91,6 +96,7 @@ private:
     void RunStarting() override;
     void RunEnded() override;
     std::unique_ptr<TRunView> ShowRun() override;
+    void ShowPreview(const TPreviewSettings& settings) override;
 
     void CreateComponents();
     void CreateMenu();

@@ -82,6 +82,9 @@ public:
     bool Button = false;
     bool MenuEntry = true;
     bool UndoEntry = false;
+    bool PreviewEntry = true;
+    // The settings of each preview shown.
+    std::vector<TPreviewSettings> Previews;
     // What each question gets.
     bool Answer = true;
     TSteps Steps;
@@ -104,6 +107,7 @@ public:
     }
     void SetMenuEntryEnabled(bool enabled) override { MenuEntry = enabled; }
     void SetUndoEntryEnabled(bool enabled) override { UndoEntry = enabled; }
+    void SetPreviewEntryEnabled(bool enabled) override { PreviewEntry = enabled; }
     void CheckDirectory() override
     {
         ++Checks;
@@ -126,6 +130,11 @@ public:
     {
         Steps.push_back("show run");
         return std::make_unique<TRecordingView>(Steps, OnError);
+    }
+    void ShowPreview(const TPreviewSettings& settings) override
+    {
+        Steps.push_back("preview");
+        Previews.push_back(settings);
     }
 };
 
@@ -157,6 +166,7 @@ TEST(MainCommands, ButtonIsEnabledExactlyWhenSearchTextAndMaskAreNonEmpty)
             // The File menu shows the button's state when it opens.
             commands.FileMenuOpening();
             EXPECT_EQ(form.MenuEntry, c.enabled);
+            EXPECT_EQ(form.PreviewEntry, c.enabled);
         }
     }
 }
@@ -198,6 +208,31 @@ TEST_F(ReplaceCommandSteps, RunsOverTheMaskedListAndPutsTheWindowBackInOrder)
     // Between runs the list shows every file.
     EXPECT_EQ(Names(form.Files.Items()),
               (std::vector<AnsiString>{"a.htm", "a.htm.BAK", "b.htm", "b.htm.BAK", "c.txt"}));
+}
+
+TEST_F(ReplaceCommandSteps, PreviewOpensOverTheShownDirectoryAndTheBoxesAsTheyStand)
+{
+    form.Backups = true;
+    form.Mask = "*.txt";
+    commands.Preview();
+    ASSERT_EQ(form.Previews.size(), 1u);
+    const TPreviewSettings& settings = form.Previews[0];
+    EXPECT_EQ(settings.directory, dir.Path());
+    EXPECT_EQ(settings.search, "old");
+    EXPECT_EQ(settings.replace, "new");
+    EXPECT_EQ(settings.mask, "*.txt");
+    EXPECT_TRUE(settings.backups);
+    // The list is read anew for what the preview's Replace made.
+    EXPECT_EQ(form.Steps, (TSteps{"preview", "mask *.*"}));
+    EXPECT_EQ(form.Checks, 1);
+
+    // Not without a search text or a mask, as the button.
+    for (const auto& [search, mask] : {std::pair{"", "*.htm"}, std::pair{"old", ""}}) {
+        form.Search = search;
+        form.Mask = mask;
+        commands.Preview();
+    }
+    EXPECT_EQ(form.Previews.size(), 1u);
 }
 
 TEST_F(ReplaceCommandSteps, AFileThatFailsIsReportedThroughTheViewAndTheRunGoesOn)

@@ -19,6 +19,17 @@ namespace {
 // run in the child.
 pid_t Spawn(const std::vector<AnsiString>& arguments, const TBatchOptions& options, int outFd, int errorFd)
 {
+    // Its input through a pipe, written before it starts: tests give little.
+    int input[2] = {-1, -1};
+    if (!options.input.empty()) {
+        if (::pipe2(input, O_CLOEXEC) != 0) return -1;
+        const ssize_t written = ::write(input[1], options.input.data(), options.input.size());
+        ::close(input[1]);
+        if (written != static_cast<ssize_t>(options.input.size())) {
+            ::close(input[0]);
+            return -1;
+        }
+    }
     const std::string reuid = options.runAs ? "--reuid=" + std::to_string(options.runAs->uid) : "";
     const std::string regid = options.runAs ? "--regid=" + std::to_string(options.runAs->gid) : "";
     std::vector<const char*> argv;
@@ -44,12 +55,15 @@ pid_t Spawn(const std::vector<AnsiString>& arguments, const TBatchOptions& optio
     environment.push_back(nullptr);
 
     const pid_t child = ::fork();
-    if (child != 0) return child;
+    if (child != 0) {
+        if (input[0] >= 0) ::close(input[0]);
+        return child;
+    }
     // Whatever the tests' own process ignores, the driver meets signals as a
     // user's run would.
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) ::signal(signal, SIG_DFL);
     const int devNull = ::open("/dev/null", O_RDWR);
-    ::dup2(devNull, 0);
+    ::dup2(input[0] >= 0 ? input[0] : devNull, 0);
     ::dup2(outFd >= 0 ? outFd : devNull, 1);
     ::dup2(errorFd >= 0 ? errorFd : devNull, 2);
     const rlimit fileSize{options.fileSizeLimit, options.fileSizeLimit};
@@ -168,6 +182,7 @@ TBatchResult RunBatchWith(const std::vector<AnsiString>& arguments, const TBatch
         result.errors.pop_back();
     }
     result.output = Lines(texts[1]);
+    result.outputBytes = texts[1];
     return result;
 }
 

@@ -39,6 +39,8 @@ struct TBatchOptions {
     // A run that takes longer than this in all is killed and counted as hung
     // (0: no such limit), for the tests of what must end at once.
     int timeoutSeconds = 0;
+    // What the driver reads on its standard input (none: /dev/null).
+    AnsiString input;
 };
 
 // What one run of the driver did.
@@ -56,6 +58,8 @@ struct TBatchResult {
     AnsiString account;
     // The lines it printed to standard output: a dry run's files.
     std::vector<AnsiString> output;
+    // Its standard output as it came, byte for byte (a diff).
+    AnsiString outputBytes;
 };
 
 // Runs swapster-batch [OPTION]... DIR MASK SEARCH REPLACE to its end (or its

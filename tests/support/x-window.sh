@@ -127,3 +127,34 @@ replace_about_and_lost_directory() {
     fi
     holds "$work/a.htm" 'my test\r\n' || fail "the run fell back on the parent directory"
 }
+
+# With the window just started in $1/preview, whose a.htm and b.htm hold "old
+# text": File > Preview... (Alt+F, V) opens the window captioned Preview,
+# which takes the keyboard and, its list full, selects the first file; Space
+# unticks it, Alt+R replaces in the other file only, Escape closes the
+# window. $2: how long (s) a run may take to show in the file. $3: the X
+# window that has the keyboard once the Preview has it, if not the Preview's
+# own (wine keeps X's focus on the owner's window and hands the keys to the
+# window active in it).
+preview_untick_and_replace() {
+    local work=$1 patience=$2 keyboard=${3:-} preview
+    xdotool key Tab Tab Tab
+    xdotool type old
+    xdotool key Tab
+    xdotool type new
+    xdotool key alt+f
+    sleep 0.3
+    xdotool key v
+    if preview=$(windows_named Preview 1 "$patience"); then
+        focused "${keyboard:-$preview}" || fail "the Preview never had the keyboard"
+        # A picture that has stopped changing: the list is full and drawn.
+        steady_picture "$preview" "$work/preview.png"
+        xdotool key space alt+r
+        holds "$work/preview/b.htm" 'new text\r\n' "$patience" || fail "Replace in the Preview did not change b.htm"
+        holds "$work/preview/a.htm" 'old text\r\n' || fail "Replace changed a.htm, unticked with Space"
+        xdotool key Escape
+        gone Preview || fail "Escape did not close the Preview"
+    else
+        fail "File > Preview... showed no window"
+    fi
+}

@@ -130,12 +130,14 @@ TEST_F(MainTest, MenuHoldsItsEntriesAndSeparatorsWithoutShortcuts)
     };
     EXPECT_EQ(form->menuBar(), form->mnuMain);
     EXPECT_EQ(captions(form->mnuMain), (std::vector<AnsiString>{"&File", "&Help"}));
-    EXPECT_EQ(captions(form->mnuFile), (std::vector<AnsiString>{"&Swapster", "&Undo last run", "-", "&Exit"}));
+    EXPECT_EQ(captions(form->mnuFile),
+              (std::vector<AnsiString>{"&Swapster", "Pre&view...", "&Undo last run", "-", "&Exit"}));
     EXPECT_EQ(captions(form->mnuHelp), (std::vector<AnsiString>{"&Homepage", "&E-mail", "-", "&About"}));
     EXPECT_EQ(form->mnuFile->actions()[0], form->mnuReplace);
-    EXPECT_EQ(form->mnuFile->actions()[1], form->mnuUndo);
-    EXPECT_EQ(form->mnuFile->actions()[2], form->N1);
-    EXPECT_EQ(form->mnuFile->actions()[3], form->mnuExit);
+    EXPECT_EQ(form->mnuFile->actions()[1], form->mnuPreview);
+    EXPECT_EQ(form->mnuFile->actions()[2], form->mnuUndo);
+    EXPECT_EQ(form->mnuFile->actions()[3], form->N1);
+    EXPECT_EQ(form->mnuFile->actions()[4], form->mnuExit);
     EXPECT_EQ(form->mnuHelp->actions()[0], form->mnuHomepage);
     EXPECT_EQ(form->mnuHelp->actions()[1], form->mnuEmail);
     EXPECT_EQ(form->mnuHelp->actions()[2], form->N2);

@@ -28,11 +28,12 @@ TEST(UndoCommand, TheEntryAsksOnceNamingTheRunAndYesRestoresIt)
     auto form = std::make_unique<TfrmMain>();
     form->show();
 
-    // Below the Swapster entry, disabled while the directory has no record.
+    // Below the Swapster and Preview entries, disabled while the directory
+    // has no record.
     const QList<QAction*> entries = form->mnuFile->actions();
-    ASSERT_GE(entries.size(), 2);
+    ASSERT_GE(entries.size(), 3);
     EXPECT_EQ(entries[0], form->mnuReplace);
-    EXPECT_EQ(entries[1], form->mnuUndo);
+    EXPECT_EQ(entries[2], form->mnuUndo);
     EXPECT_EQ(form->mnuUndo->text(), "&Undo last run");
     emit form->mnuFile->aboutToShow();
     EXPECT_FALSE(form->mnuUndo->isEnabled());

@@ -47,6 +47,16 @@ for mode in "no window manager" openbox; do
     start "$work/site" || continue
 
     replace_about_and_lost_directory "$work" 60
+    kill "$pid"
+    wait "$pid" 2>/dev/null || true
+    pid=
+
+    # File > Preview..., a file unticked with Space, Replace, Escape.
+    mkdir -p "$work/preview"
+    printf 'old text\r\n' >"$work/preview/a.htm"
+    printf 'old text\r\n' >"$work/preview/b.htm"
+    start "$work/preview" || continue
+    preview_untick_and_replace "$work" 60
 
     # F10 opens the File menu; E is its Exit.
     xdotool key F10

@@ -83,6 +83,15 @@ sleep 0.3
 xdotool key Down e
 ended "F10 Down E"
 
+# File > Preview..., a file unticked with Space, Replace, Escape.
+mkdir -p "$work/preview"
+printf 'old text\r\n' >"$work/preview/a.htm"
+printf 'old text\r\n' >"$work/preview/b.htm"
+start "$work/preview" || exit 1
+preview_untick_and_replace "$work" 60 "$main"
+xdotool key alt+F4
+ended "Alt+F4 after the preview"
+
 # File > Undo last run, enabled once the shown directory has a record of a
 # run: it asks first (Enter is Yes) and the file holds its bytes from before
 # the run again.

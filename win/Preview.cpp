@@ -1,0 +1,436 @@
+#include "win/Preview.h"
+
+#include "text/Exception.h"
+#include "files/win32/SystemReason.h"
+#include "win/Application.h"
+#include "win/ChangesBox.h"
+#include "win/RunProgress.h"
+#include "win/WideText.h"
+
+#include <commctrl.h>
+
+namespace {
+
+const wchar_t WindowClass[] = L"TfrmPreview";
+// Starts the filling once the window is up.
+constexpr UINT FillMessage = WM_APP + 1;
+// Shows the selected file's changes, once the list's notice is handled.
+constexpr UINT SelectMessage = WM_APP + 2;
+
+enum : int { IdFiles = 101, IdChanges, IdCancel, IdReplace, IdClose, IdFilesLabel, IdChangesLabel, IdTotals, IdStatus };
+
+// The designed client area, and its least, in pixels at 96 pixels per inch.
+constexpr int ClientWidth = 720, ClientHeight = 520;
+constexpr int LeastWidth = 480, LeastHeight = 360;
+constexpr int Margin = 8, ButtonWidth = 75, ButtonHeight = 25, LabelHeight = 15;
+
+// The list view's state images: none, a tick box empty or ticked.
+UINT TickImage(int image) { return INDEXTOSTATEIMAGEMASK(image); }
+
+} // namespace
+
+TfrmPreview::TfrmPreview(const TPreviewSettings& settings, HWND owner, HFONT font)
+    : FPreview(settings, *this), FOwner(owner), FFont(font)
+{
+    static const bool registered = [] {
+        WNDCLASSEXW type = {};
+        type.cbSize = sizeof type;
+        type.lpfnWndProc = WindowProc;
+        type.hInstance = ::GetModuleHandleW(nullptr);
+        type.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+        type.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+        type.lpszClassName = WindowClass;
+        return ::RegisterClassExW(&type) != 0;
+    }();
+    if (!registered) throw Exception("Cannot create the window: " + SystemReason(::GetLastError()));
+    const HDC screen = ::GetDC(nullptr);
+    FDpi = ::GetDeviceCaps(screen, LOGPIXELSY);
+    ::ReleaseDC(nullptr, screen);
+    if (FDpi <= 0) FDpi = 96;
+
+    const DWORD style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
+    RECT frame = {0, 0, ::MulDiv(ClientWidth, FDpi, 96), ::MulDiv(ClientHeight, FDpi, 96)};
+    ::AdjustWindowRectEx(&frame, style, FALSE, 0);
+    const int width = frame.right - frame.left, height = frame.bottom - frame.top;
+    RECT around;
+    if (!FOwner || !::GetWindowRect(FOwner, &around)) ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &around, 0);
+    FHandle =
+        ::CreateWindowExW(0, WindowClass, L"Preview", style, around.left + (around.right - around.left - width) / 2,
+                          around.top + (around.bottom - around.top - height) / 2, width, height, FOwner, nullptr,
+                          ::GetModuleHandleW(nullptr), this);
+    if (!FHandle) throw Exception("Cannot create the window: " + SystemReason(::GetLastError()));
+    CreateComponents();
+    Layout();
+    ShowFiles();
+}
+
+TfrmPreview::~TfrmPreview()
+{
+    if (FHandle && ::IsWindow(FHandle)) {
+        ::SetWindowLongPtrW(FHandle, GWLP_USERDATA, 0);
+        ::DestroyWindow(FHandle);
+    }
+}
+
+void TfrmPreview::CreateComponents()
+{
+    const HINSTANCE instance = ::GetModuleHandleW(nullptr);
+    const auto make = [&](DWORD exStyle, const wchar_t* kind, const wchar_t* caption, DWORD style, int id) {
+        const HWND control =
+            ::CreateWindowExW(exStyle, kind, caption, WS_CHILD | WS_VISIBLE | style, 0, 0, 10, 10, FHandle,
+                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
+        if (!control) throw Exception("Cannot create the window: " + SystemReason(::GetLastError()));
+        ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(FFont), FALSE);
+        return control;
+    };
+    // In the order of the Tab key, each label before what it names.
+    lblFiles = make(0, L"STATIC", L"&Files:", 0, IdFilesLabel);
+    lstFiles = make(WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"",
+                    WS_TABSTOP | LVS_REPORT | LVS_SHOWSELALWAYS | LVS_SINGLESEL | LVS_NOSORTHEADER, IdFiles);
+    lblChanges = make(0, L"STATIC", L"C&hanges:", 0, IdChangesLabel);
+    FChanges = std::make_unique<TChangesBox>(FHandle, IdChanges);
+    txtChanges = FChanges->Handle();
+    lblTotals = make(0, L"STATIC", L"", SS_NOPREFIX | SS_ENDELLIPSIS, IdTotals);
+    lblStatus = make(0, L"STATIC", L"", SS_NOPREFIX | SS_ENDELLIPSIS, IdStatus);
+    cmdCancel = make(0, L"BUTTON", L"Cancel", WS_TABSTOP | BS_PUSHBUTTON | WS_DISABLED, IdCancel);
+    cmdReplace = make(0, L"BUTTON", L"&Replace", WS_TABSTOP | BS_PUSHBUTTON | WS_DISABLED, IdReplace);
+    cmdClose = make(0, L"BUTTON", L"&Close", WS_TABSTOP | BS_PUSHBUTTON, IdClose);
+
+    ::SendMessageW(lstFiles, LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
+                   LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
+    const struct {
+        const wchar_t* caption;
+        int width;
+        int format;
+    } columns[] = {{L"File", 200, LVCFMT_LEFT},
+                   {L"Replacements", 90, LVCFMT_RIGHT},
+                   {L"Notes", 230, LVCFMT_LEFT},
+                   {L"Outcome", 160, LVCFMT_LEFT}};
+    for (int i = 0; i < TPreview::Columns; ++i) {
+        LVCOLUMNW column = {};
+        column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
+        column.pszText = const_cast<wchar_t*>(columns[i].caption);
+        column.cx = ::MulDiv(columns[i].width, FDpi, 96);
+        column.fmt = columns[i].format;
+        ::SendMessageW(lstFiles, LVM_INSERTCOLUMNW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&column));
+    }
+    // Enter presses the focused button, as in a dialog box.
+    for (const HWND control : {cmdCancel, cmdReplace, cmdClose}) ::SetWindowSubclass(control, ButtonProc, 0, 0);
+}
+
+void TfrmPreview::Layout()
+{
+    RECT client;
+    ::GetClientRect(FHandle, &client);
+    const auto s = [this](int pixels) { return ::MulDiv(pixels, FDpi, 96); };
+    const int width = client.right - s(2 * Margin);
+    const int buttonsTop = client.bottom - s(Margin + ButtonHeight);
+    const int totalsTop = buttonsTop - s(6 + LabelHeight);
+    const int listTop = s(Margin + LabelHeight + 2);
+    const int panes = totalsTop - s(6) - listTop - s(LabelHeight + 8);
+    const int listHeight = panes * 45 / 100;
+    const int changesLabelTop = listTop + listHeight + s(6);
+    const int changesTop = changesLabelTop + s(LabelHeight + 2);
+    const auto place = [](HWND control, int left, int top, int w, int h) {
+        ::SetWindowPos(control, nullptr, left, top, w > 0 ? w : 0, h > 0 ? h : 0, SWP_NOZORDER | SWP_NOACTIVATE);
+    };
+    place(lblFiles, s(Margin), s(Margin), width, s(LabelHeight));
+    place(lstFiles, s(Margin), listTop, width, listHeight);
+    place(lblChanges, s(Margin), changesLabelTop, width, s(LabelHeight));
+    place(txtChanges, s(Margin), changesTop, width, totalsTop - s(6) - changesTop);
+    place(lblTotals, s(Margin), totalsTop, width, s(LabelHeight));
+    int left = client.right - s(Margin + ButtonWidth);
+    for (const HWND button : {cmdClose, cmdReplace, cmdCancel}) {
+        place(button, left, buttonsTop, s(ButtonWidth), s(ButtonHeight));
+        left -= s(ButtonWidth + 6);
+    }
+    place(lblStatus, s(Margin), buttonsTop + s(5), left + s(ButtonWidth) - s(Margin), s(LabelHeight));
+}
+
+void TfrmPreview::Show()
+{
+    ::ShowWindow(FHandle, SW_SHOW);
+    ::SetForegroundWindow(FHandle);
+    ::SetFocus(lstFiles);
+    if (!FStarted) {
+        FStarted = true;
+        ::PostMessageW(FHandle, FillMessage, 0, 0);
+    }
+}
+
+void TfrmPreview::ShowModal()
+{
+    // The owner takes no input while the window is up, as under a dialog box.
+    if (FOwner) ::EnableWindow(FOwner, FALSE);
+    Show();
+    MSG message;
+    bool quit = false;
+    while (!FClosed) {
+        if (::GetMessageW(&message, nullptr, 0, 0) <= 0) {
+            quit = true;
+            break;
+        }
+        Dispatch(message);
+    }
+    // The owner first, so that it becomes the active window as this goes.
+    if (FOwner) ::EnableWindow(FOwner, TRUE);
+    ::ShowWindow(FHandle, SW_HIDE);
+    if (quit) ::PostQuitMessage(static_cast<int>(message.wParam));
+}
+
+void TfrmPreview::Dispatch(MSG& message)
+{
+    if (::IsDialogMessageW(FHandle, &message)) return;
+    ::TranslateMessage(&message);
+    ::DispatchMessageW(&message);
+}
+
+void TfrmPreview::Fill()
+{
+    FPreview.Fill();
+    if (FCloseWhenFilled) {
+        FClosed = true;
+        return;
+    }
+    if (FPreview.Count() > 0 && ::SendMessageW(lstFiles, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED) < 0) {
+        LVITEMW item = {};
+        item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+        item.state = LVIS_SELECTED | LVIS_FOCUSED;
+        ::SendMessageW(lstFiles, LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&item));
+    }
+}
+
+void TfrmPreview::cmdReplaceClick(HWND) { FPreview.Replace(); }
+
+void TfrmPreview::cmdCancelClick(HWND) { FPreview.Cancel(); }
+
+void TfrmPreview::cmdCloseClick(HWND)
+{
+    if (FPreview.Filling()) {
+        FPreview.Cancel();
+        FCloseWhenFilled = true;
+        return;
+    }
+    FClosed = true;
+}
+
+void TfrmPreview::lstFilesSelect(HWND)
+{
+    const LRESULT row = ::SendMessageW(lstFiles, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED);
+    if (row >= 0) FPreview.Select(static_cast<std::size_t>(row));
+}
+
+void TfrmPreview::ShowRow(std::size_t row)
+{
+    const int index = static_cast<int>(row);
+    for (int column = 0; column < TPreview::Columns; ++column) {
+        std::wstring text = Widen(FPreview.Cell(row, static_cast<TPreview::TColumn>(column)));
+        LVITEMW item = {};
+        item.iSubItem = column;
+        item.pszText = text.data();
+        ::SendMessageW(lstFiles, LVM_SETITEMTEXTW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item));
+    }
+    const TPreviewFile& file = FPreview.File(row);
+    LVITEMW item = {};
+    item.stateMask = LVIS_STATEIMAGEMASK;
+    item.state = file.kind != TPreviewFile::TKind::Changes ? TickImage(0) : TickImage(file.ticked ? 2 : 1);
+    ::SendMessageW(lstFiles, LVM_SETITEMSTATE, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item));
+}
+
+void TfrmPreview::ShowFiles()
+{
+    FSyncing = true;
+    for (const std::size_t row : FPreview.TakeAdded()) {
+        LVITEMW item = {};
+        item.mask = LVIF_TEXT;
+        item.iItem = static_cast<int>(row);
+        item.pszText = const_cast<wchar_t*>(L"");
+        ::SendMessageW(lstFiles, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
+        ShowRow(row);
+    }
+    // After Replace every row has its outcome.
+    if (FPreview.Replaced())
+        for (std::size_t row = 0; row < FPreview.Count(); ++row) ShowRow(row);
+    FSyncing = false;
+    ::SetWindowTextW(lblTotals, Widen(FPreview.Totals()).c_str());
+    ::SetWindowTextW(lblStatus, Widen(FPreview.Status()).c_str());
+}
+
+void TfrmPreview::HandleEvents()
+{
+    MSG message;
+    while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (message.message == WM_QUIT) {
+            // The program is ending: the loop that waits for this gets it again.
+            ::PostQuitMessage(static_cast<int>(message.wParam));
+            FPreview.Cancel();
+            FCloseWhenFilled = true;
+            return;
+        }
+        Dispatch(message);
+    }
+}
+
+void TfrmPreview::ShowChanges(const TShownParts& parts) { FChanges->Show(parts); }
+
+void TfrmPreview::SetReplaceEnabled(bool enabled)
+{
+    // The focus leaves the button as it goes, for Escape and Tab to work after Replace.
+    if (!enabled && ::GetFocus() == cmdReplace) ::SetFocus(lstFiles);
+    ::EnableWindow(cmdReplace, enabled);
+}
+
+void TfrmPreview::SetCancelEnabled(bool enabled)
+{
+    // The focus leaves the button as it goes.
+    if (!enabled && ::GetFocus() == cmdCancel) ::SetFocus(lstFiles);
+    ::EnableWindow(cmdCancel, enabled);
+}
+
+void TfrmPreview::SetTicksEnabled(bool enabled) { FTicks = enabled; }
+
+void TfrmPreview::ShowMessage(const AnsiString& text, const AnsiString& caption)
+{
+    ::MessageBoxW(FHandle, Widen(text).c_str(), Widen(caption).c_str(), MB_OK);
+}
+
+bool TfrmPreview::AskYesNo(const AnsiString& text, const AnsiString& caption)
+{
+    return ::MessageBoxW(FHandle, Widen(text).c_str(), Widen(caption).c_str(), MB_YESNO | MB_ICONQUESTION) == IDYES;
+}
+
+std::unique_ptr<TRunView> TfrmPreview::ShowRun() { return std::make_unique<TRunProgress>(FHandle, FFont); }
+
+void TfrmPreview::Command(UINT id, UINT code)
+{
+    switch (id) {
+    case IdReplace:
+        if (code == BN_CLICKED) cmdReplaceClick(cmdReplace);
+        break;
+    case IdCancel:
+        if (code == BN_CLICKED) cmdCancelClick(cmdCancel);
+        break;
+    case IdClose:
+        if (code == BN_CLICKED) cmdCloseClick(cmdClose);
+        break;
+    case IDCANCEL:
+        // Escape, as in a dialog box.
+        cmdCloseClick(nullptr);
+        break;
+    case IDOK:
+        // Enter: it presses the focused button, and no other.
+        for (const HWND button : {cmdCancel, cmdReplace, cmdClose})
+            if (::GetFocus() == button && ::IsWindowEnabled(button))
+                ::SendMessageW(FHandle, WM_COMMAND, MAKEWPARAM(::GetDlgCtrlID(button), BN_CLICKED),
+                               reinterpret_cast<LPARAM>(button));
+        break;
+    default:
+        break;
+    }
+}
+
+LRESULT TfrmPreview::Notified(const NMHDR& header)
+{
+    if (header.hwndFrom != lstFiles) return 0;
+    const auto& change = reinterpret_cast<const NMLISTVIEW&>(header);
+    const bool tick = (change.uChanged & LVIF_STATE) && ((change.uNewState ^ change.uOldState) & LVIS_STATEIMAGEMASK);
+    if (header.code == LVN_ITEMCHANGING && tick && !FSyncing) {
+        // A tick box changes only on a file that the run would change, before Replace.
+        return (FTicks && FPreview.Tickable(static_cast<std::size_t>(change.iItem))) ? FALSE : TRUE;
+    }
+    if (header.code != LVN_ITEMCHANGED || FSyncing || change.iItem < 0) return 0;
+    if (tick)
+        FPreview.SetTicked(static_cast<std::size_t>(change.iItem),
+                           (change.uNewState & LVIS_STATEIMAGEMASK) == TickImage(2));
+    if ((change.uChanged & LVIF_STATE) && (change.uNewState & LVIS_SELECTED) && !(change.uOldState & LVIS_SELECTED))
+        ::PostMessageW(FHandle, SelectMessage, 0, 0);
+    return 0;
+}
+
+LRESULT TfrmPreview::Message(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_COMMAND:
+        Application->HandleMessage([&] { Command(LOWORD(wParam), HIWORD(wParam)); });
+        return 0;
+    case WM_NOTIFY: {
+        LRESULT result = 0;
+        Application->HandleMessage([&] { result = Notified(*reinterpret_cast<const NMHDR*>(lParam)); });
+        return result;
+    }
+    case FillMessage:
+        Application->HandleMessage([this] { Fill(); });
+        return 0;
+    case SelectMessage:
+        Application->HandleMessage([this] { lstFilesSelect(lstFiles); });
+        return 0;
+    case WM_SIZE:
+        Layout();
+        return 0;
+    case WM_ACTIVATE:
+        if (LOWORD(wParam) == WA_INACTIVE) {
+            const HWND focus = ::GetFocus();
+            if (focus && ::IsChild(FHandle, focus)) FLastFocus = focus;
+        } else if (!HIWORD(wParam)) {
+            // A window that is not a dialog box puts the focus back itself:
+            // where it was, or on the list where that control is now off.
+            ::SetFocus(FLastFocus && ::IsWindowEnabled(FLastFocus) ? FLastFocus : lstFiles);
+        }
+        return 0;
+    case WM_GETMINMAXINFO: {
+        auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);
+        RECT least = {0, 0, ::MulDiv(LeastWidth, FDpi, 96), ::MulDiv(LeastHeight, FDpi, 96)};
+        ::AdjustWindowRectEx(&least, WS_OVERLAPPEDWINDOW, FALSE, 0);
+        limits->ptMinTrackSize = {least.right - least.left, least.bottom - least.top};
+        return 0;
+    }
+    case WM_CLOSE:
+        cmdCloseClick(nullptr);
+        return 0;
+    case WM_SETCURSOR:
+        if (const HCURSOR cursor = TRunProgress::RunCursor()) {
+            ::SetCursor(cursor);
+            return TRUE;
+        }
+        break;
+    default:
+        break;
+    }
+    return ::DefWindowProcW(FHandle, message, wParam, lParam);
+}
+
+LRESULT CALLBACK TfrmPreview::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_NCCREATE) {
+        auto* form = static_cast<TfrmPreview*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+        form->FHandle = window;
+        ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
+    }
+    if (auto* form = reinterpret_cast<TfrmPreview*>(::GetWindowLongPtrW(window, GWLP_USERDATA)))
+        return form->Message(message, wParam, lParam);
+    return ::DefWindowProcW(window, message, wParam, lParam);
+}
+
+LRESULT CALLBACK TfrmPreview::ButtonProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                                         DWORD_PTR)
+{
+    switch (message) {
+    case WM_GETDLGCODE: {
+        LRESULT code = ::DefSubclassProc(window, message, wParam, lParam);
+        // The focused button is the one that Enter presses.
+        if (::GetFocus() == window) code = (code & ~static_cast<LRESULT>(DLGC_UNDEFPUSHBUTTON)) | DLGC_DEFPUSHBUTTON;
+        return code;
+    }
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+        // The focused button shows as the default one.
+        ::SendMessageW(window, BM_SETSTYLE, message == WM_SETFOCUS ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
+        break;
+    case WM_NCDESTROY:
+        ::RemoveWindowSubclass(window, ButtonProc, id);
+        break;
+    default:
+        break;
+    }
+    return ::DefSubclassProc(window, message, wParam, lParam);
+}
