@@ -31,7 +31,7 @@ TTracked Track(const AnsiString& text, const AnsiString& oldPattern, const AnsiS
 {
     TTracked tracked;
     TReplaceStream passes(
-        oldPattern, newPattern, [&](std::string_view piece) { tracked.result.append(piece); }, 0,
+        oldPattern, newPattern, [&](std::string_view piece) { tracked.result.append(piece); }, 0, nullptr,
         [&](const TTextChange& change) {
             tracked.changes.push_back({change, AnsiString(change.old), tracked.result.size()});
         });
