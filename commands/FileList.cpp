@@ -69,6 +69,8 @@ void TFileList::StopReading() { FReader.reset(); }
 
 TNameList& TFileList::Names() { return FItems; }
 
+const TNameList& TFileList::Names() const { return FItems; }
+
 void TFileList::ClearNames() { FItems.Clear(); }
 
 void TFileList::MergeNames(TNameList&& sorted)

@@ -61,6 +61,7 @@ protected:
 
     // The names shown, in their rows.
     TNameList& Names();
+    const TNameList& Names() const;
 
 private:
     // Makes directory the process's current directory; false when it cannot

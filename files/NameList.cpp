@@ -15,7 +15,18 @@ constexpr std::size_t BlockSize = 64 * 1024;
 
 bool NameBefore(const char* a, const char* b)
 {
-    const int folded = CompareFolded(a, b);
+    // Most names are ASCII, whose bytes fold one by one: the first byte that
+    // is not hands the rest to CompareFolded, as a character starts there.
+    std::size_t i = 0;
+    for (;; ++i) {
+        auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if ((x | y) & 0x80) break;
+        if (x >= 'A' && x <= 'Z') x += 'a' - 'A';
+        if (y >= 'A' && y <= 'Z') y += 'a' - 'A';
+        if (x != y) return x < y;
+        if (x == 0) return std::strcmp(a, b) < 0;
+    }
+    const int folded = CompareFolded(a + i, b + i);
     if (folded != 0) return folded < 0;
     return std::strcmp(a, b) < 0;
 }
@@ -71,8 +82,8 @@ void TNameList::Merge(TNameList&& sorted, std::vector<std::size_t>& rows)
         if (row < FSorted)
             row += static_cast<std::size_t>(std::lower_bound(head, FNames.end(), name, NameBefore) - head);
         else
-            row = row - FSorted + static_cast<std::size_t>(std::upper_bound(FNames.begin(), head, name, NameBefore) -
-                                                           FNames.begin());
+            row = row - FSorted +
+                  static_cast<std::size_t>(std::upper_bound(FNames.begin(), head, name, NameBefore) - FNames.begin());
     }
     std::inplace_merge(FNames.begin(), head, FNames.end(), NameBefore);
     FSorted = FNames.size();

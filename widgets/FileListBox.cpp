@@ -38,7 +38,8 @@ bool TFileListBox::EnterDirectory(const AnsiString& directory) { return ::chdir(
 
 void TFileListBox::WakeUp()
 {
-    QMetaObject::invokeMethod(this, [this] { TakeNames(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { TakeNames(); }, Qt::QueuedConnection);
 }
 
 void TFileListBox::ClearNames() { FModel->Clear(); }

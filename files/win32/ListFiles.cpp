@@ -57,8 +57,7 @@ bool IsOfType(const std::wstring& directory, const WIN32_FIND_DATAW& found, bool
 // own rules on the long name only, never on the 8.3 name that the system's
 // own patterns also try.
 template <typename Accept, typename Take>
-void EachName(std::wstring directory, const AnsiString& shown, bool directories, const Accept& accept,
-              const Take& take)
+void EachName(std::wstring directory, const AnsiString& shown, bool directories, const Accept& accept, const Take& take)
 {
     if (directory.ends_with(L'\\')) directory.pop_back();
     WIN32_FIND_DATAW found;

@@ -192,7 +192,8 @@ TEST_F(FileListBoxTest, TheRowsComeFromTheEventLoopWhileTheDirectoryIsRead)
     list.SetDirectory(many.Path());
     // Nothing asks for the items: the rows are merged as the reading wakes the loop.
     const QDeadlineTimer deadline(60000);
-    while (!list.Listed() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    while (!list.Listed() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
     ASSERT_TRUE(list.Listed());
     EXPECT_EQ(Rows(list), ListFiles(many.Path(), "*.*"));
     EXPECT_EQ(Names(list.Items()), ListFiles(many.Path(), "*.*"));
@@ -230,7 +231,8 @@ TEST(FileNameModelTest, MergedBatchesKeepTheRowsSortedAndTheSelectionOnItsName)
 
     model.Merge(NameList({}));
     model.Merge(NameList({"M", "\xC3\x89t\xC3\xA9", "ab"}));
-    EXPECT_EQ(Rows(model), (std::vector<AnsiString>{"a", "ab", "B", "c", "d", "M", "m", "n", "x", "Z", "\xC3\x89t\xC3\xA9"}));
+    EXPECT_EQ(Rows(model),
+              (std::vector<AnsiString>{"a", "ab", "B", "c", "d", "M", "m", "n", "x", "Z", "\xC3\x89t\xC3\xA9"}));
     EXPECT_EQ(selection.currentIndex().data().toString(), "m");
 
     model.Clear();

@@ -32,7 +32,7 @@ protected:
         for (int wait = 0; wait < 100 && !(::GetLogicalDrives() & letter); ++wait) ::Sleep(100);
         drives = std::make_unique<TDriveComboBox>(Component(L"COMBOBOX", CBS_DROPDOWNLIST));
         directories = std::make_unique<TDirectoryListBox>(Component(L"LISTBOX", LBS_OWNERDRAWFIXED), 16);
-        files = std::make_unique<TFileListBox>(Component(L"LISTBOX", 0), 13);
+        files = std::make_unique<TFileListBox>(Component(L"LISTBOX", LBS_OWNERDRAWFIXED | LBS_NODATA), 13);
         drives->SetDirList(directories.get());
         directories->SetFileList(files.get());
         dir.MakeDirectory("top\\inner");
