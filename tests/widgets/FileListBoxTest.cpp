@@ -91,6 +91,11 @@ TEST_F(FileListBoxTest, RowsTakeTheItemHeight)
     list.SetDirectory(dir.Path());
     ASSERT_GT(list.Items().Count(), 0u);
     EXPECT_EQ(list.sizeHintForRow(0), 21);
+    // Each row spans the list, its name cut short where it is longer.
+    list.resize(169, 313);
+    list.show();
+    list.doItemsLayout();
+    EXPECT_EQ(list.visualRect(list.model()->index(0, 0)).width(), list.viewport()->width());
 }
 
 TEST_F(FileListBoxTest, ListsUnderEachMask)
