@@ -3,6 +3,7 @@
 #include "text/Exception.h"
 #include "files/ListFiles.h"
 
+#include <exception>
 #include <utility>
 
 namespace {
@@ -55,7 +56,8 @@ void TNameReader::Read()
                 HandOn(batch, false);
             return !FStop;
         });
-    } catch (const Exception&) {
+    } catch (const std::exception&) {
+        // Our Exception, or memory run out: no listing, and the thread ends.
         failed = true;
     }
     FDirectory.reset();
