@@ -181,8 +181,8 @@ void TMainCommands::Replace()
     AroundRun([&] {
         // Made before the listing, which is part of the run's work.
         const std::unique_ptr<TRunView> view = FForm.ShowRun();
-        TBinaryFilesKept watch(*view, FForm.FileList().Items());
         ShowFiles(mask);
+        TBinaryFilesKept watch(*view, FForm.FileList().Items());
         // The directory the file list has made current, as the run opens it.
         std::optional<TDirectory> directory;
         try {

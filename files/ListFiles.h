@@ -3,6 +3,8 @@
 #include "text/AnsiString.h"
 #include "files/Directory.h"
 
+#include <functional>
+#include <string_view>
 #include <vector>
 
 // The bare names of the files in directory that match mask (see TFileMask),
@@ -15,6 +17,11 @@ std::vector<AnsiString> ListFiles(const AnsiString& directory, const AnsiString&
 // The same for a directory held open for a run, so that the run lists the
 // very directory it then works in.
 std::vector<AnsiString> ListFiles(const TDirectory& directory, const AnsiString& mask);
+
+// Hands take, one at a time and in the directory's own order, each name that
+// ListFiles(directory, mask) would list, until take returns false. Throws
+// Exception naming the directory when it cannot be read.
+void EachFile(const TDirectory& directory, const AnsiString& mask, const std::function<bool(std::string_view)>& take);
 
 // The bare names of the subdirectories of directory and of the links to
 // directories in it, hidden (dot) ones left out, sorted by name without regard

@@ -134,6 +134,25 @@ std::u32string FoldCase(std::string_view text)
     return folded;
 }
 
+int CompareFolded(std::string_view a, std::string_view b)
+{
+    const auto fold = [](std::string_view text, std::size_t& i) -> char32_t {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x80) {
+            ++i;
+            return byte >= 'A' && byte <= 'Z' ? byte + ('a' - 'A') : byte;
+        }
+        const char32_t c = DecodeOne(text, i);
+        return c < RawByteBase ? LowerCase(c) : c;
+    };
+    std::size_t i = 0, k = 0;
+    while (i < a.size() && k < b.size()) {
+        const char32_t x = fold(a, i), y = fold(b, k);
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return (i < a.size()) - (k < b.size());
+}
+
 TFileMask::TFileMask(std::string_view mask)
 {
     while (!mask.empty()) {

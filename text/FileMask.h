@@ -26,3 +26,7 @@ private:
 // that is not part of valid UTF-8 stands for itself and folds to nothing else.
 // Used to match and sort names without regard to case.
 std::u32string FoldCase(std::string_view text);
+
+// The order of FoldCase(a) and FoldCase(b), negative, zero or positive,
+// found without building either: for sorting many names.
+int CompareFolded(std::string_view a, std::string_view b);

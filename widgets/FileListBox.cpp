@@ -1,17 +1,23 @@
 #include "widgets/FileListBox.h"
 
-#include "widgets/DisplayName.h"
+#include "widgets/FileNameModel.h"
+
+#include <QMetaObject>
 
 #include <unistd.h>
+#include <utility>
 
-TFileListBox::TFileListBox(QWidget* parent) : QListWidget(parent)
+TFileListBox::TFileListBox(QWidget* parent) : QListView(parent), FModel(new TFileNameModel(Names(), this))
 {
+    setModel(FModel);
     setUniformItemSizes(true);
     setSelectionMode(QAbstractItemView::SingleSelection);
     // Long names are cut short, as in a list without horizontal scrolling.
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setTextElideMode(Qt::ElideRight);
 }
+
+TFileListBox::~TFileListBox() { StopReading(); }
 
 void TFileListBox::Refresh() { repaint(); }
 
@@ -20,6 +26,7 @@ int TFileListBox::ItemHeight() const { return FItemHeight; }
 void TFileListBox::SetItemHeight(int height)
 {
     FItemHeight = height;
+    FModel->SetItemHeight(height);
     ReadDirectory();
 }
 
@@ -29,12 +36,12 @@ void TFileListBox::SetMaskText(const QString& mask) { SetMask(mask.toStdString()
 
 bool TFileListBox::EnterDirectory(const AnsiString& directory) { return ::chdir(directory.c_str()) == 0; }
 
-void TFileListBox::ShowItems(const std::vector<AnsiString>& names)
+void TFileListBox::WakeUp()
 {
-    clear();
-    for (const AnsiString& name : names) {
-        auto* item = new QListWidgetItem(DisplayName(name));
-        if (FItemHeight > 0) item->setSizeHint(QSize(fontMetrics().horizontalAdvance(item->text()) + 6, FItemHeight));
-        addItem(item);
-    }
+    QMetaObject::invokeMethod(
+        this, [this] { TakeNames(); }, Qt::QueuedConnection);
 }
+
+void TFileListBox::ClearNames() { FModel->Clear(); }
+
+void TFileListBox::MergeNames(TNameList&& sorted) { FModel->Merge(std::move(sorted)); }

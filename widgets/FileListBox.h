@@ -2,11 +2,13 @@
 
 #include "commands/FileList.h"
 
-#include <QListWidget>
+#include <QListView>
+
+class TFileNameModel;
 
 // The file list on Qt (see TFileList): a row for each name, decoded for
-// display.
-class TFileListBox : public QListWidget, public TFileList {
+// display only when shown (see TFileNameModel).
+class TFileListBox : public QListView, public TFileList {
     Q_OBJECT
     // The height of each row in pixels, set by the window's description.
     Q_PROPERTY(int itemHeight READ ItemHeight WRITE SetItemHeight)
@@ -17,6 +19,8 @@ public:
     // An empty list with the mask "*.*", its rows as high as the style makes
     // them until an item height is set.
     explicit TFileListBox(QWidget* parent = nullptr);
+    // Stops a listing under way.
+    ~TFileListBox() override;
 
     // Repaints the list at once, without waiting for the event loop.
     void Refresh() override;
@@ -29,7 +33,10 @@ private:
     QString MaskText() const;
     void SetMaskText(const QString& mask);
     bool EnterDirectory(const AnsiString& directory) override;
-    void ShowItems(const std::vector<AnsiString>& names) override;
+    void WakeUp() override;
+    void ClearNames() override;
+    void MergeNames(TNameList&& sorted) override;
 
+    TFileNameModel* FModel;
     int FItemHeight = 0;
 };

@@ -64,7 +64,7 @@ constexpr DWORD Label = Child | SS_NOPREFIX | WS_CLIPSIBLINGS;
 const TComponent Components[] = {
     {IdDrives,       L"COMBOBOX", L"",                                  TabStop | CBS_DROPDOWNLIST | WS_VSCROLL, 0,  8,   8, 169,  19},
     {IdDirectories,  L"LISTBOX",  L"",                                  List | LBS_OWNERDRAWFIXED, WS_EX_CLIENTEDGE, 8,  32, 169, 289},
-    {IdFiles,        L"LISTBOX",  L"",                                  List, WS_EX_CLIENTEDGE,                    176,   8, 169, 313},
+    {IdFiles,        L"LISTBOX",  L"",                                  List | LBS_OWNERDRAWFIXED | LBS_NODATA, WS_EX_CLIENTEDGE, 176, 8, 169, 313},
     {IdRemoveLabel,  L"STATIC",   L"Replace this text from the files:", Label, 0,                                  360,   8, 250,  13},
     {IdRemove,       L"EDIT",     L"",                                  Memo, WS_EX_CLIENTEDGE,                    360,  24, 250,  73},
     {IdReplaceLabel, L"STATIC",   L"...with this text:",                Label, 0,                                  360, 104, 250,  13},
@@ -369,6 +369,7 @@ LRESULT TfrmMain::Message(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_DRAWITEM: {
         const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
         if (item->CtlID == IdDirectories && dirFiles) dirFiles->Draw(*item);
+        if (item->CtlID == IdFiles && filFiles) filFiles->Draw(*item);
         return TRUE;
     }
     case WM_ACTIVATE:

@@ -46,15 +46,13 @@ AnsiString ListError(const AnsiString& directory, int error)
     return "Cannot list directory \"" + directory + "\": " + std::strerror(error);
 }
 
-// The names in the open directory stream dir, hidden (dot) ones left out,
-// that accept takes and that are of type, sorted by name without regard to case.
-template <typename Accept>
-std::vector<AnsiString> ListNames(TDirectoryStream& dir, const AnsiString& directory, mode_t type, const Accept& accept)
+// Hands take the names in the open directory stream dir, hidden (dot) ones
+// left out, that accept takes and that are of type, until take returns false.
+template <typename Accept, typename Take>
+void EachName(TDirectoryStream& dir, const AnsiString& directory, mode_t type, const Accept& accept, const Take& take)
 {
     if (!dir.Get()) throw Exception(ListError(directory, errno));
     const int dirFd = ::dirfd(dir.Get());
-
-    std::vector<std::pair<std::u32string, AnsiString>> found;
     for (;;) {
         errno = 0;
         const dirent* entry = ::readdir(dir.Get());
@@ -64,14 +62,41 @@ std::vector<AnsiString> ListNames(TDirectoryStream& dir, const AnsiString& direc
         }
         if (entry->d_name[0] == '.') continue;
         if (!accept(entry->d_name) || !IsOfType(dirFd, *entry, type)) continue;
-        found.emplace_back(FoldCase(entry->d_name), entry->d_name);
+        if (!take(entry->d_name)) break;
     }
+}
+
+// The same names, sorted by name without regard to case.
+template <typename Accept>
+std::vector<AnsiString> ListNames(TDirectoryStream& dir, const AnsiString& directory, mode_t type, const Accept& accept)
+{
+    std::vector<std::pair<std::u32string, AnsiString>> found;
+    EachName(dir, directory, type, accept, [&found](const char* name) {
+        found.emplace_back(FoldCase(name), name);
+        return true;
+    });
     std::sort(found.begin(), found.end());
 
     std::vector<AnsiString> names;
     names.reserve(found.size());
     for (auto& item : found) names.push_back(std::move(item.second));
     return names;
+}
+
+// A stream of its own on directory; it shares the position of the run's
+// descriptor, which no *at call depends on.
+DIR* OpenStream(const TDirectory& directory)
+{
+    const int fd = ::dup(directory.Descriptor());
+    if (fd < 0) throw Exception(ListError(directory.Path(), errno));
+    DIR* stream = ::fdopendir(fd);
+    if (!stream) {
+        const int error = errno;
+        ::close(fd);
+        throw Exception(ListError(directory.Path(), error));
+    }
+    ::rewinddir(stream);
+    return stream;
 }
 
 } // namespace
@@ -86,19 +111,17 @@ std::vector<AnsiString> ListFiles(const AnsiString& directory, const AnsiString&
 std::vector<AnsiString> ListFiles(const TDirectory& directory, const AnsiString& mask)
 {
     const TFileMask fileMask(mask);
-    // A stream of its own on the same directory; it shares the position of
-    // the run's descriptor, which no *at call depends on.
-    const int fd = ::dup(directory.Descriptor());
-    if (fd < 0) throw Exception(ListError(directory.Path(), errno));
-    DIR* stream = ::fdopendir(fd);
-    if (!stream) {
-        const int error = errno;
-        ::close(fd);
-        throw Exception(ListError(directory.Path(), error));
-    }
-    TDirectoryStream dir(stream);
-    ::rewinddir(stream);
+    TDirectoryStream dir(OpenStream(directory));
     return ListNames(dir, directory.Path(), S_IFREG, [&fileMask](const char* name) { return fileMask.Matches(name); });
+}
+
+void EachFile(const TDirectory& directory, const AnsiString& mask, const std::function<bool(std::string_view)>& take)
+{
+    const TFileMask fileMask(mask);
+    TDirectoryStream dir(OpenStream(directory));
+    EachName(
+        dir, directory.Path(), S_IFREG, [&fileMask](const char* name) { return fileMask.Matches(name); },
+        [&take](const char* name) { return take(name); });
 }
 
 std::vector<AnsiString> ListSubdirectories(const AnsiString& directory)

@@ -51,32 +51,42 @@ bool IsOfType(const std::wstring& directory, const WIN32_FIND_DATAW& found, bool
            ((state.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) == wanted;
 }
 
-// The names in directory (whole, \\?\ form), hidden ones (a leading dot or
-// the hidden attribute) left out, that accept takes and that are directories
-// or not as wanted, sorted by name without regard to case. Matched by our
+// Hands take the names in directory (whole, \\?\ form), hidden ones (a
+// leading dot or the hidden attribute) left out, that accept takes and that
+// are directories or not as wanted, until take returns false. Matched by our
 // own rules on the long name only, never on the 8.3 name that the system's
 // own patterns also try.
-template <typename Accept>
-std::vector<AnsiString> ListNames(std::wstring directory, const AnsiString& shown, bool directories,
-                                  const Accept& accept)
+template <typename Accept, typename Take>
+void EachName(std::wstring directory, const AnsiString& shown, bool directories, const Accept& accept, const Take& take)
 {
     if (directory.ends_with(L'\\')) directory.pop_back();
     WIN32_FIND_DATAW found;
     const TFindHandle find(::FindFirstFileExW((directory + L"\\*").c_str(), FindExInfoBasic, &found,
                                               FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH));
-    std::vector<std::pair<std::u32string, AnsiString>> names;
     if (find.Get() == INVALID_HANDLE_VALUE) {
         // A root directory has no "." entry, so an empty one has none at all.
-        if (::GetLastError() == ERROR_FILE_NOT_FOUND) return {};
+        if (::GetLastError() == ERROR_FILE_NOT_FOUND) return;
         throw Exception(ListError(shown, ::GetLastError()));
     }
     do {
         if (found.cFileName[0] == L'.' || (found.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN)) continue;
-        AnsiString name = ToUtf8(found.cFileName);
+        const AnsiString name = ToUtf8(found.cFileName);
         if (!accept(name) || !IsOfType(directory, found, directories)) continue;
-        names.emplace_back(FoldCase(name), std::move(name));
+        if (!take(name)) return;
     } while (::FindNextFileW(find.Get(), &found));
     if (::GetLastError() != ERROR_NO_MORE_FILES) throw Exception(ListError(shown, ::GetLastError()));
+}
+
+// The same names, sorted by name without regard to case.
+template <typename Accept>
+std::vector<AnsiString> ListNames(const std::wstring& directory, const AnsiString& shown, bool directories,
+                                  const Accept& accept)
+{
+    std::vector<std::pair<std::u32string, AnsiString>> names;
+    EachName(directory, shown, directories, accept, [&names](const AnsiString& name) {
+        names.emplace_back(FoldCase(name), name);
+        return true;
+    });
     std::sort(names.begin(), names.end());
     std::vector<AnsiString> sorted;
     sorted.reserve(names.size());
@@ -105,6 +115,15 @@ std::vector<AnsiString> ListFiles(const TDirectory& directory, const AnsiString&
     const TFileMask fileMask(mask);
     return ListNames(directory.FinalPath(), directory.Path(), false,
                      [&fileMask](const AnsiString& name) { return fileMask.Matches(name); });
+}
+
+void EachFile(const TDirectory& directory, const AnsiString& mask, const std::function<bool(std::string_view)>& take)
+{
+    const TFileMask fileMask(mask);
+    EachName(
+        directory.FinalPath(), directory.Path(), false,
+        [&fileMask](const AnsiString& name) { return fileMask.Matches(name); },
+        [&take](const AnsiString& name) { return take(name); });
 }
 
 std::vector<AnsiString> ListSubdirectories(const AnsiString& directory)

@@ -63,12 +63,14 @@ private:
 class TRecordingFileList : public TFileList {
 public:
     explicit TRecordingFileList(TSteps& steps) : FSteps(steps) {}
+    ~TRecordingFileList() override { StopReading(); }
 
     void Refresh() override { FSteps.push_back("mask " + Mask()); }
 
 private:
     bool EnterDirectory(const AnsiString&) override { return true; }
-    void ShowItems(const std::vector<AnsiString>&) override {}
+    // No event loop: the names come when Items asks for them.
+    void WakeUp() override {}
 
     TSteps& FSteps;
 };

@@ -1,21 +1,44 @@
 #include "widgets/FileListBox.h"
 
+#include "widgets/FileNameModel.h"
+
+#include "files/ListFiles.h"
+
 #include "support/TemporaryDirectory.h"
 #include "support/Unprivileged.h"
 #include "support/WorkingDirectory.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QItemSelectionModel>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-std::vector<AnsiString> Rows(const TFileListBox& list)
+// The rows' texts as a view shows them.
+std::vector<AnsiString> Rows(const QAbstractItemModel& model)
 {
     std::vector<AnsiString> rows;
-    for (int i = 0; i < list.count(); ++i) rows.push_back(list.item(i)->text().toStdString());
+    for (int i = 0; i < model.rowCount(); ++i) rows.push_back(model.index(i, 0).data().toString().toStdString());
     return rows;
+}
+
+std::vector<AnsiString> Rows(const TFileListBox& list) { return Rows(*list.model()); }
+
+int RowCount(const TFileListBox& list) { return list.model()->rowCount(); }
+
+QString RowText(const TFileListBox& list, int row) { return list.model()->index(row, 0).data().toString(); }
+
+TNameList NameList(std::initializer_list<const char*> names)
+{
+    TNameList list;
+    for (const char* name : names) list.Add(name);
+    list.Sort();
+    return list;
 }
 
 class FileListBoxTest : public testing::Test {
@@ -66,8 +89,13 @@ TEST_F(FileListBoxTest, RowsTakeTheItemHeight)
     ASSERT_TRUE(list.setProperty("itemHeight", 21));
     EXPECT_EQ(list.ItemHeight(), 21);
     list.SetDirectory(dir.Path());
-    ASSERT_GT(list.count(), 0);
+    ASSERT_GT(list.Items().Count(), 0u);
     EXPECT_EQ(list.sizeHintForRow(0), 21);
+    // Each row spans the list, its name cut short where it is longer.
+    list.resize(169, 313);
+    list.show();
+    list.doItemsLayout();
+    EXPECT_EQ(list.visualRect(list.model()->index(0, 0)).width(), list.viewport()->width());
 }
 
 TEST_F(FileListBoxTest, ListsUnderEachMask)
@@ -114,8 +142,8 @@ TEST_F(FileListBoxTest, KeepsTheBytesOfANameThatIsNotUtf8AndShowsItDecoded)
     TFileListBox list;
     list.SetDirectory(other.Path());
     EXPECT_EQ(Names(list.Items()), (std::vector<AnsiString>{odd, "\xC3\xA9t\xC3\xA9.txt"}));
-    EXPECT_EQ(list.item(0)->text(), QString::fromUtf8("caf\xEF\xBF\xBD.txt"));
-    EXPECT_EQ(list.item(1)->text(), QString::fromUtf8("\xC3\xA9t\xC3\xA9.txt"));
+    EXPECT_EQ(RowText(list, 0), QString::fromUtf8("caf\xEF\xBF\xBD.txt"));
+    EXPECT_EQ(RowText(list, 1), QString::fromUtf8("\xC3\xA9t\xC3\xA9.txt"));
 }
 
 TEST_F(FileListBoxTest, ADirectoryThatCannotBeListedShowsNoFiles)
@@ -124,7 +152,7 @@ TEST_F(FileListBoxTest, ADirectoryThatCannotBeListedShowsNoFiles)
     list.SetDirectory(dir.Path());
     list.SetDirectory(dir / "missing");
     EXPECT_EQ(list.Items().Count(), 0u);
-    EXPECT_EQ(list.count(), 0);
+    EXPECT_EQ(RowCount(list), 0);
     list.SetDirectory(dir / "a.htm");
     EXPECT_EQ(list.Items().Count(), 0u);
 }
@@ -159,6 +187,63 @@ TEST_F(FileListBoxTest, AnUnreadableDirectoryShowsNoFiles)
     });
     ::chmod(locked.Path().c_str(), 0755);
     EXPECT_EQ(result, "0");
+}
+
+TEST_F(FileListBoxTest, TheRowsComeFromTheEventLoopWhileTheDirectoryIsRead)
+{
+    TemporaryDirectory many;
+    for (int i = 0; i < 3000; ++i) many.Write((i % 2 ? "Page-" : "page-") + std::to_string(i) + ".htm", "");
+    TFileListBox list;
+    list.SetDirectory(many.Path());
+    // Nothing asks for the items: the rows are merged as the reading wakes the loop.
+    const QDeadlineTimer deadline(60000);
+    while (!list.Listed() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    ASSERT_TRUE(list.Listed());
+    EXPECT_EQ(Rows(list), ListFiles(many.Path(), "*.*"));
+    EXPECT_EQ(Names(list.Items()), ListFiles(many.Path(), "*.*"));
+}
+
+TEST_F(FileListBoxTest, ANewListingStopsTheOneUnderWay)
+{
+    TemporaryDirectory many;
+    for (int i = 0; i < 3000; ++i) many.Write("f" + std::to_string(i), "");
+    TFileListBox list;
+    list.SetDirectory(many.Path());
+    list.SetDirectory(dir.Path());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Names(list.Items()),
+              (std::vector<AnsiString>{"a.htm", "B.HTM", "link.htm", "notes.txt", "page.html", "readme"}));
+    EXPECT_EQ(Rows(list), Names(list.Items()));
+}
+
+// Batches merged into rows a view shows: each row in its place, and the
+// current and selected row staying on their names wherever those move.
+TEST(FileNameModelTest, MergedBatchesKeepTheRowsSortedAndTheSelectionOnItsName)
+{
+    TNameList names;
+    TFileNameModel model(names);
+    QItemSelectionModel selection(&model);
+    model.Merge(NameList({"m", "c", "x"}));
+    EXPECT_EQ(Rows(model), (std::vector<AnsiString>{"c", "m", "x"}));
+    selection.setCurrentIndex(model.index(1, 0), QItemSelectionModel::ClearAndSelect);
+
+    model.Merge(NameList({"B", "a", "n", "Z", "d"}));
+    EXPECT_EQ(Rows(model), (std::vector<AnsiString>{"a", "B", "c", "d", "m", "n", "x", "Z"}));
+    EXPECT_EQ(selection.currentIndex().data().toString(), "m");
+    ASSERT_EQ(selection.selectedIndexes().size(), 1);
+    EXPECT_EQ(selection.selectedIndexes()[0].data().toString(), "m");
+
+    model.Merge(NameList({}));
+    model.Merge(NameList({"M", "\xC3\x89t\xC3\xA9", "ab"}));
+    EXPECT_EQ(Rows(model),
+              (std::vector<AnsiString>{"a", "ab", "B", "c", "d", "M", "m", "n", "x", "Z", "\xC3\x89t\xC3\xA9"}));
+    EXPECT_EQ(selection.currentIndex().data().toString(), "m");
+
+    model.Clear();
+    EXPECT_EQ(model.rowCount(), 0);
+    EXPECT_EQ(names.Count(), 0u);
+    EXPECT_FALSE(selection.currentIndex().isValid());
 }
 
 } // namespace

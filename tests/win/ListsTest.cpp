@@ -32,7 +32,7 @@ protected:
         for (int wait = 0; wait < 100 && !(::GetLogicalDrives() & letter); ++wait) ::Sleep(100);
         drives = std::make_unique<TDriveComboBox>(Component(L"COMBOBOX", CBS_DROPDOWNLIST));
         directories = std::make_unique<TDirectoryListBox>(Component(L"LISTBOX", LBS_OWNERDRAWFIXED), 16);
-        files = std::make_unique<TFileListBox>(Component(L"LISTBOX", 0), 13);
+        files = std::make_unique<TFileListBox>(Component(L"LISTBOX", LBS_OWNERDRAWFIXED | LBS_NODATA), 13);
         drives->SetDirList(directories.get());
         directories->SetFileList(files.get());
         dir.MakeDirectory("top\\inner");
@@ -96,6 +96,41 @@ TEST_F(ListsTest, RowsRunFromTheDrivesRootToTheSubdirectoriesAndEachOpensItsDire
     Open(0);
     EXPECT_EQ(directories->Directory(), dir.Path().substr(0, 3));
     EXPECT_EQ(Selected(), 0);
+}
+
+// The file list box holds no strings: its rows come from the message loop
+// as the directory is read, and a typed letter selects the next name that
+// starts with it, as in a list box of strings.
+TEST_F(ListsTest, TheFileRowsComeFromTheMessageLoopAndALetterSelectsTheNextNameWithIt)
+{
+    for (const char* name : {"apple.htm", "Banana.htm", "berry.htm", "cherry.htm"}) dir.Write(name, "x");
+    directories->SetDirectory(dir.Path());
+    for (int wait = 0; wait < 600 && !files->Listed(); ++wait) {
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
+        MSG message;
+        while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&message);
+    }
+    ASSERT_TRUE(files->Listed());
+    const HWND list = files->Handle();
+    EXPECT_EQ(::SendMessageW(list, LB_GETCOUNT, 0, 0), 5);
+    const struct {
+        wchar_t typed;
+        LRESULT selected;
+    } cases[] = {
+        // clang-format off
+        {L'b', 1},  // Banana.htm
+        {L'B', 2},  // berry.htm
+        {L'b', 1},  // back round to Banana.htm
+        {L'z', 1},  // no name: the selection stays
+        {L'F', 4},  // file.htm
+        {L'a', 0},
+        // clang-format on
+    };
+    for (const auto& c : cases) {
+        ::SendMessageW(list, WM_CHAR, c.typed, 0);
+        EXPECT_EQ(::SendMessageW(list, LB_GETCURSEL, 0, 0), c.selected) << static_cast<char>(c.typed);
+    }
+    EXPECT_EQ(files->Items().Strings(1), "Banana.htm");
 }
 
 TEST_F(ListsTest, ADirectoryThatCannotBeEnteredLeavesTheListsOnItsNearestParentAndThrows)
