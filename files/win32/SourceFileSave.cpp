@@ -7,7 +7,6 @@
 #include "text/Exception.h"
 #include "text/FileError.h"
 #include "files/SaveSeam.h"
-#include "files/UndoSeam.h"
 #include "text/SysUtils.h"
 #include "files/win32/LongPath.h"
 #include "files/win32/SourceFileParts.h"
