@@ -1,4 +1,4 @@
-#include "files/UndoSeam.h"
+#include "undo/UndoSeam.h"
 
 #include "files/KeepSeam.h"
 
