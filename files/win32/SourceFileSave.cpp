@@ -4,6 +4,7 @@
 
 #include "text/ByteSearch.h"
 #include "files/CommitQueue.h"
+#include "files/InPlaceCover.h"
 #include "text/Exception.h"
 #include "text/FileError.h"
 #include "files/SaveSeam.h"
