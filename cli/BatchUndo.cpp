@@ -5,10 +5,10 @@
 #include "engine/RunUndo.h"
 #include "engine/UndoRun.h"
 #include "files/EntryVector.h"
-#include "files/UndoFolder.h"
-#include "files/UndoStore.h"
 #include "text/Exception.h"
 #include "text/Printable.h"
+#include "undo/UndoFolder.h"
+#include "undo/UndoStore.h"
 
 #include <cstdio>
 #include <ctime>

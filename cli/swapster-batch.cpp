@@ -24,7 +24,7 @@
 #include "Version.h"
 #include "engine/ReplaceInFiles.h"
 #include "engine/RunUndo.h"
-#include "files/UndoFolder.h"
+#include "undo/UndoFolder.h"
 #include "files/EntryVector.h"
 #include "text/LegacyCodec.h"
 #include "files/ListFiles.h"

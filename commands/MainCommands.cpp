@@ -3,8 +3,8 @@
 #include "engine/ReplaceInFiles.h"
 #include "engine/RunUndo.h"
 #include "engine/UndoRun.h"
-#include "files/UndoFolder.h"
-#include "files/UndoStore.h"
+#include "undo/UndoFolder.h"
+#include "undo/UndoStore.h"
 
 #include <algorithm>
 #include <ctime>

@@ -1,7 +1,7 @@
 #include "engine/RunUndo.h"
 
-#include "files/UndoFolder.h"
 #include "text/Exception.h"
+#include "undo/UndoFolder.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -3,9 +3,9 @@
 #include "engine/ReplaceInFiles.h"
 #include "files/Directory.h"
 #include "files/Entries.h"
-#include "files/UndoStore.h"
-#include "files/UndoWriter.h"
 #include "text/AnsiString.h"
+#include "undo/UndoStore.h"
+#include "undo/UndoWriter.h"
 
 #include <cstdint>
 #include <ctime>

@@ -3,9 +3,9 @@
 #include "engine/ReplaceInFiles.h"
 #include "engine/RunObserver.h"
 #include "files/Directory.h"
-#include "files/UndoRecord.h"
-#include "files/UndoStore.h"
 #include "text/AnsiString.h"
+#include "undo/UndoRecord.h"
+#include "undo/UndoStore.h"
 
 #include <cstddef>
 #include <functional>

@@ -1,6 +1,5 @@
 #include "files/CommitQueue.h"
 
-#include "files/Directory.h"
 #include "files/SaveHook.h"
 #include "files/SaveSeam.h"
 
@@ -20,7 +19,8 @@ constexpr auto CoverWithin = std::chrono::milliseconds(50);
 
 } // namespace
 
-TCommitQueue::TCommitQueue(const TDirectory& directory) : FDirectory(directory)
+TCommitQueue::TCommitQueue(const TDirectory& directory, const std::atomic<TSaveHook*>& hook)
+    : FDirectory(directory), FHook(hook)
 {
     if (!FCommitter.Start([this] { Run(); })) return;
     for (TWorker& flusher : FFlushers)
@@ -55,7 +55,7 @@ void TCommitQueue::Add(TPendingSave save)
         entry.save = std::move(save);
         Digest(entry.save);
         if (entry.save.disk->Flush()) AtSaveStep(TSaveStep::DataFlushed, entry.save.shown);
-        if (TSaveHook* hook = FDirectory.SaveHook()) {
+        if (TSaveHook* hook = FHook.load()) {
             try {
                 hook->BeforeCommit({&entry.save});
             } catch (const Exception& error) {
@@ -77,7 +77,7 @@ void TCommitQueue::Add(TPendingSave save)
         FPendingBytes += save.bytes;
         TEntry& entry = FPending.emplace_back();
         // The hook stays the same while saves are pending.
-        entry.covered = FDirectory.SaveHook() == nullptr;
+        entry.covered = FHook.load() == nullptr;
         entry.save = std::move(save);
     }
     FToFlush.notify_one();
@@ -240,7 +240,7 @@ void TCommitQueue::Cover(std::unique_lock<std::mutex>& lock)
         entry = FNextCover - FFront < FPending.size() ? &FPending[FNextCover - FFront] : nullptr;
     }
     if (group.empty()) return;
-    TSaveHook* const hook = FDirectory.SaveHook();
+    TSaveHook* const hook = FHook.load();
     lock.unlock();
     std::optional<Exception> failure;
     if (hook) {
@@ -282,7 +282,7 @@ bool TCommitQueue::Commit(TEntry& entry, std::vector<TSaveFailure>& failures)
             FPreviousFailed = true;
         }
     }
-    if (TSaveHook* const hook = FDirectory.SaveHook(); hook && save.recorded) hook->Committed(save, !FPreviousFailed);
+    if (TSaveHook* const hook = FHook.load(); hook && save.recorded) hook->Committed(save, !FPreviousFailed);
     return save.disk->Release();
 }
 

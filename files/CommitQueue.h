@@ -7,6 +7,7 @@
 #include "files/Worker.h"
 #include "text/Sha256.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -17,6 +18,7 @@
 #include <vector>
 
 class TDirectory;
+class TSaveHook;
 
 // One written temporary waiting to take its name.
 struct TPendingSave {
@@ -55,8 +57,10 @@ struct TPendingSave {
 // on every system: what differs is in each save's TDiskSave.
 class TCommitQueue {
 public:
-    // Saves into directory (whose changes the saves note for its flush).
-    explicit TCommitQueue(const TDirectory& directory);
+    // Saves into directory (whose changes the saves note for its flush),
+    // telling the saves to the hook that hook holds at the time, if any (the
+    // directory's, which owns the queue).
+    TCommitQueue(const TDirectory& directory, const std::atomic<TSaveHook*>& hook);
     // Commits what is still pending.
     ~TCommitQueue();
     TCommitQueue(const TCommitQueue&) = delete;
@@ -120,6 +124,7 @@ private:
     static constexpr std::size_t Flushers = 8;
 
     const TDirectory& FDirectory;
+    const std::atomic<TSaveHook*>& FHook;
     mutable std::mutex FLock;
     // The committer and those waiting for room or for the end.
     std::condition_variable FChanged;

@@ -25,6 +25,6 @@ public:
     virtual void Committed(const TPendingSave& save, bool taken) = 0;
 
     // Called once runName, told of as rewritten in place before the rewrite
-    // (TSourceFile::CoverInPlace), holds its new content whole.
+    // (CoverInPlace), holds its new content whole.
     virtual void RewrittenInPlace(const AnsiString& runName) = 0;
 };

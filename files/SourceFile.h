@@ -34,8 +34,6 @@
 // its turn (StillCurrent) only where it is unchanged: from then on it is held
 // as one opened at its turn. Files are read ahead only on a volume that
 // keeps last write times finely (NTFS, ReFS), where a write meanwhile shows.
-class TDiskSave;
-struct TPendingSave;
 
 // The size of the pieces a file is read in, beyond which it is not held in
 // memory whole. Tests make it small.
@@ -176,19 +174,6 @@ private:
 
     // Rewrites the file itself, where its directory refuses new files.
     void ReplaceInPlace(const AnsiString& name, std::string_view data) const;
-
-    // Where directory keeps an undo record, tells it of a rewrite in place
-    // before it happens: runName (a copy's or the run's own file) is to hold
-    // data, and original, a save never queued, keeps a copy of what it holds
-    // now, on the disk first. Only after Settle, when no save is pending and
-    // so none is told meanwhile.
-    static void CoverInPlace(const TDirectory& directory, std::unique_ptr<TDiskSave> original,
-                             const AnsiString& runName, const AnsiString& shown, std::string_view data, bool copy);
-
-    // Tells directory's undo record that the rewrite in place of runName,
-    // told by CoverInPlace, came to its end: a rewrite cut short is told from
-    // one that someone changed later.
-    static void RewrittenInPlace(const TDirectory& directory, const AnsiString& runName);
 
     // A copy or a replacement being written, known only to the sources that
     // write it, which free it too.

@@ -1,6 +1,6 @@
 #include "files/posix/PosixKeep.h"
 
-#include "files/UndoSeam.h"
+#include "files/KeepSeam.h"
 #include "files/posix/Descriptor.h"
 #include "files/posix/FileIdentity.h"
 #include "files/posix/Flush.h"
@@ -52,7 +52,7 @@ AnsiString CopyInto(int fd, int storeFd, const AnsiString& keptName, const AnsiS
                 if (w <= 0) Fail(shown, w == 0 ? EIO : errno);
                 written += static_cast<std::size_t>(w);
             }
-            if (const int error = AtUndoStep(TUndoStep::Copy, shown)) Fail(shown, error);
+            if (const int error = AtKeepCopy(shown)) Fail(shown, error);
         });
         if (const int error = FlushData(copy.Get())) Fail(shown, error);
         if (const int error = copy.Close()) Fail(shown, error);

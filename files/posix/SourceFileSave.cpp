@@ -3,6 +3,7 @@
 #include "files/SourceFile.h"
 
 #include "files/CommitQueue.h"
+#include "files/InPlaceCover.h"
 #include "files/SaveSeam.h"
 #include "files/posix/FileIdentity.h"
 #include "files/posix/PosixInPlace.h"

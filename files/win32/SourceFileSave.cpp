@@ -4,17 +4,18 @@
 
 #include "text/ByteSearch.h"
 #include "files/CommitQueue.h"
+#include "files/InPlaceCover.h"
 #include "text/Exception.h"
 #include "text/FileError.h"
 #include "files/SaveSeam.h"
-#include "files/UndoSeam.h"
 #include "text/SysUtils.h"
 #include "files/win32/LongPath.h"
 #include "files/win32/SourceFileParts.h"
 #include "files/win32/SystemReason.h"
 #include "files/win32/TemporaryFile.h"
 #include "files/win32/Win32InPlace.h"
-#include "files/win32/Win32Keep.h"
+#include "files/win32/Win32Removal.h"
+#include "files/win32/Win32Save.h"
 
 #include <aclapi.h>
 #include <algorithm>
@@ -95,174 +96,6 @@ void Prepare(TTemporaryFile& temporary, HANDLE likeHandle, const TFileState* lik
     if (likeHandle) CopySecurity(likeHandle, temporary.Handle(), shown);
     if (const DWORD error = temporary.SetAttributes(like)) Fail("Cannot write", shown, error);
 }
-
-// Why a file that could not be replaced was not: the system says only that
-// access was denied where another program holds the file open, and the user
-// is better told that.
-DWORD ReplaceError(const std::wstring& path, DWORD error)
-{
-    if (error != ERROR_ACCESS_DENIED) return error;
-    const THandle probe(::CreateFileW(path.c_str(), DELETE, ShareAll, nullptr, OPEN_EXISTING,
-                                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    return !probe.Valid() && ::GetLastError() == ERROR_SHARING_VIOLATION ? ERROR_SHARING_VIOLATION : error;
-}
-
-// A save as Windows takes it: the temporary's data flushed, then moved over
-// its name, through to the disk, once the name is checked to hold what it
-// replaces. Nothing of the run may hold the name's file open then, not even
-// for a look, or the move fails: the move holds the directory's OpenLock.
-class TWin32Save : public TDiskSave {
-public:
-    bool Flush() noexcept override
-    {
-        FFlushError = temporary->Flush();
-        return FFlushError == 0;
-    }
-
-    bool Commit(const TDirectory& directory, const AnsiString& shown, std::optional<Exception>& failure) override
-    {
-        try {
-            TakeName(directory, shown);
-            return true;
-        } catch (const Exception& error) {
-            failure.emplace(error);
-            return false;
-        }
-    }
-
-    bool Release() noexcept override
-    {
-        temporary.reset();
-        source.Close();
-        return false;
-    }
-
-    void Digest(TSha256& digest, AnsiString& original, const AnsiString& shown) const override
-    {
-        AddBytes(temporary->Handle(), digest, shown);
-        if (replaces && source.Valid()) original = DigestOf(source.Get(), shown);
-    }
-
-    TKeptName Keep(const TDirectory& store, const AnsiString& keptName, const AnsiString& known,
-                   const AnsiString& shown) override
-    {
-        // A new file's name holds nothing to keep: the move would not replace it.
-        if (!replace) return KeepName(nullptr, L"", temporary->Handle(), store, keptName, known, shown);
-        return KeepName(source.Valid() ? source.Get() : nullptr, target, temporary->Handle(), store, keptName, known,
-                        shown);
-    }
-
-    std::unique_ptr<TTemporaryFile> temporary;
-    // The whole path it takes, over what stands there unless it is a new file.
-    std::wstring target;
-    bool replace = true;
-    // For a rewritten file: the name in the run's directory, which must still
-    // lead to target and hold the file as it was read.
-    AnsiString runName;
-    std::optional<TFileState> replaces;
-    // The file as it was read, held open so that nobody else writes it before
-    // it is replaced; closed just before the move, which it would block.
-    THandle source;
-    // For a backup: a read-only file at target is the run's to replace.
-    bool isCopy = false;
-
-private:
-    void TakeName(const TDirectory& directory, const AnsiString& shown)
-    {
-        if (FFlushError != 0) Fail("Cannot write", shown, FFlushError);
-        source.Close();
-        if (replaces) AtSaveStep(TSaveStep::BeforeRename, shown);
-        const std::unique_lock lock(directory.OpenLock());
-        // The last look before the rename: a name swapped or a file written
-        // since it was read keeps what it holds.
-        if (replaces) {
-            const TResolved now = Resolve(directory, runName, "Cannot write", shown);
-            if (now.path != target || !StillHolds(now, *replaces)) Fail("Cannot write", shown, ChangedSinceRead);
-        }
-        // The backup's name is the run's to overwrite: a read-only file there
-        // (earlier versions left the backup of a read-only file read-only) is
-        // replaced where the user may clear its mark, and keeps it otherwise.
-        TFileState old;
-        bool readOnly = false;
-        if (isCopy) {
-            const THandle entry = OpenEntry(target);
-            readOnly = entry.Valid() && StateOf(entry.Get(), old) && !IsLink(old) &&
-                       (old.attributes & FILE_ATTRIBUTE_READONLY);
-        }
-        if (readOnly && !::SetFileAttributesW(target.c_str(), old.attributes & ~FILE_ATTRIBUTE_READONLY))
-            Fail("Cannot create", shown, ::GetLastError());
-        if (const DWORD error = temporary->RenameTo(target, replace)) {
-            if (readOnly) ::SetFileAttributesW(target.c_str(), old.attributes);
-            // Someone made a file of that name since it was found free: theirs.
-            if (!replace && (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS))
-                Fail("Cannot create", shown, ChangedSinceRead);
-            Fail("Cannot write", shown, ReplaceError(target, error));
-        }
-        AtSaveStep(TSaveStep::Renamed, shown);
-        directory.NoteChange();
-    }
-
-    DWORD FFlushError = 0;
-};
-
-// A name removed in the order of a run's saves, as Windows takes it: through
-// a handle opened for its deletion, once that handle is checked to be of the
-// file as it was read.
-class TWin32Removal : public TDiskSave {
-public:
-    bool Flush() noexcept override { return true; }
-
-    bool Commit(const TDirectory& directory, const AnsiString& shown, std::optional<Exception>& failure) override
-    {
-        const std::unique_lock lock(directory.OpenLock());
-        THandle entry(::CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES, ShareAll, nullptr, OPEN_EXISTING,
-                                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-        TFileState now;
-        if (!entry.Valid()) {
-            const DWORD error = ::GetLastError();
-            if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
-                failure.emplace(FileError("Cannot remove", shown, ChangedSinceRead));
-            else failure.emplace(Win32FileError("Cannot remove", shown, error));
-            return false;
-        }
-        if (!StateOf(entry.Get(), now) || !Unchanged(now, replaces)) {
-            failure.emplace(FileError("Cannot remove", shown, ChangedSinceRead));
-            return false;
-        }
-        FILE_DISPOSITION_INFO disposition{};
-        disposition.DeleteFile = TRUE;
-        if (!::SetFileInformationByHandle(entry.Get(), FileDispositionInfo, &disposition, sizeof disposition)) {
-            failure.emplace(Win32FileError("Cannot remove", shown, ::GetLastError()));
-            return false;
-        }
-        // The name goes once the last handle on the file is closed.
-        held.Close();
-        entry.Close();
-        directory.NoteChange();
-        return true;
-    }
-
-    bool Release() noexcept override
-    {
-        held.Close();
-        return false;
-    }
-
-    // A removal leaves no bytes: it never asks for a digest.
-    void Digest(TSha256&, AnsiString&, const AnsiString&) const override {}
-
-    TKeptName Keep(const TDirectory& store, const AnsiString& keptName, const AnsiString& known,
-                   const AnsiString& shown) override
-    {
-        return KeepName(held.Valid() ? held.Get() : nullptr, path, nullptr, store, keptName, known, shown);
-    }
-
-    // The whole path of the name, and the file it must hold.
-    std::wstring path;
-    TFileState replaces;
-    // The file as it was read.
-    THandle held;
-};
 
 } // namespace
 

@@ -1,6 +1,6 @@
 #include "files/win32/Win32Keep.h"
 
-#include "files/UndoSeam.h"
+#include "files/KeepSeam.h"
 #include "files/win32/FileState.h"
 #include "files/win32/Handle.h"
 #include "files/win32/SourceFileParts.h"
@@ -77,7 +77,7 @@ AnsiString CopyInto(HANDLE from, const std::wstring& path, const AnsiString& sho
         ReadAll(from, shown, [&](std::string_view piece) {
             digest.Add(piece);
             WriteAll(copy.Get(), piece, shown);
-            if (const int error = AtUndoStep(TUndoStep::Copy, shown))
+            if (const int error = AtKeepCopy(shown))
                 throw Exception(FileError("Cannot keep for undo", shown, error));
         });
         if (!::FlushFileBuffers(copy.Get())) Fail("Cannot keep for undo", shown, ::GetLastError());

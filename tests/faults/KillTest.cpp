@@ -6,9 +6,9 @@
 #include "BatchDriver.h"
 
 #include "engine/UndoRun.h"
-#include "files/UndoStore.h"
 #include "support/ScopedOverride.h"
 #include "support/TemporaryDirectory.h"
+#include "undo/UndoStore.h"
 
 #include <gtest/gtest.h>
 

@@ -10,10 +10,10 @@
 #include "engine/UndoRun.h"
 #include "files/EntryVector.h"
 #include "files/SaveSeam.h"
-#include "files/UndoSeam.h"
-#include "files/UndoStore.h"
 #include "support/TemporaryDirectory.h"
 #include "support/Unprivileged.h"
+#include "undo/UndoSeam.h"
+#include "undo/UndoStore.h"
 
 #include <gtest/gtest.h>
 

@@ -8,8 +8,8 @@
 #include "engine/RunUndo.h"
 #include "engine/UndoRun.h"
 #include "files/EntryVector.h"
-#include "files/UndoStore.h"
 #include "support/TemporaryDirectory.h"
+#include "undo/UndoStore.h"
 
 #include <gtest/gtest.h>
 

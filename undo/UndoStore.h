@@ -2,8 +2,8 @@
 
 #include "files/Directory.h"
 #include "files/FileKey.h"
-#include "files/UndoRecord.h"
 #include "text/AnsiString.h"
+#include "undo/UndoRecord.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "files/Directory.h"
-#include "files/RecordFile.h"
 #include "files/SaveHook.h"
-#include "files/UndoRecord.h"
-#include "files/UndoStore.h"
+#include "undo/RecordFile.h"
+#include "undo/UndoRecord.h"
+#include "undo/UndoStore.h"
 
 #include <memory>
 #include <mutex>

@@ -1,7 +1,7 @@
-#include "files/UndoStore.h"
+#include "undo/UndoStore.h"
 
-#include "files/UndoFolder.h"
 #include "text/Exception.h"
+#include "undo/UndoFolder.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "files/UndoRecord.h"
+#include "undo/UndoRecord.h"
 
 #include "text/Exception.h"
 

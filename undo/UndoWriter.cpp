@@ -1,9 +1,9 @@
-#include "files/UndoWriter.h"
+#include "undo/UndoWriter.h"
 
 #include "files/CommitQueue.h"
-#include "files/UndoFolder.h"
-#include "files/UndoSeam.h"
 #include "text/FileError.h"
+#include "undo/UndoFolder.h"
+#include "undo/UndoSeam.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "files/UndoFolder.h"
+#include "undo/UndoFolder.h"
 
 #include "files/posix/Descriptor.h"
 #include "files/posix/Flush.h"

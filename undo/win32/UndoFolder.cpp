@@ -1,4 +1,4 @@
-#include "files/UndoFolder.h"
+#include "undo/UndoFolder.h"
 
 #include "files/win32/FileState.h"
 #include "files/win32/Handle.h"

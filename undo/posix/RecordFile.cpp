@@ -1,10 +1,10 @@
-#include "files/RecordFile.h"
+#include "undo/RecordFile.h"
 
 #include "files/posix/Descriptor.h"
-#include "files/UndoSeam.h"
 #include "files/posix/Flush.h"
 #include "text/Exception.h"
 #include "text/FileError.h"
+#include "undo/UndoSeam.h"
 
 #include <cerrno>
 #include <fcntl.h>

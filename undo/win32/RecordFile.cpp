@@ -1,11 +1,11 @@
-#include "files/RecordFile.h"
+#include "undo/RecordFile.h"
 
-#include "files/UndoFolder.h"
-#include "files/UndoSeam.h"
-#include "text/FileError.h"
 #include "files/win32/Handle.h"
 #include "files/win32/SystemReason.h"
 #include "text/Exception.h"
+#include "text/FileError.h"
+#include "undo/UndoFolder.h"
+#include "undo/UndoSeam.h"
 
 #include <algorithm>
 #include <windows.h>

@@ -1,0 +1,3 @@
+#include "files/KeepSeam.h"
+
+int (*KeepCopySeam)(const AnsiString& shown) = nullptr;

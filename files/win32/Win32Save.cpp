@@ -1,0 +1,100 @@
+#include "files/win32/Win32Save.h"
+
+#include "files/Directory.h"
+#include "files/SaveSeam.h"
+#include "files/win32/SourceFileParts.h"
+#include "files/win32/Win32Keep.h"
+
+#include <mutex>
+#include <shared_mutex>
+
+using namespace SourceFileParts;
+
+namespace {
+
+// Why a file that could not be replaced was not: the system says only that
+// access was denied where another program holds the file open, and the user
+// is better told that.
+DWORD ReplaceError(const std::wstring& path, DWORD error)
+{
+    if (error != ERROR_ACCESS_DENIED) return error;
+    const THandle probe(::CreateFileW(path.c_str(), DELETE, ShareAll, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    return !probe.Valid() && ::GetLastError() == ERROR_SHARING_VIOLATION ? ERROR_SHARING_VIOLATION : error;
+}
+
+} // namespace
+
+bool TWin32Save::Flush() noexcept
+{
+    FFlushError = temporary->Flush();
+    return FFlushError == 0;
+}
+
+bool TWin32Save::Commit(const TDirectory& directory, const AnsiString& shown, std::optional<Exception>& failure)
+{
+    try {
+        TakeName(directory, shown);
+        return true;
+    } catch (const Exception& error) {
+        failure.emplace(error);
+        return false;
+    }
+}
+
+bool TWin32Save::Release() noexcept
+{
+    temporary.reset();
+    source.Close();
+    return false;
+}
+
+void TWin32Save::Digest(TSha256& digest, AnsiString& original, const AnsiString& shown) const
+{
+    AddBytes(temporary->Handle(), digest, shown);
+    if (replaces && source.Valid()) original = DigestOf(source.Get(), shown);
+}
+
+TKeptName TWin32Save::Keep(const TDirectory& store, const AnsiString& keptName, const AnsiString& known,
+                           const AnsiString& shown)
+{
+    // A new file's name holds nothing to keep: the move would not replace it.
+    if (!replace) return KeepName(nullptr, L"", temporary->Handle(), store, keptName, known, shown);
+    return KeepName(source.Valid() ? source.Get() : nullptr, target, temporary->Handle(), store, keptName, known,
+                    shown);
+}
+
+void TWin32Save::TakeName(const TDirectory& directory, const AnsiString& shown)
+{
+    if (FFlushError != 0) Fail("Cannot write", shown, FFlushError);
+    source.Close();
+    if (replaces) AtSaveStep(TSaveStep::BeforeRename, shown);
+    const std::unique_lock lock(directory.OpenLock());
+    // The last look before the rename: a name swapped or a file written
+    // since it was read keeps what it holds.
+    if (replaces) {
+        const TResolved now = Resolve(directory, runName, "Cannot write", shown);
+        if (now.path != target || !StillHolds(now, *replaces)) Fail("Cannot write", shown, ChangedSinceRead);
+    }
+    // The backup's name is the run's to overwrite: a read-only file there
+    // (earlier versions left the backup of a read-only file read-only) is
+    // replaced where the user may clear its mark, and keeps it otherwise.
+    TFileState old;
+    bool readOnly = false;
+    if (isCopy) {
+        const THandle entry = OpenEntry(target);
+        readOnly = entry.Valid() && StateOf(entry.Get(), old) && !IsLink(old) &&
+                   (old.attributes & FILE_ATTRIBUTE_READONLY);
+    }
+    if (readOnly && !::SetFileAttributesW(target.c_str(), old.attributes & ~FILE_ATTRIBUTE_READONLY))
+        Fail("Cannot create", shown, ::GetLastError());
+    if (const DWORD error = temporary->RenameTo(target, replace)) {
+        if (readOnly) ::SetFileAttributesW(target.c_str(), old.attributes);
+        // Someone made a file of that name since it was found free: theirs.
+        if (!replace && (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS))
+            Fail("Cannot create", shown, ChangedSinceRead);
+        Fail("Cannot write", shown, ReplaceError(target, error));
+    }
+    AtSaveStep(TSaveStep::Renamed, shown);
+    directory.NoteChange();
+}
