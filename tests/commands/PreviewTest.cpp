@@ -4,6 +4,7 @@
 // each, over a table of directories.
 #include "commands/MainCommands.h"
 #include "commands/Preview.h"
+#include "engine/ReadRules.h"
 
 #include "support/ScopedOverride.h"
 #include "support/TemporaryDirectory.h"
@@ -88,6 +89,9 @@ std::vector<std::string> Listed(const TPreview& preview, bool outcomes)
 }
 
 const AnsiString Le = "\xff\xfe"s;
+// The preview runs as the window does: line ends kept on Linux, CR LF on
+// Windows.
+constexpr bool Kept = SystemLineEnds == TLineEnds::Keep;
 
 struct TPreviewCase {
     const char* name;
@@ -171,11 +175,11 @@ const TPreviewCase BackupOverwritten{"A backup overwritten",
 INSTANTIATE_TEST_SUITE_P(Directories, PreviewTable, testing::Values(
     TPreviewCase{"Changes", {{"a.htm", "old\r\n"}, {"b.htm", "old old\n"}, {"c.htm", "none\r\n"}}, "old", "new", false,
         {}, {},
-        {"a.htm: 1; ", "b.htm: 2; line ends become CR LF"},
+        {"a.htm: 1; ", Kept ? "b.htm: 2; " : "b.htm: 2; line ends become CR LF"},
         "3 replacements in 2 files; 0 would fail; 1 without the text",
         {"a.htm: changed", "b.htm: changed"},
         "Changed 2 files; 0 failed",
-        {{"a.htm", "new\r\n"}, {"b.htm", "new new\r\n"}, {"c.htm", "none\r\n"}}},
+        {{"a.htm", "new\r\n"}, {"b.htm", Kept ? "new new\n" : "new new\r\n"}, {"c.htm", "none\r\n"}}},
     TPreviewCase{"Failures below the changes", {{"fails.htm", "old\r\n"}, {"z.htm", "old\r\n"}}, "old", "new", true,
         {}, {},
         {"z.htm: 1; ", "fails.htm: ; would fail: Cannot create file \"fails.htm.BAK\": Is a directory"},
@@ -192,11 +196,11 @@ INSTANTIATE_TEST_SUITE_P(Directories, PreviewTable, testing::Values(
         {{"a.dat", "old\0"s}, {"b.htm", "new\r\n"}}},
     TPreviewCase{"UTF-16", {{"u.txt", Le + "o\0l\0d\0"s}}, "old", "new", false,
         {}, {},
-        {"u.txt: 1; UTF-16 LE, line ends become CR LF"},
+        {Kept ? "u.txt: 1; UTF-16 LE" : "u.txt: 1; UTF-16 LE, line ends become CR LF"},
         "1 replacement in 1 file; 0 would fail; 0 without the text",
         {"u.txt: changed"},
         "Changed 1 file; 0 failed",
-        {{"u.txt", Le + "n\0e\0w\0\r\0\n\0"s}}},
+        {{"u.txt", Kept ? Le + "n\0e\0w\0"s : Le + "n\0e\0w\0\r\0\n\0"s}}},
     TPreviewCase{"The cap", {{"a.txt", "a-a\r\n"}}, "a", "ab", false,
         {}, {},
         {"a.txt: 1,000; cap of 1000 reached"},

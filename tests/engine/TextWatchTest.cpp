@@ -56,16 +56,21 @@ TEST(TextWatch, FollowsTheRewriteOfEachKindOfText)
 {
     const struct {
         const char* name;
+        TLineEnds lineEnds;
         AnsiString content;
         // What the passes take, and the text the file is written from.
         AnsiString oldText, result, newText;
         std::vector<AnsiString> changes;
     } cases[] = {
         // clang-format off
-        {"CR LF",       "a old\r\nold\r\n", "a old\r\nold\r\n", "a new\r\nnew\r\n", "a new\r\nnew\r\n", {"old@2", "old@7"}},
-        {"LF, no end",  "a old\nb",         "a old\nb",         "a new\r\nb\r\n",   "a new\r\nb\r\n",   {"old@2"}},
-        {"CR",          "old\rold",         "old\rold",         "new\r\nnew\r\n",   "new\r\nnew\r\n",   {"old@0", "old@5"}},
-        {"UTF-16 LE",   "\xff\xfeo\0l\0d\0"s, "old",            "new\r\n",          "new\r\n",          {"old@0"}},
+        {"CR LF",             TLineEnds::CrLf, "a old\r\nold\r\n", "a old\r\nold\r\n", "a new\r\nnew\r\n", "a new\r\nnew\r\n", {"old@2", "old@7"}},
+        {"LF, no end",        TLineEnds::CrLf, "a old\nb",         "a old\nb",         "a new\r\nb\r\n",   "a new\r\nb\r\n",   {"old@2"}},
+        {"CR",                TLineEnds::CrLf, "old\rold",         "old\rold",         "new\r\nnew\r\n",   "new\r\nnew\r\n",   {"old@0", "old@5"}},
+        {"UTF-16 LE",         TLineEnds::CrLf, "\xff\xfeo\0l\0d\0"s, "old",            "new\r\n",          "new\r\n",          {"old@0"}},
+        {"CR LF, kept",       TLineEnds::Keep, "a old\r\nold\r\n", "a old\r\nold\r\n", "a new\r\nnew\r\n", "a new\r\nnew\r\n", {"old@2", "old@7"}},
+        {"LF, no end, kept",  TLineEnds::Keep, "a old\nb",         "a old\nb",         "a new\nb",         "a new\nb",         {"old@2"}},
+        {"CR, kept",          TLineEnds::Keep, "old\rold",         "old\rold",         "new\rnew",         "new\rnew",         {"old@0", "old@4"}},
+        {"UTF-16 LE, kept",   TLineEnds::Keep, "\xff\xfeo\0l\0d\0"s, "old",            "new",               "new",               {"old@0"}},
         // clang-format on
     };
     // In pieces of a few bytes too, which cut the text anywhere.
@@ -77,9 +82,11 @@ TEST(TextWatch, FollowsTheRewriteOfEachKindOfText)
             TFollower follower;
             TStringList list;
             const TDirectory directory(dir.Path());
+            TReadRules rules;
+            rules.lineEnds = c.lineEnds;
             ReplaceInFiles(
                 directory, TEntryVector({"f.txt"}), "old", "new", false, list,
-                [](const Exception& e) { ADD_FAILURE() << e.Message(); }, &follower);
+                [](const Exception& e) { ADD_FAILURE() << e.Message(); }, &follower, rules);
             EXPECT_EQ(follower.bytes, c.content) << c.name;
             EXPECT_EQ(follower.oldText, c.oldText) << c.name;
             EXPECT_EQ(follower.result, c.result) << c.name;
@@ -118,7 +125,7 @@ TEST(TextWatch, ARefusedFileIsLeftWithItsBackupNameAndTheRunGoesOn)
                   (std::vector<TFileResult::TOutcome>{TFileResult::TOutcome::Failed, TFileResult::TOutcome::Changed}));
         EXPECT_EQ(dir.Read("a.htm"), "old\n");
         EXPECT_FALSE(dir.Exists("a.htm.BAK"));
-        EXPECT_EQ(dir.Read("b.htm"), dryRun ? "old\n" : "new\r\n");
+        EXPECT_EQ(dir.Read("b.htm"), dryRun ? "old\n" : (SystemLineEnds == TLineEnds::Keep ? "new\n" : "new\r\n"));
         EXPECT_EQ(dir.Temporaries(), std::vector<AnsiString>{});
     }
 }

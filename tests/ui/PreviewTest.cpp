@@ -69,7 +69,7 @@ TEST_F(PreviewWindowTest, ListsTheFilesUntickedWithSpaceStayAndReplaceTellsWhatB
     EXPECT_EQ(Column(*preview, TPreview::FileColumn), (QStringList{"a.htm", "b.htm", "d.dat"}));
     EXPECT_EQ(Column(*preview, TPreview::ReplacementsColumn), (QStringList{"1", "2", ""}));
     EXPECT_EQ(Column(*preview, TPreview::NotesColumn),
-              (QStringList{"", "line ends become CR LF", "binary, left alone"}));
+              (QStringList{"", "", "binary, left alone"}));
     EXPECT_EQ(preview->lblTotals->text(),
               "3 replacements in 2 files; 0 would fail; 1 without the text; 1 binary left alone");
     QTreeWidgetItem* a = preview->lstFiles->topLevelItem(0);
@@ -94,8 +94,8 @@ TEST_F(PreviewWindowTest, ListsTheFilesUntickedWithSpaceStayAndReplaceTellsWhatB
     EXPECT_FALSE(preview->cmdReplace->isEnabled());
     EXPECT_FALSE(a->flags() & Qt::ItemIsUserCheckable);
     EXPECT_EQ(dir.Read("a.htm"), "one\r\ntwo old\r\n");
-    EXPECT_EQ(dir.Read("b.htm"), "new new\r\n");
-    EXPECT_EQ(dir.Read("b.htm.BAK"), "old old\r\n");
+    EXPECT_EQ(dir.Read("b.htm"), "new new\n");
+    EXPECT_EQ(dir.Read("b.htm.BAK"), "old old\n");
     EXPECT_TRUE(boxes.Boxes().empty());
 
     QTest::keyClick(preview.get(), Qt::Key_Escape);

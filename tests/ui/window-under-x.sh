@@ -27,9 +27,13 @@ fail() { echo "FAIL ($mode): $*"; failures=$((failures + 1)); }
 
 source "$(dirname "$0")/../support/x-window.sh"
 start() {
-    (cd "$1" && shift && exec "$program" "$@") >/dev/null 2>&1 &
+    (cd "$1" && shift && exec "$program" "$@") >"$work/program.log" 2>&1 &
     pid=$!
-    main=$(windows_named Swapster 1 60) || { fail "no main window"; return 1; }
+    main=$(windows_named Swapster 1 60) || {
+        # What the program said tells why it never showed (Qt's reasons, an abort).
+        fail "no main window; the program said: $(grep -v XDG_RUNTIME_DIR "$work/program.log" | tail -n 5)"
+        return 1
+    }
     # Out of the way: with no window manager, keys would otherwise follow the pointer.
     xdotool mousemove 0 0
     focused "$main" || { fail "the main window never had the keyboard"; return 1; }
