@@ -1,13 +1,17 @@
 #include "engine/RunUndo.h"
 
+#include "files/ListFiles.h"
 #include "text/Exception.h"
+#include "text/FileMask.h"
 #include "undo/UndoFolder.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <future>
+#include <optional>
 #include <string>
 #include <system_error>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -116,6 +120,19 @@ std::uint64_t TRunUndo::Bytes(const TDirectory& directory, const TEntries& entri
     constexpr std::size_t Alone = 256;
     constexpr std::size_t Lookers = 8;
     const std::size_t count = entries.Count();
+    // A backup the run would overwrite is one of the directory's names that
+    // end in the suffix, which one listing tells: only those are looked at,
+    // not every listed file's backup name. Compared as the mask compares, so
+    // that a system whose names ignore case finds its own.
+    std::optional<std::unordered_set<std::u32string>> listedBackups;
+    if (backups) {
+        try {
+            listedBackups.emplace();
+            for (const AnsiString& name : ListFiles(directory, "*.BAK")) listedBackups->insert(FoldCase(name));
+        } catch (const Exception&) {
+            listedBackups.reset();
+        }
+    }
     const auto sum = [&](std::size_t from, std::size_t to) {
         std::uint64_t bytes = 0;
         for (std::size_t i = from; i < to; ++i) {
@@ -125,7 +142,9 @@ std::uint64_t TRunUndo::Bytes(const TDirectory& directory, const TEntries& entri
             bytes += InBlocks(file);
             // The backup the run overwrites is kept too.
             if (backups) {
-                const std::uint64_t backup = directory.Bytes(name + ".BAK");
+                const AnsiString backupName = name + ".BAK";
+                if (listedBackups && listedBackups->count(FoldCase(backupName)) == 0) continue;
+                const std::uint64_t backup = directory.Bytes(backupName);
                 if (backup > 0) bytes += InBlocks(backup);
             }
         }

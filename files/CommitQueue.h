@@ -39,7 +39,7 @@ struct TPendingSave {
     std::size_t owner = 0;
     // Where the directory has a save hook: the digest of the bytes written,
     // which the flush reads back and adds, and why that failed; for a
-    // rewritten file, the digest of what it replaces, read then too.
+    // rewritten file, the digest of what it replaces, taken then too.
     std::optional<TSha256> digest;
     std::optional<Exception> digestFailure;
     AnsiString originalDigest;

@@ -34,9 +34,10 @@ public:
 
     // Before Commit, for an undo record, on any thread: adds the temporary's
     // bytes, read back from it, to digest; where the save holds the file it
-    // replaces, sets original to the digest of that file's bytes (hex), which
-    // are on their way to the disk when it returns. Throws Exception naming
-    // the file as shown where it cannot read them.
+    // replaces, sets original to the digest of that file's bytes (hex): of
+    // the bytes the run read, where it held them whole, which Keep links
+    // only where the file is unchanged since that read. Throws Exception
+    // naming the file as shown where it cannot read them.
     virtual void Digest(TSha256& digest, AnsiString& original, const AnsiString& shown) const = 0;
 
     // Before Commit, for an undo record: keeps what the name holds now as

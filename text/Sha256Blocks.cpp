@@ -83,18 +83,23 @@ __attribute__((target("sha,sse4.1"))) void HardwareBlocks(std::uint32_t state[8]
     __m128i cdgh = _mm_blend_epi16(efgh, cdab, 0xF0);
     for (; count > 0; --count, blocks += 64) {
         const __m128i abefBefore = abef, cdghBefore = cdgh;
-        // The message schedule, four words at a time.
-        __m128i w[16];
-        for (int i = 0; i < 4; ++i)
-            w[i] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(blocks + 16 * i)), bigEndian);
-        for (int i = 4; i < 16; ++i) {
-            const __m128i t =
-                _mm_add_epi32(_mm_sha256msg1_epu32(w[i - 4], w[i - 3]), _mm_alignr_epi8(w[i - 1], w[i - 2], 4));
-            w[i] = _mm_sha256msg2_epu32(t, w[i - 1]);
-        }
+        // Four words of the message schedule at a time, each made just
+        // before its rounds from the four before it, which keeps the
+        // schedule in registers and beside the rounds that wait on it.
+        __m128i w[4];
+#pragma GCC unroll 16
         for (int i = 0; i < 16; ++i) {
+            __m128i& words = w[i % 4];
+            if (i < 4) {
+                words = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(blocks + 16 * i)), bigEndian);
+            } else {
+                const __m128i& last = w[(i + 3) % 4];
+                const __m128i t = _mm_add_epi32(_mm_sha256msg1_epu32(words, w[(i + 1) % 4]),
+                                                _mm_alignr_epi8(last, w[(i + 2) % 4], 4));
+                words = _mm_sha256msg2_epu32(t, last);
+            }
             __m128i message =
-                _mm_add_epi32(w[i], _mm_loadu_si128(reinterpret_cast<const __m128i*>(&RoundConstants[4 * i])));
+                _mm_add_epi32(words, _mm_loadu_si128(reinterpret_cast<const __m128i*>(&RoundConstants[4 * i])));
             cdgh = _mm_sha256rnds2_epu32(cdgh, abef, message);
             message = _mm_shuffle_epi32(message, 0x0E);
             abef = _mm_sha256rnds2_epu32(abef, cdgh, message);

@@ -60,6 +60,7 @@ public:
     bool Release() noexcept override
     {
         temporary.reset();
+        replacedRead.reset();
         return replacedHeld.Get() >= 0;
     }
 
@@ -74,7 +75,13 @@ public:
             digest.Add(std::string_view(buffer, static_cast<std::size_t>(n)));
             at += n;
         }
-        if (replacedHeld.Get() >= 0) original = DigestOf(replacedHeld.Get(), shown);
+        if (replacedRead) {
+            TSha256 read;
+            read.Add(std::string_view(replacedRead.get(), replacedSize));
+            original = TSha256::Hex(read.Finish());
+        } else if (replacedHeld.Get() >= 0) {
+            original = DigestOf(replacedHeld.Get(), shown);
+        }
     }
 
     TKeptName Keep(const TDirectory& store, const AnsiString& keptName, const AnsiString& known,
@@ -102,6 +109,12 @@ public:
     // mounted to discard freed blocks), and is left to the queue's freeing
     // threads, which release the save.
     TDescriptor replacedHeld;
+    // Its bytes as the run read them, where it held them whole: their digest
+    // is taken from them rather than read back. The record links that file
+    // only where it is unchanged since that read, else it copies it and
+    // takes the copy's digest.
+    std::shared_ptr<const char[]> replacedRead;
+    std::size_t replacedSize = 0;
 
 private:
     // Puts the temporary in the place of the file it replaces, unless the

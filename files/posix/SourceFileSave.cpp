@@ -347,6 +347,12 @@ void TSourceFile::EndReplace(const TSourceFile* like) const
     TakeOwnerAndMode(from.FFd.Get(), from.FStat, disk.temporary->Fd(), replacement->inherits, save.shown);
     StartWriteback(disk.temporary->Fd());
     disk.replacedHeld = TDescriptor(::fcntl(FFd.Get(), F_DUPFD_CLOEXEC, 0));
+    if (save.digest && FRead) {
+        // Held until its digest is taken, and counted with what is pending.
+        disk.replacedRead = FRead;
+        disk.replacedSize = static_cast<std::size_t>(FStat.st_size);
+        save.bytes += disk.replacedSize;
+    }
     save.needsPrevious = FCopyPending;
     save.disk = std::move(replacement->disk);
     FDirectory.Save(std::move(save));
