@@ -30,6 +30,8 @@ void TSourceFile::SaveNew(const TDirectory& directory, const AnsiString& name, s
 void TSourceFile::CoverInPlace(const TDirectory& directory, std::unique_ptr<TDiskSave> original,
                                const AnsiString& runName, const AnsiString& shown, std::string_view data, bool copy)
 {
+    // Every rewrite in place comes here first, hook or not.
+    directory.CountChange();
     TSaveHook* const hook = directory.SaveHook();
     if (!hook) return;
     TPendingSave save;

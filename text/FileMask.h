@@ -2,6 +2,7 @@
 
 #include "text/AnsiString.h"
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -26,3 +27,9 @@ private:
 // that is not part of valid UTF-8 stands for itself and folds to nothing else.
 // Used to match and sort names without regard to case.
 std::u32string FoldCase(std::string_view text);
+
+// FoldCase's characters as bytes, each in UTF-8's form (extended past
+// U+10FFFF for the bytes that stand for themselves): two keys compare as
+// strings as the folded names compare character by character, so a long
+// list sorts by a byte comparison.
+std::string SortKey(std::string_view text);

@@ -54,7 +54,7 @@ std::vector<AnsiString> ListNames(TDirectoryStream& dir, const AnsiString& direc
     if (!dir.Get()) throw Exception(ListError(directory, errno));
     const int dirFd = ::dirfd(dir.Get());
 
-    std::vector<std::pair<std::u32string, AnsiString>> found;
+    std::vector<std::pair<std::string, AnsiString>> found;
     for (;;) {
         errno = 0;
         const dirent* entry = ::readdir(dir.Get());
@@ -64,7 +64,7 @@ std::vector<AnsiString> ListNames(TDirectoryStream& dir, const AnsiString& direc
         }
         if (entry->d_name[0] == '.') continue;
         if (!accept(entry->d_name) || !IsOfType(dirFd, *entry, type)) continue;
-        found.emplace_back(FoldCase(entry->d_name), entry->d_name);
+        found.emplace_back(SortKey(entry->d_name), entry->d_name);
     }
     std::sort(found.begin(), found.end());
 

@@ -181,6 +181,12 @@ std::unique_ptr<TSourceFile> TSourceFile::ReadAhead(const TDirectory& directory,
     }
 }
 
+void TSourceFile::Release()
+{
+    FRead.reset();
+    FFd = TDescriptor();
+}
+
 bool TSourceFile::StillCurrent(const AnsiString& name) const
 {
     const TFileKey key = KeyOf(FStat);

@@ -64,7 +64,7 @@ std::vector<AnsiString> ListNames(std::wstring directory, const AnsiString& show
     WIN32_FIND_DATAW found;
     const TFindHandle find(::FindFirstFileExW((directory + L"\\*").c_str(), FindExInfoBasic, &found,
                                               FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH));
-    std::vector<std::pair<std::u32string, AnsiString>> names;
+    std::vector<std::pair<std::string, AnsiString>> names;
     if (find.Get() == INVALID_HANDLE_VALUE) {
         // A root directory has no "." entry, so an empty one has none at all.
         if (::GetLastError() == ERROR_FILE_NOT_FOUND) return {};
@@ -74,7 +74,7 @@ std::vector<AnsiString> ListNames(std::wstring directory, const AnsiString& show
         if (found.cFileName[0] == L'.' || (found.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN)) continue;
         AnsiString name = ToUtf8(found.cFileName);
         if (!accept(name) || !IsOfType(directory, found, directories)) continue;
-        names.emplace_back(FoldCase(name), std::move(name));
+        names.emplace_back(SortKey(name), std::move(name));
     } while (::FindNextFileW(find.Get(), &found));
     if (::GetLastError() != ERROR_NO_MORE_FILES) throw Exception(ListError(shown, ::GetLastError()));
     std::sort(names.begin(), names.end());
