@@ -29,8 +29,11 @@ TReadAhead::~TReadAhead()
 
 void TReadAhead::Wake()
 {
-    FTick.fetch_add(1);
-    FTick.notify_all();
+    {
+        const std::lock_guard lock(FSleep);
+        FTick.fetch_add(1);
+    }
+    FWork.notify_all();
 }
 
 void TReadAhead::Want(std::size_t first, const std::vector<AnsiString>& names)
@@ -53,15 +56,20 @@ void TReadAhead::Want(std::size_t first, const std::vector<AnsiString>& names)
     Wake();
 }
 
-int TReadAhead::Settled(TRead& read)
+int TReadAhead::Settled(std::size_t index)
 {
+    TRead& read = Slot(index);
     int state = Wanted;
     if (read.state.compare_exchange_strong(state, Empty)) return Empty;
-    while (state == Reading) {
-        read.state.wait(Reading, std::memory_order_acquire);
-        state = read.state.load(std::memory_order_acquire);
+    if (state != Reading) return state;
+    // The helper that reads it tells once it is done, seeing FAwaited.
+    FAwaited = index;
+    {
+        std::unique_lock lock(FSleep);
+        FDone.wait(lock, [&] { return read.state.load() != Reading; });
     }
-    return state;
+    FAwaited = Nobody;
+    return read.state.load();
 }
 
 std::unique_ptr<TSourceFile> TReadAhead::Take(std::size_t index, const AnsiString& name, bool* nothingToDo)
@@ -73,7 +81,7 @@ std::unique_ptr<TSourceFile> TReadAhead::Take(std::size_t index, const AnsiStrin
     // Entries passed over (the list changed under the run) are dropped.
     for (std::size_t passed = FFirst.load(); passed < index && passed < end; ++passed) {
         TRead& read = Slot(passed);
-        if (Settled(read) == Done && read.file && !read.nothingToDo) FHeld -= read.file->Size();
+        if (Settled(passed) == Done && read.file && !read.nothingToDo) FHeld -= read.file->Size();
         read.state.store(Empty);
     }
     if (index >= end) {
@@ -81,7 +89,7 @@ std::unique_ptr<TSourceFile> TReadAhead::Take(std::size_t index, const AnsiStrin
         return nullptr;
     }
     TRead& read = Slot(index);
-    const int state = Settled(read);
+    const int state = Settled(index);
     std::unique_ptr<TSourceFile> file;
     bool none = false;
     if (state == Done && read.name == name) {
@@ -126,7 +134,8 @@ void TReadAhead::Run()
         if (FStopping) return;
         std::size_t index;
         if (!Claim(index)) {
-            FTick.wait(tick);
+            std::unique_lock lock(FSleep);
+            FWork.wait(lock, [&] { return FTick.load() != tick; });
             continue;
         }
         TRead& read = Slot(index);
@@ -139,7 +148,10 @@ void TReadAhead::Run()
         else if (file) FHeld += file->Size();
         read.file = std::move(file);
         read.nothingToDo = nothingToDo;
-        read.state.store(Done, std::memory_order_release);
-        read.state.notify_one();
+        read.state.store(Done);
+        if (FAwaited.load() == index) {
+            const std::lock_guard lock(FSleep);
+            FDone.notify_one();
+        }
     }
 }

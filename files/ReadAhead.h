@@ -6,10 +6,12 @@
 #include "files/Worker.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <functional>
 #include <string_view>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 // Small files of a run opened, read and judged on a pool of helper threads
@@ -77,7 +79,7 @@ private:
     bool Claim(std::size_t& index);
     // Waits for the slot's read under way, if any: Done, or Empty where it
     // was not begun and is dropped.
-    static int Settled(TRead& read);
+    int Settled(std::size_t index);
     // Wakes the helpers that wait for work or room.
     void Wake();
     void Run();
@@ -95,5 +97,12 @@ private:
     // Changes whenever the helpers may find work or room again.
     std::atomic<unsigned> FTick = 0;
     std::atomic<bool> FStopping = false;
+    // Only who must wait takes the lock: the helpers for FTick to change,
+    // the run's thread for the read of entry FAwaited.
+    std::mutex FSleep;
+    std::condition_variable FWork;
+    std::condition_variable FDone;
+    std::atomic<std::size_t> FAwaited = Nobody;
+    static constexpr std::size_t Nobody = ~std::size_t{0};
     std::vector<std::unique_ptr<TWorker>> FHelpers;
 };
