@@ -96,7 +96,8 @@ std::unique_ptr<TSourceFile> TReadAhead::Take(std::size_t index, const AnsiStrin
         none = read.nothingToDo;
         // A file found to need nothing was decided from what it held when
         // read; before the run's first change in the directory it holds the
-        // same, and it stays in its slot for a helper to free.
+        // same. After one, it is looked at again where its helper kept it
+        // (closed, where a change had come by then), else opened afresh.
         if (!none || FDirectory.Changes() != 0) file = std::move(read.file);
         else if (nothingToDo) *nothingToDo = true;
     }
@@ -143,9 +144,12 @@ void TReadAhead::Run()
         std::unique_ptr<TSourceFile> file = TSourceFile::ReadAhead(FDirectory, read.name, Largest);
         const bool nothingToDo = file && FNothingToDo && FNothingToDo(file->Ahead());
         // Only what the file was found to hold is kept of one that needs
-        // nothing: its descriptor and content go now, on this thread.
+        // nothing: its descriptor and content go now, on this thread, and
+        // the file too while the run has changed nothing (its turn opens it
+        // afresh where a change came meanwhile).
         if (nothingToDo) file->Release();
         else if (file) FHeld += file->Size();
+        if (nothingToDo && FDirectory.Changes() == 0) file.reset();
         read.file = std::move(file);
         read.nothingToDo = nothingToDo;
         read.state.store(Done);
