@@ -2,15 +2,19 @@
 # Times swapster-batch against sed -i, sd and rpl doing the same job (replace
 # a literal text in every file of a directory under a mask) on its corpora,
 # next to the floors cat, cp -r (and cp -r with each copy flushed, as our
-# run flushes) and grep -lF. Every timed run gets a fresh
+# run flushes), grep -lF and rg -lF (ripgrep, on all cores and with -j1 on
+# one). Every timed run gets a fresh
 # copy of the corpus; the tools are run in turn, round after round, so that
 # the machine's drift reaches all alike; the table shows the median wall time
 # and peak memory of RUNS runs (default 5) and each tool's ratio to ours.
 # Before timing, the output of every tool is checked to be the same as ours,
 # byte for byte. "swapster-noflush" is our run with its flushes switched off
-# (SWAPSTER_UNSAFE_NO_FLUSH=1), to show what durability costs;
-# "swapster-crlf" our run with --line-ends=crlf (every line ended by CR LF,
-# the default on Windows), whose result is not held against the others.
+# (SWAPSTER_UNSAFE_NO_FLUSH=1), and "swapster-tmpfs" the same run on a copy
+# in /dev/shm, to show what durability costs; "swapster-noundo" is our run
+# without its undo record (--no-undo); "swapster-crlf" our run with
+# --line-ends=crlf (every line ended by CR LF, the default on Windows), whose
+# result is not held against the others. Our runs keep their undo records in
+# a state folder beside the corpora (and on tmpfs beside the tmpfs copy).
 #
 #   bash bench/compare.sh [CORPUS...]    # corpora 1 2 3 pages pages-bak big-lf big-crlf by default
 #
@@ -23,8 +27,14 @@
 # replace every occurrence, so their results are not held against ours
 # there), big-lf-break (the LF log, a search text across a line end:
 # "lambda\n000" -> "LAMBDA\n000", which the peers do not do line by line,
-# so only ours are timed). The peak memory of a run over an empty directory
-# is printed first, the floor of every peak.
+# so only ours are timed), and the search corpora: none2000 (2,000 pages of
+# about 20 KB, LF line ends, a text none holds), eighth2000 (the same pages,
+# one in eight holding "Python" -> "Snake"), and million (1,000,000 files of
+# 100 to 1,500 bytes, a text none holds). On none2000 and million only the
+# searchers run, in place: that our run changes nothing is checked first.
+# rg, rg-j1, swapster-noundo and swapster-tmpfs run on the search corpora
+# only. The peak memory of a run over an empty directory is printed first,
+# the floor of every peak.
 #
 # Environment: RUNS (runs per tool), RPL_RUNS (runs of rpl, default 1: it
 # takes minutes on corpora 1 and 3), WORK (where the corpora go, default a
@@ -35,7 +45,7 @@ cd "$(dirname "$0")/.."
 source tools/packages.sh
 bash tools/deps.sh "${build_packages[@]}" "${bench_packages[@]}"
 cmake -S . -B build >/dev/null
-cmake --build build -j "$(nproc)" --target swapster-batch >/dev/null
+cmake --build build -j 4 --target swapster-batch >/dev/null
 batch="$PWD/build/cli/swapster-batch"
 
 runs=${RUNS:-5}
@@ -55,10 +65,14 @@ fi
 # and whether backups are made.
 set_job() { # CORPUS
     case $1 in
-        pages | pages-bak)
+        pages | pages-bak | eighth2000)
             search='Python' replace='Snake' mask='*.html' ;;
         big-lf-break)
             search=$'lambda\n000' replace=$'LAMBDA\n000' mask='*.log' ;;
+        none2000)
+            search='Zebra' replace='Snake' mask='*.html' ;;
+        million)
+            search='Zebra' replace='Snake' mask='*.txt' ;;
         big-*)
             search='Table' replace='Chair' mask='*.log' ;;
         *)
@@ -83,7 +97,43 @@ set_job() { # CORPUS
 }
 set_job 1
 
+# Corpora that no tool changes: only the searchers run on them, in place.
+read_only() { [[ $1 == none2000 || $1 == million ]]; }
+search_corpus() { read_only "$1" || [ "$1" = eighth2000 ]; }
+
 generate() { # CORPUS DIR
+    if [[ $1 == *2000 ]]; then
+        python3 - "$2" <<'EOF'
+import os, sys
+os.makedirs(sys.argv[1])
+body = b"<p>The quick brown fox jumps over the lazy dog, again and again, in this page.</p>\n" * 250
+for i in range(2000):
+    title = b"Python" if i % 8 == 0 else b"Page"
+    with open(os.path.join(sys.argv[1], "page%d.html" % i), "wb") as f:
+        f.write(b"<html><title>%s %d</title>\n%s</html>\n" % (title, i, body))
+EOF
+        return
+    fi
+    if [[ $1 == million ]]; then
+        python3 - "$2" <<'EOF'
+import os, random, sys
+os.makedirs(sys.argv[1])
+random.seed(3)
+words = (b"lorem ipsum dolor sit amet consectetur adipiscing elit sed do eiusmod tempor "
+         b"incididunt ut labore et dolore magna aliqua enim ad minim veniam quis nostrud").split()
+texts = []
+for _ in range(512):
+    size, lines = random.randint(100, 1500), []
+    while sum(map(len, lines)) < size:
+        lines.append(b" ".join(random.choice(words) for _ in range(random.randint(6, 14))) + b"\n")
+    texts.append(b"".join(lines))
+for i in range(1000000):
+    fd = os.open(os.path.join(sys.argv[1], "note%07d.txt" % i), os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o644)
+    os.write(fd, texts[i % 512])
+    os.close(fd)
+EOF
+        return
+    fi
     if [[ $1 == pages* ]]; then
         mkdir -p "$2"
         cp /usr/share/doc/python3.11/html/library/*.html "$2"
@@ -168,6 +218,9 @@ run_tool() { # TOOL
         swapster-noflush)
             SWAPSTER_UNSAFE_NO_FLUSH=1 "$batch" -q . "$mask" "$batch_search" "$batch_replace" ${backup:+--backup} ;;
         swapster-crlf) "$batch" -q --line-ends=crlf . "$mask" "$batch_search" "$batch_replace" ${backup:+--backup} ;;
+        swapster-noundo) "$batch" -q --no-undo . "$mask" "$batch_search" "$batch_replace" ${backup:+--backup} ;;
+        swapster-tmpfs)
+            XDG_STATE_HOME=$shm/state "$batch" -q . "$mask" "$batch_search" "$batch_replace" ${backup:+--backup} ;;
         sed) each sed "$sed_backup" -e "s/$sed_search/$sed_replace/g" -- ;;
         sd) each sd -s -- "$search" "$replace" ;;
         # Told the encoding, rpl skips guessing it file by file.
@@ -179,26 +232,45 @@ run_tool() { # TOOL
         # fdatasync of each copy, as our run flushes each file it writes.
         cp+sync) cp -r . ../floor-copy && find ../floor-copy -type f -exec sync -d {} + ;;
         grep) each grep -lF -e "$search" -- >/dev/null || true ;;
+        # ripgrep walks the directory itself; the mask is a glob without
+        # regard to case, as ours is.
+        rg) rg -lF --no-ignore --max-depth 1 --iglob "$mask" -e "$search" . >/dev/null || true ;;
+        rg-j1) rg -j1 -lF --no-ignore --max-depth 1 --iglob "$mask" -e "$search" . >/dev/null || true ;;
     esac
 }
 export -f run_tool each
 export batch
 
-tools=(swapster swapster-noflush swapster-crlf sed sd rpl grep+sed cat cp cp+sync grep)
+tools=(swapster swapster-noundo swapster-noflush swapster-tmpfs swapster-crlf sed sd rpl grep+sed cat cp cp+sync grep rg rg-j1)
 skipped() { [[ " ${SKIP:-} " == *" $1 "* ]]; }
 
-fresh_copy() { # CORPUS
-    rm -rf "$work/run" "$work/floor-copy"
-    cp -r "$work/corpus$1" "$work/run"
+fresh_copy() { # CORPUS [DIR]
+    local run=${2:-$work/run}
+    rm -rf "$run" "$work/floor-copy" "$XDG_STATE_HOME" "$shm/state"
+    cp -r "$work/corpus$1" "$run"
     sync
+}
+
+# Where TOOL runs on CORPUS: a fresh copy (in /dev/shm for swapster-tmpfs),
+# or the corpus itself where nothing changes it.
+run_dir() { # CORPUS TOOL
+    if read_only "$1"; then
+        echo "$work/corpus$1"
+    elif [ "$2" = swapster-tmpfs ]; then
+        echo "$shm/run"
+    else
+        echo "$work/run"
+    fi
 }
 
 # Prints "SECONDS KIB" for one timed run of TOOL on a fresh copy of CORPUS.
 timed_run() { # CORPUS TOOL
-    fresh_copy "$1"
+    local dir
+    dir=$(run_dir "$1" "$2")
+    read_only "$1" || fresh_copy "$1" "$dir"
     local start end
     start=$EPOCHREALTIME
-    (cd "$work/run" && /usr/bin/time -v -o "$work/time.txt" bash -c 'run_tool "$0"' "$2")
+    (cd "$dir" && /usr/bin/time -v -o "$work/time.txt" bash -c 'run_tool "$0"' "$2")
     end=$EPOCHREALTIME
     local kib
     kib=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$work/time.txt")
@@ -218,6 +290,12 @@ else
 fi
 printf 'Machine: %s cores, %s, %s; runs per tool: %s\n\n' "$(nproc)" "$(date -u '+%Y-%m-%d %H:%M UTC')" \
     "$journal" "$runs"
+# Our undo records go beside the corpora, not into the home directory, and
+# swapster-tmpfs runs in /dev/shm, where flushes cost nothing.
+export XDG_STATE_HOME=$work/state
+shm=$(mktemp -d /dev/shm/swapster-compare-XXXXXX)
+trap 'rm -rf "$shm"; [ -n "${WORK:-}" ] || rm -rf "$work"' EXIT
+export shm
 mkdir -p "$work/empty"
 /usr/bin/time -v -o "$work/time.txt" "$batch" -q "$work/empty" '*' x y
 printf 'A run over an empty directory: peak %.1f MiB\n\n' \
@@ -235,13 +313,23 @@ for corpus in "${corpora[@]}"; do
     files=$(find "$work/corpus$corpus" -type f | wc -l)
     bytes=$(du -sb "$work/corpus$corpus" | cut -f1)
 
-    # The same job: every peer's result (of its first timed run) must be
-    # the same as ours.
-    fresh_copy "$corpus"
-    (cd "$work/run" && run_tool swapster)
-    rm -rf "$work/expected"
-    mv "$work/run" "$work/expected"
-    changed=$(cd "$work/expected" && grep -rlF --exclude='*.BAK' -e "$replace" . | wc -l || true)
+    if read_only "$corpus"; then
+        # Nothing to change, which our run must say.
+        account=$(cd "$work/corpus$corpus" && "$batch" --no-undo . "$mask" "$batch_search" "$batch_replace" 2>&1)
+        if [[ $account != "0 changed, $files without a match, 0 failed" ]]; then
+            echo "corpus $corpus: $account" >&2
+            exit 1
+        fi
+        changed=0
+    else
+        # The same job: every peer's result (of its first timed run) must be
+        # the same as ours.
+        fresh_copy "$corpus"
+        (cd "$work/run" && run_tool swapster)
+        rm -rf "$work/expected"
+        mv "$work/run" "$work/expected"
+        changed=$(cd "$work/expected" && grep -rlF --exclude='*.BAK' -e "$replace" . | wc -l || true)
+    fi
 
     printf '### Corpus %s: %s files, %s MiB, %s changed%s\n\n' "$corpus" "$files" $((bytes / 1048576)) "$changed" \
         "${backup:+, with backups}"
@@ -253,6 +341,11 @@ for corpus in "${corpora[@]}"; do
         # No backups in sd and rpl.
         [ -n "$backup" ] && [[ " sd rpl " == *" $tool "* ]] && continue
         acrossLines "$corpus" && [[ " sed sd rpl grep+sed " == *" $tool "* ]] && continue
+        if read_only "$corpus"; then
+            [[ " swapster swapster-noundo grep rg rg-j1 " == *" $tool "* ]] || continue
+        elif ! search_corpus "$corpus"; then
+            [[ " swapster-noundo swapster-tmpfs rg rg-j1 " == *" $tool "* ]] && continue
+        fi
         active+=("$tool")
         : >"$work/samples-$tool"
     done
@@ -260,8 +353,9 @@ for corpus in "${corpora[@]}"; do
         for tool in "${active[@]}"; do
             [ "$tool" = rpl ] && [ "$i" -ge "${RPL_RUNS:-1}" ] && continue
             timed_run "$corpus" "$tool" >>"$work/samples-$tool"
-            if [ "$i" -eq 0 ] && [[ " sed sd rpl grep+sed swapster-noflush " == *" $tool "* ]] &&
-                [[ $corpus != big-* || $tool == swapster-noflush ]] && ! same_as_ours "$corpus"; then
+            if [ "$i" -eq 0 ] && [[ " sed sd rpl grep+sed swapster-noflush swapster-noundo " == *" $tool "* ]] &&
+                ! read_only "$corpus" && [[ $corpus != big-* || $tool == swapster-noflush ]] &&
+                ! same_as_ours "$corpus"; then
                 echo "corpus $corpus: $tool's result differs from swapster-batch's" >&2
                 exit 1
             fi
@@ -274,8 +368,13 @@ for corpus in "${corpora[@]}"; do
         kib=$(cut -d' ' -f2 "$work/samples-$tool" | median)
         if [ "$tool" = swapster ]; then ours_time=$t ours_kib=$kib; fi
         awk -v tool="$tool" -v n="$n" -v t="$t" -v k="$kib" -v ot="$ours_time" -v ok="$ours_kib" \
-            'BEGIN {printf "| %s | %d | %.3f | %.2f | %.1f | %.2f |\n", tool, n, t, t / ot, k / 1024, k / ok}'
+            'BEGIN {printf "| %s | %d | %.4f | %.2f | %.1f | %.2f |\n", tool, n, t, t / ot, k / 1024, k / ok}'
     done
+    # The searchers' goals are told as ours against rg -lF's.
+    if [[ " ${active[*]} " == *" rg "* ]]; then
+        printf '\nOurs against rg -lF: %s\n' "$(awk -v a="$ours_time" -v b="$(cut -d' ' -f1 "$work/samples-rg" | median)" \
+            'BEGIN {printf "%.2fx", a / b}')"
+    fi
     rm -rf "$work/expected"
     printf '\n'
 done

@@ -69,13 +69,19 @@ void Encode(TTextEncoder& encoder, std::string_view text, const TEncoding& encod
 bool NothingToDo(std::string_view bytes, const AnsiString& searchText, const TReadRules& rules)
 {
     if (searchText.empty()) return true;
-    const bool found = FindBytes(bytes.data(), bytes.size(), searchText.data(), searchText.size()) != nullptr;
+    if (FindBytes(bytes.data(), bytes.size(), searchText.data(), searchText.size())) return false;
+    // Joining the lines with CR LF changes only the breaks, so a search text
+    // without one occurs in bytes read as they are only where it occurs in
+    // them unjoined; without a legacy encoding such bytes are any but those
+    // that start as UTF-16.
+    const bool joins = searchText.find_first_of("\r\n") != AnsiString::npos;
+    if (!joins && (rules.bytes || (!rules.legacy && !TEncoding::Of(bytes.substr(0, 2), nullptr).Converts())))
+        return true;
     const TEncoding encoding = rules.bytes ? TEncoding() : TEncoding::Of(bytes, rules.legacy);
     switch (encoding.Kind()) {
     case TEncoding::TKind::Binary:
-        return !found;
+        return true;
     case TEncoding::TKind::Bytes:
-        if (found) return false;
         // A search across a line end may match only once the file's lines
         // are joined with CR LF, or with its breaks folded, where it has a
         // CR (without one the folded text is the bytes themselves).
@@ -97,10 +103,7 @@ TFileResult ReplaceInFile(const TDirectory& directory, const TEntries& entries, 
     const AnsiString name = entries.Strings(i);
     bool nothingToDo = false;
     std::unique_ptr<TSourceFile> early = readAhead.Take(i, name, &nothingToDo);
-    if (nothingToDo) {
-        readAhead.Dispose(std::move(early));
-        return {};
-    }
+    if (nothingToDo) return {};
     const TSourceFile& file = early ? *early : *(early = std::make_unique<TSourceFile>(directory, name));
     TFileResult done;
     const TPieceWatch watch(observer, i, file.Size());

@@ -1,6 +1,7 @@
 #include "engine/RunUndo.h"
 
 #include "files/ListFiles.h"
+#include "files/Worker.h"
 #include "text/Exception.h"
 #include "text/FileMask.h"
 #include "undo/UndoFolder.h"
@@ -116,9 +117,9 @@ void TRunUndo::Prune() noexcept
 std::uint64_t TRunUndo::Bytes(const TDirectory& directory, const TEntries& entries, bool backups)
 {
     // One look at each file before the run starts, which would add its time
-    // to a run over many files: several threads look at once.
+    // to a run over many files: a thread for each core looks at once.
     constexpr std::size_t Alone = 256;
-    constexpr std::size_t Lookers = 8;
+    const std::size_t lookers = std::min<std::size_t>(16, TWorker::Cores());
     const std::size_t count = entries.Count();
     // A backup the run would overwrite is one of the directory's names that
     // end in the suffix, which one listing tells: only those are looked at,
@@ -152,7 +153,7 @@ std::uint64_t TRunUndo::Bytes(const TDirectory& directory, const TEntries& entri
     };
     if (count <= Alone) return sum(0, count);
     std::vector<std::future<std::uint64_t>> parts;
-    const std::size_t share = (count + Lookers - 1) / Lookers;
+    const std::size_t share = (count + lookers - 1) / lookers;
     try {
         for (std::size_t from = share; from < count; from += share)
             parts.push_back(std::async(std::launch::async, sum, from, std::min(count, from + share)));

@@ -13,6 +13,7 @@ AnsiString TDirectory::Shown(const AnsiString& name) const { return FPrefix + na
 
 void TDirectory::Save(TPendingSave save) const
 {
+    CountChange();
     if (!FQueue) FQueue = std::make_unique<TCommitQueue>(*this, FHook);
     save.owner = FSaveOwner;
     FQueue->Add(std::move(save));

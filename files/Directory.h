@@ -58,6 +58,15 @@ public:
     // its data is on the disk (see TCommitQueue). For the file layer.
     void Save(TPendingSave save) const;
 
+    // How many saves have been handed on and rewrites in place begun in the
+    // directory so far: while none, nothing of the run has changed a name or
+    // a file there. Read on any thread.
+    std::size_t Changes() const { return FChanges.load(std::memory_order_acquire); }
+
+    // Counts a change about to be made (a save handed on, a rewrite in
+    // place), for Changes. For the file layer.
+    void CountChange() const { FChanges.fetch_add(1, std::memory_order_release); }
+
     // Whether a save still pending concerns runName, or replaces file.
     bool Pending(const AnsiString& runName, const TFileKey* file = nullptr) const;
 
@@ -110,6 +119,7 @@ private:
     mutable std::atomic<bool> FChanged = false;
     bool FDry = false;
     mutable std::size_t FSaveOwner = 0;
+    mutable std::atomic<std::size_t> FChanges = 0;
     mutable std::atomic<TSaveHook*> FHook = nullptr;
     // Made on the first save; goes before what the system holds the
     // directory by, which it works in.

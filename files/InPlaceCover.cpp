@@ -9,6 +9,8 @@
 void CoverInPlace(const TDirectory& directory, std::unique_ptr<TDiskSave> original, const AnsiString& runName,
                   const AnsiString& shown, std::string_view data, bool copy)
 {
+    // Every rewrite in place comes here first, hook or not.
+    directory.CountChange();
     TSaveHook* const hook = directory.SaveHook();
     if (!hook) return;
     TPendingSave save;

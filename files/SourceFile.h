@@ -91,6 +91,11 @@ public:
     // The content of a file read ahead, on any thread; empty for another.
     std::string_view Ahead() const;
 
+    // For a file read ahead that the run will not read: lets go of its
+    // content and of what it is read through, on any thread, keeping what
+    // StillCurrent compares.
+    void Release();
+
     // For a file read ahead, on the run's thread at its turn: whether what was
     // read is what reading it now would give, that is, no pending save
     // concerns name or the file, and name still holds the file unchanged.

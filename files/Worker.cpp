@@ -1,7 +1,12 @@
 #include "files/Worker.h"
 
+#include <algorithm>
 #include <csignal>
+#include <thread>
 #include <utility>
+#if !defined(_WIN32)
+#include <sched.h>
+#endif
 
 namespace {
 
@@ -43,4 +48,16 @@ void* TWorker::Main(void* self)
 {
     static_cast<TWorker*>(self)->FWork();
     return nullptr;
+}
+
+unsigned TWorker::Cores()
+{
+#if !defined(_WIN32)
+    // A process pinned to a few cores (taskset, a container's share) gets no
+    // more threads than they can run.
+    cpu_set_t allowed;
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0)
+        return static_cast<unsigned>(CPU_COUNT(&allowed));
+#endif
+    return std::max(1u, std::thread::hardware_concurrency());
 }

@@ -21,6 +21,10 @@ public:
     // Waits for the thread's end, if it was started.
     void Join();
 
+    // The cores the process may run on (its affinity, where the system has
+    // one), at least 1.
+    static unsigned Cores();
+
 private:
     static void* Main(void* self);
 

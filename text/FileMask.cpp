@@ -153,6 +153,31 @@ int CompareFolded(std::string_view a, std::string_view b)
     return (i < a.size()) - (k < b.size());
 }
 
+std::string SortKey(std::string_view text)
+{
+    std::string key;
+    key.reserve(text.size());
+    for (const char32_t c : FoldCase(text)) {
+        const auto byte = [&key](char32_t value) { key += static_cast<char>(value); };
+        if (c < 0x80) {
+            byte(c);
+        } else if (c < 0x800) {
+            byte(0xC0 | (c >> 6));
+            byte(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            byte(0xE0 | (c >> 12));
+            byte(0x80 | ((c >> 6) & 0x3F));
+            byte(0x80 | (c & 0x3F));
+        } else {
+            byte(0xF0 | (c >> 18));
+            byte(0x80 | ((c >> 12) & 0x3F));
+            byte(0x80 | ((c >> 6) & 0x3F));
+            byte(0x80 | (c & 0x3F));
+        }
+    }
+    return key;
+}
+
 TFileMask::TFileMask(std::string_view mask)
 {
     while (!mask.empty()) {

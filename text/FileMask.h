@@ -2,6 +2,7 @@
 
 #include "text/AnsiString.h"
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -30,3 +31,9 @@ std::u32string FoldCase(std::string_view text);
 // The order of FoldCase(a) and FoldCase(b), negative, zero or positive,
 // found without building either: for sorting many names.
 int CompareFolded(std::string_view a, std::string_view b);
+
+// FoldCase's characters as bytes, each in UTF-8's form (extended past
+// U+10FFFF for the bytes that stand for themselves): two keys compare as
+// strings as the folded names compare character by character, so a long
+// list sorts by a byte comparison.
+std::string SortKey(std::string_view text);

@@ -18,7 +18,7 @@ test_packages+=(passwd util-linux clang libclang-rt-14-dev)
 # The diff test applies the driver's diff with patch.
 test_packages+=(patch)
 # What bench/compare.sh needs: the peers it measures, the timer and the corpus generator.
-bench_packages=(sed sd rpl time python3 python3.11-doc)
+bench_packages=(sed sd rpl ripgrep time python3 python3.11-doc)
 # The Windows builds (tools/windows.sh): the mingw-w64 compilers of the posix
 # thread model, wine of both word sizes to run the tests (wine32 needs the
 # i386 architecture), nsis for the installers and GoogleTest's sources.

@@ -163,7 +163,12 @@ TSourceFile::TSourceFile(const TDirectory& directory, const AnsiString& name, TA
     if (file.path.Get() < 0 || ::fstat(file.path.Get(), &file.st) != 0)
         throw Exception(FileError("Cannot open", FShown, errno));
     RequireRegular(file.st, "Cannot open", FShown);
-    FFd = Reopen(file, directory.Descriptor(), O_RDONLY, "Cannot open", FShown, &FStat);
+    // Through /proc the very inode looked at is opened, so its look stands
+    // for the file's status: the read checks it once it ends.
+    const std::string proc = "/proc/self/fd/" + std::to_string(file.path.Get());
+    FFd = TDescriptor(::open(proc.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (FFd.Get() >= 0) FStat = file.st;
+    else FFd = Reopen(file, directory.Descriptor(), O_RDONLY, "Cannot open", FShown, &FStat);
 }
 
 std::unique_ptr<TSourceFile> TSourceFile::ReadAhead(const TDirectory& directory, const AnsiString& name,
@@ -179,6 +184,12 @@ std::unique_ptr<TSourceFile> TSourceFile::ReadAhead(const TDirectory& directory,
     } catch (...) {
         return nullptr;
     }
+}
+
+void TSourceFile::Release()
+{
+    FRead.reset();
+    FFd = TDescriptor();
 }
 
 bool TSourceFile::StillCurrent(const AnsiString& name) const

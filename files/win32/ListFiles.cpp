@@ -82,9 +82,9 @@ template <typename Accept>
 std::vector<AnsiString> ListNames(const std::wstring& directory, const AnsiString& shown, bool directories,
                                   const Accept& accept)
 {
-    std::vector<std::pair<std::u32string, AnsiString>> names;
+    std::vector<std::pair<std::string, AnsiString>> names;
     EachName(directory, shown, directories, accept, [&names](const AnsiString& name) {
-        names.emplace_back(FoldCase(name), name);
+        names.emplace_back(SortKey(name), name);
         return true;
     });
     std::sort(names.begin(), names.end());

@@ -252,6 +252,12 @@ std::unique_ptr<TSourceFile> TSourceFile::ReadAhead(const TDirectory& directory,
     }
 }
 
+void TSourceFile::Release()
+{
+    // Its handle was closed once it was read.
+    FRead.reset();
+}
+
 bool TSourceFile::StillCurrent(const AnsiString& name) const
 {
     const TFileKey key = KeyOf(FState);

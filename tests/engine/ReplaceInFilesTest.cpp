@@ -392,9 +392,11 @@ TEST_F(ReplaceInFilesTest, LargeFileWrittenInPiecesKeepsTheirOrder)
 
 #endif
 
-// Later files are read ahead of their turn. Whatever happens to one between
-// that read and its turn, the run reads what the file then holds: as one
-// file at a time would. (On Windows a file read ahead is not held open
+// Later files are read ahead of their turn. Once the run has changed a file
+// of the directory, whatever happens to one between that read and its turn,
+// the run reads what the file then holds: as one file at a time would.
+// (Before the run's first change, a file read ahead and found to need
+// nothing is taken as read. On Windows a file read ahead is not held open
 // meanwhile: another program may write it.)
 TEST_F(ReplaceInFilesTest, FileChangedBeforeItsTurnIsReadAsItIsThen)
 {
@@ -617,4 +619,68 @@ TEST_F(ReplaceInFilesTest, EachFileIsToldOnceWithWhatBecameOfIt)
     ASSERT_EQ(capped.results.size(), 3u);
     EXPECT_EQ(capped.results[2].second.replacements, 1000u);
     EXPECT_FALSE(capped.results[2].second.capReached);
+}
+
+// Many more files than are read ahead at once, some needing nothing (closed
+// on the helpers), some changed, some of the largest size read ahead and
+// more of them than may be held at once, and some missing: each file gets
+// its own result.
+TEST_F(ReplaceInFilesTest, FilesReadAheadGiveEachItsOwnResultPastWhatIsHeldAtOnce)
+{
+    const std::size_t count = 300;
+    const AnsiString large(std::size_t{1} << 20, 'x');
+    std::vector<AnsiString> names, expected;
+    for (std::size_t i = 0; i < count; ++i) {
+        names.push_back("f" + std::to_string(1000 + i) + ".htm");
+        const AnsiString tag = std::to_string(i) + "\n";
+        switch (i % 4) {
+        case 0:
+            dir.Write(names.back(), "old " + tag);
+            expected.push_back("new " + tag.substr(0, tag.size() - 1) + "\r\n");
+            break;
+        case 1:
+            dir.Write(names.back(), "nothing " + tag);
+            expected.push_back("nothing " + tag);
+            break;
+        case 2:
+            if (i % 8 == 2) {
+                // 1 MiB with the text at its end: read ahead whole and held.
+                dir.Write(names.back(), large.substr(0, large.size() - 3) + "old");
+                expected.push_back(large.substr(0, large.size() - 3) + "new\r\n");
+            } else {
+                expected.push_back("");
+            }
+            break;
+        default:
+            dir.Write(names.back(), "older " + tag);
+            expected.push_back("newer " + tag.substr(0, tag.size() - 1) + "\r\n");
+        }
+    }
+    TResultRecorder recorder;
+    std::vector<AnsiString> errors;
+    TStringList workingList;
+    ReplaceInFiles(
+        TEntryVector(names), "old", "new", false, workingList,
+        [&](const Exception& e) { errors.push_back(e.Message()); }, &recorder);
+    std::size_t missing = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (expected[i].empty()) {
+            ++missing;
+            EXPECT_FALSE(dir.Exists(names[i])) << names[i];
+            continue;
+        }
+        EXPECT_TRUE(dir.Read(names[i]) == expected[i]) << names[i];
+    }
+    EXPECT_EQ(errors.size(), missing);
+    // A changed file is told once its save is in place, after later ones.
+    std::sort(recorder.results.begin(), recorder.results.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    ASSERT_EQ(recorder.results.size(), count);
+    for (std::size_t i = 0; i < count; ++i) {
+        EXPECT_EQ(recorder.results[i].first, i);
+        const auto outcome = expected[i].empty()               ? TFileResult::TOutcome::Failed
+                             : expected[i].starts_with("nothing") ? TFileResult::TOutcome::NoMatch
+                                                                  : TFileResult::TOutcome::Changed;
+        EXPECT_EQ(recorder.results[i].second.outcome, outcome) << names[i];
+    }
 }

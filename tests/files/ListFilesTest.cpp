@@ -3,10 +3,16 @@
 #include "support/SystemReasons.h"
 #include "support/TemporaryDirectory.h"
 #include "text/Exception.h"
+#include "text/FileMask.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #if !defined(_WIN32)
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -42,6 +48,28 @@ TEST(ListFiles, ListsRegularFilesAndLinksToThemSortedWithoutRegardToCase)
               (std::vector<AnsiString>{"A.htm", "b.htm", "C.htm", "c.HTM", "link.htm", "note.txt"}));
     EXPECT_TRUE(ListFiles(dir.Path(), "*.doc").empty());
     ::close(sock);
+}
+
+// A long list is sorted in shares on several threads and merged: the names
+// come out once each, in the order of their folded characters, whatever
+// share they fell into (the directory gives them in no order of its own).
+TEST(ListFiles, LongListComesOutOnceEachInOrder)
+{
+    TemporaryDirectory dir;
+    const char* const stems[] = {"a", "B", "\xC3\xA9", "\xC3\x89t", "Z", "_", "\xFF"};
+    std::vector<AnsiString> names;
+    for (int i = 0; i < 40000; ++i) {
+        names.push_back(AnsiString(stems[i % 7]) + std::to_string(i % 977) + "-" + std::to_string(i) + ".txt");
+        const int fd = ::open((dir / names.back()).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        ASSERT_GE(fd, 0) << names.back();
+        ::close(fd);
+    }
+    dir.Write("other.doc", "x");
+    std::sort(names.begin(), names.end(), [](const AnsiString& a, const AnsiString& b) {
+        const int folded = FoldCase(a).compare(FoldCase(b));
+        return folded != 0 ? folded < 0 : a < b;
+    });
+    EXPECT_TRUE(ListFiles(dir.Path(), "*.txt") == names);
 }
 
 TEST(ListFiles, KeepsNamesThatAreNotUtf8ByteForByte)

@@ -46,4 +46,24 @@ TEST(TFileMask, MatchesLikeTheOriginalPlatform)
         EXPECT_EQ(TFileMask(c.mask).Matches(c.name), c.matches) << c.mask << " on " << c.name;
 }
 
+// The list sorts by SortKey: it must order any two names as their folded
+// characters do, across the lengths of UTF-8 and the bytes that are none.
+TEST(SortKey, OrdersNamesAsTheirFoldedCharacters)
+{
+    const char* const names[] = {
+        "", "a", "A", "ab", "a.txt", "B", "z", "Z~", "~",
+        "\x7F", "\xC2\x80", "\xC3\x89t\xC3\xA9", "\xC3\xA9", "\xDF\xBF", // U+007F, U+0080, É, é, U+07FF
+        "\xE0\xA0\x80", "\xEF\xBF\xBD", "\xEF\xBF\xBF",              // U+0800, U+FFFD, U+FFFF
+        "\xF0\x90\x80\x80", "\xF0\x90\x90\x80", "\xF4\x8F\xBF\xBF",    // U+10000, Deseret, U+10FFFF
+        "\x80", "\xC3", "\xFE", "\xFF", "\xFF" "a", "a\xFF", "\xC3(",        // bytes that are not UTF-8
+    };
+    for (const char* a : names)
+        for (const char* b : names) {
+            const int folded = FoldCase(a).compare(FoldCase(b));
+            const int keyed = SortKey(a).compare(SortKey(b));
+            EXPECT_EQ(folded < 0, keyed < 0) << '"' << a << "\" against \"" << b << '"';
+            EXPECT_EQ(folded == 0, keyed == 0) << '"' << a << "\" against \"" << b << '"';
+        }
+}
+
 } // namespace
