@@ -73,7 +73,7 @@ source tools/packages.sh
 bash tools/deps.sh "${build_packages[@]}" xvfb xauth xdotool openbox x11-utils python3 >/dev/null
 cmake -S . -B build >/dev/null
 cmake --build build -j "${JOBS:-4}" --target swapster >/dev/null
-for tool in xvfb-run xdotool openbox xprop; do
+for tool in Xvfb xdotool openbox xprop; do
     command -v "$tool" >/dev/null || { echo "no $tool: the window cannot be measured" >&2; exit 1; }
 done
 if [ -n "${WORK:-}" ]; then
@@ -112,7 +112,7 @@ for ((i = 0; i < runs; i++)); do
     end=$(now)
     awk -v a="$start" -v b="$end" 'BEGIN {printf "%.4f\n", b - a}' >>"$work/ls"
 done
-WORK="$work" RUNS="$runs" BASE="${BASE:-}" xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" --display
+WORK="$work" RUNS="$runs" BASE="${BASE:-}" bash tests/support/on-xvfb.sh bash "$0" --display
 
 printf '%s files, medians of %s runs\n' "$count" "$runs"
 printf '%-6s %10s %10s %10s %10s %10s\n' "" "shown" "answers" "filled" "peak MiB" "filled MiB"

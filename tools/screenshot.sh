@@ -25,7 +25,7 @@ printf '<p><a href="http://example.org/">Home</a></p>\n' > "$sample/site/links.h
 printf 'GIF89a\0\0http://example.org/' > "$sample/site/logo.gif"
 mkdir -p docs
 cd "$sample/site"
-xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+bash "$root/tests/support/on-xvfb.sh" bash -c '
     "$1/build/app/swapster" &
     program=$!
     sleep 3

@@ -6,11 +6,11 @@
 # tools are missing.
 set -euo pipefail
 program=$(realpath "$1")
-for tool in xvfb-run xdotool xprop openbox import compare; do
+for tool in Xvfb xdotool xprop openbox import compare; do
     command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
 if [ -z "${SWAPSTER_ON_XVFB:-}" ]; then
-    exec env SWAPSTER_ON_XVFB=1 xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$@"
+    exec env SWAPSTER_ON_XVFB=1 bash "$(dirname "$0")/../support/on-xvfb.sh" bash "$0" "$@"
 fi
 
 work=$(mktemp -d)

@@ -100,7 +100,7 @@ system_path() { in_wine reg query "$environment" /v PATH | tr -d '\r' | sed -n '
 # host directory of its Windows current directory.
 starts_in() {
     local link=$1
-    SWAPSTER_LINK=$link WINE_RUN=$wine_run PREFIX=$prefix ARCH=$arch xvfb-run -a bash -c '
+    SWAPSTER_LINK=$link WINE_RUN=$wine_run PREFIX=$prefix ARCH=$arch bash "$(dirname "$0")/../support/on-xvfb.sh" bash -c '
         bash "$WINE_RUN" "$PREFIX" "$ARCH" start "$SWAPSTER_LINK" >/dev/null 2>&1
         for _ in $(seq 1200); do
             for pid in $(pgrep -f "swapster\.exe"); do

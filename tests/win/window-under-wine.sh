@@ -12,12 +12,12 @@ set -euo pipefail
 wine_run=$1 prefix=$2 arch=$3
 program=$(realpath "$4")
 tests=$(realpath "$5")
-for tool in wine xvfb-run xdotool xprop xwininfo openbox import; do
+for tool in wine Xvfb xdotool xprop xwininfo openbox import; do
     command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
 wine_server=$(dirname "$wine_run")/wine-server.sh
 if [ -z "${SWAPSTER_ON_XVFB:-}" ]; then
-    exec env SWAPSTER_ON_XVFB=1 xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$@"
+    exec env SWAPSTER_ON_XVFB=1 bash "$(dirname "$0")/../support/on-xvfb.sh" bash "$0" "$@"
 fi
 export WINEPREFIX=$prefix WINEARCH=$arch WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
