@@ -633,10 +633,12 @@ TEST_F(ReplaceInFilesTest, FilesReadAheadGiveEachItsOwnResultPastWhatIsHeldAtOnc
     for (std::size_t i = 0; i < count; ++i) {
         names.push_back("f" + std::to_string(1000 + i) + ".htm");
         const AnsiString tag = std::to_string(i) + "\n";
+        // The line end as the run leaves it: kept, or CR LF on Windows.
+        const AnsiString rewritten = SystemLineEnds == TLineEnds::Keep ? tag : std::to_string(i) + "\r\n";
         switch (i % 4) {
         case 0:
             dir.Write(names.back(), "old " + tag);
-            expected.push_back("new " + tag.substr(0, tag.size() - 1) + "\r\n");
+            expected.push_back("new " + rewritten);
             break;
         case 1:
             dir.Write(names.back(), "nothing " + tag);
@@ -646,14 +648,15 @@ TEST_F(ReplaceInFilesTest, FilesReadAheadGiveEachItsOwnResultPastWhatIsHeldAtOnc
             if (i % 8 == 2) {
                 // 1 MiB with the text at its end: read ahead whole and held.
                 dir.Write(names.back(), large.substr(0, large.size() - 3) + "old");
-                expected.push_back(large.substr(0, large.size() - 3) + "new\r\n");
+                expected.push_back(large.substr(0, large.size() - 3) +
+                                   (SystemLineEnds == TLineEnds::Keep ? "new" : "new\r\n"));
             } else {
                 expected.push_back("");
             }
             break;
         default:
             dir.Write(names.back(), "older " + tag);
-            expected.push_back("newer " + tag.substr(0, tag.size() - 1) + "\r\n");
+            expected.push_back("newer " + rewritten);
         }
     }
     TResultRecorder recorder;
