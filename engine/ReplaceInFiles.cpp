@@ -2,7 +2,9 @@
 
 #include "engine/ReplaceInFile.h"
 #include "files/RunFiles.h"
+#include "text/FileMask.h"
 
+#include <map>
 #include <memory>
 #include <new>
 #include <optional>
@@ -50,11 +52,24 @@ void ReplaceInFiles(const TDirectory& directory, const TEntries& listed, const A
     TRunFiles run(
         directory, listed,
         [&searchText, &rules](std::string_view bytes) { return NothingToDo(bytes, searchText, rules); }, reportError);
+    // The names this run's backups took, each with the entry it backs up: a
+    // run never takes up what it wrote itself, so that under "*.*" a backup
+    // keeps the original rather than being rewritten and backed up again.
+    std::map<std::u32string, AnsiString> ownBackups;
     for (std::size_t i = 0, count; i < (count = entries.Count()); ++i) {
         if (watch.StopRequested(i)) break;
         watch.FileStarting(i, count);
         TReadAhead& ahead = run.Next(i);
         workingList.Clear();
+        if (const auto own = ownBackups.find(NameKey(entries.Strings(i))); own != ownBackups.end()) {
+            ahead.Drop(i);
+            TFileResult result;
+            result.outcome = TFileResult::TOutcome::OwnBackup;
+            result.backupOf = own->second;
+            watch.FileDone(i, result);
+            run.Collect();
+            continue;
+        }
         auto failed = [&](const Exception& error) {
             // The earlier files' failures come first, as the files did.
             run.Settle();
@@ -70,9 +85,15 @@ void ReplaceInFiles(const TDirectory& directory, const TEntries& listed, const A
                 watch.FileDone(i, result);
                 break;
             }
-            if (result.outcome != TFileResult::TOutcome::Changed) watch.FileDone(i, result);
-            else
+            if (result.outcome != TFileResult::TOutcome::Changed) {
+                watch.FileDone(i, result);
+            } else {
+                if (makeBackups) {
+                    const AnsiString name = listed.Strings(i);
+                    ownBackups.emplace(NameKey(name + BackupSuffix), name);
+                }
                 run.Saving([&watch, i, result](bool saveFailed) { watch.FileDone(i, saveFailed ? Failed() : result); });
+            }
         } catch (const Exception& error) {
             failed(error);
         } catch (const std::bad_alloc&) {

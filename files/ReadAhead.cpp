@@ -57,28 +57,35 @@ void TReadAhead::Want(std::size_t first, const std::vector<AnsiString>& names)
     FWork.notify_all();
 }
 
-std::unique_ptr<TSourceFile> TReadAhead::Take(std::size_t index, const AnsiString& name, bool* nothingToDo)
+std::optional<TReadAhead::TRead> TReadAhead::Claim(std::size_t index)
 {
-    if (nothingToDo) *nothingToDo = false;
     std::unique_lock lock(FLock);
     const auto found = FReads.find(index);
-    if (found == FReads.end()) return nullptr;
+    if (found == FReads.end()) return std::nullopt;
     const auto waiting = std::find(FWanted.begin(), FWanted.end(), index);
     if (waiting != FWanted.end()) {
         FWanted.erase(waiting);
         FReads.erase(found);
-        return nullptr;
+        return std::nullopt;
     }
     FTaking = true;
     FDone.wait(lock, [&] { return found->second.done; });
     FTaking = false;
     TRead read = std::move(found->second);
     FReads.erase(found);
-    lock.unlock();
-    if (!read.file || read.name != name || !read.file->StillCurrent(name)) return nullptr;
-    if (nothingToDo) *nothingToDo = read.nothingToDo;
-    return std::move(read.file);
+    return read;
 }
+
+std::unique_ptr<TSourceFile> TReadAhead::Take(std::size_t index, const AnsiString& name, bool* nothingToDo)
+{
+    if (nothingToDo) *nothingToDo = false;
+    std::optional<TRead> read = Claim(index);
+    if (!read || !read->file || read->name != name || !read->file->StillCurrent(name)) return nullptr;
+    if (nothingToDo) *nothingToDo = read->nothingToDo;
+    return std::move(read->file);
+}
+
+void TReadAhead::Drop(std::size_t index) { Claim(index); }
 
 void TReadAhead::Dispose(std::unique_ptr<TSourceFile> file)
 {

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 // Small files of a run opened and read on helper threads ahead of their
@@ -48,6 +49,10 @@ public:
     // nothingToDo whether the file was found to need nothing.
     std::unique_ptr<TSourceFile> Take(std::size_t index, const AnsiString& name, bool* nothingToDo = nullptr);
 
+    // Forgets the file of entry index, which the run leaves alone: a read
+    // under way is waited for and closed.
+    void Drop(std::size_t index);
+
     // Closes file later on a helper's thread, when one is about anyway (on
     // Windows at once, so that it keeps no later save from its name).
     void Dispose(std::unique_ptr<TSourceFile> file);
@@ -60,6 +65,8 @@ private:
         bool nothingToDo = false;
     };
 
+    // The read of entry index, once done; none where it was not begun.
+    std::optional<TRead> Claim(std::size_t index);
     void Run();
 
     const TDirectory& FDirectory;

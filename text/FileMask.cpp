@@ -134,6 +134,18 @@ std::u32string FoldCase(std::string_view text)
     return folded;
 }
 
+std::u32string NameKey(std::string_view name)
+{
+#if defined(_WIN32)
+    return FoldCase(name);
+#else
+    std::u32string key;
+    key.reserve(name.size());
+    for (const char c : name) key += static_cast<unsigned char>(c);
+    return key;
+#endif
+}
+
 TFileMask::TFileMask(std::string_view mask)
 {
     while (!mask.empty()) {

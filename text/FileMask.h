@@ -26,3 +26,7 @@ private:
 // that is not part of valid UTF-8 stands for itself and folds to nothing else.
 // Used to match and sort names without regard to case.
 std::u32string FoldCase(std::string_view text);
+
+// What two names of one directory share where they name the same entry: on
+// Windows their folded characters (see FoldCase), elsewhere their bytes.
+std::u32string NameKey(std::string_view name);

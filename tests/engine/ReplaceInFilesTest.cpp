@@ -94,7 +94,7 @@ TEST_F(ReplaceInFilesTest, SearchTextSpansALineBreakOfAnLfOnlyFile)
     EXPECT_FALSE(dir.Exists("a.txt.BAK"));
 }
 
-TEST_F(ReplaceInFilesTest, SecondRunOverwritesTheBackupAndAStarStarRunTreatsBackupsAsFiles)
+TEST_F(ReplaceInFilesTest, SecondRunOverwritesTheBackupAndAStarStarRunLeavesItsOwnBackups)
 {
     dir.Write("Page.HTM", "x\r\n");
     Run({"Page.HTM"}, "x", "xy", true);
@@ -104,13 +104,12 @@ TEST_F(ReplaceInFilesTest, SecondRunOverwritesTheBackupAndAStarStarRunTreatsBack
     Run({"Page.HTM"}, "yy", "z", true);
     EXPECT_EQ(dir.Read("Page.HTM.BAK"), AnsiString("x") + AnsiString(1000, 'y') + "\r\n");
 
-    // The backup is a file like any other to a run that lists it; listed after
-    // its file, it already holds that file's new backup when its turn comes.
+    // Listed after its file, the backup holds that file's new backup when its
+    // turn comes: this run wrote it, so it keeps the original.
     EXPECT_TRUE(Run({"Page.HTM", "Page.HTM.BAK"}, "x", "w", true).empty());
     EXPECT_EQ(dir.Read("Page.HTM"), AnsiString("w") + AnsiString(500, 'z') + "\r\n");
-    EXPECT_EQ(dir.Read("Page.HTM.BAK.BAK"), AnsiString("x") + AnsiString(500, 'z') + "\r\n");
-    EXPECT_EQ(dir.Read("Page.HTM.BAK"), AnsiString("w") + AnsiString(500, 'z') + "\r\n");
-    EXPECT_FALSE(dir.Exists("Page.HTM.BAK.BAK.BAK"));
+    EXPECT_EQ(dir.Read("Page.HTM.BAK"), AnsiString("x") + AnsiString(500, 'z') + "\r\n");
+    EXPECT_FALSE(dir.Exists("Page.HTM.BAK.BAK"));
 }
 
 TEST_F(ReplaceInFilesTest, ErrorsAreReportedOncePerFileAndTheRunGoesOn)
