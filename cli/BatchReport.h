@@ -36,7 +36,8 @@ public:
     // run), with ", B binary left alone" where there were such files,
     // ", 1 backup of this run left as written" for the run's own backups
     // that the mask listed, and
-    // after Ctrl-C ", 1 stopped" for a file stopped in the middle and the
+    // after Ctrl-C ", S stopped" for the file stopped in the middle and those
+    // whose saves had not taken their names, and the
     // files not started, adding up to listed.
     AnsiString Account(std::size_t listed) const;
 

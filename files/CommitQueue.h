@@ -72,6 +72,15 @@ public:
     // Waits until every pending save has taken its name (or failed).
     void Wait();
 
+    // The same as Wait for at most within; true where none is pending.
+    bool WaitFor(std::chrono::milliseconds within);
+
+    // Drops the pending saves that have not begun to take their names,
+    // but for a file whose backup has: their temporaries go, their names
+    // stay as they are, and each comes back as a failure that tells
+    // Stopped(). Flushes under way are waited for.
+    void Drop();
+
     // How many saves have taken their names (or failed) so far: a look at a
     // name that spans no change of it saw no save take its place.
     std::size_t Committed() const;
@@ -90,6 +99,8 @@ private:
         // Told to the directory's save hook; why that failed.
         bool covered = false;
         std::optional<Exception> uncovered;
+        // Left out by Drop.
+        bool dropped = false;
     };
 
     // The first entry the save hook was not told of, where it is digested.
@@ -103,6 +114,11 @@ private:
     // while their data does and the committer renames those covered before.
     void Covering();
 
+    // Whether the front save may take its name: flushed and covered, and a
+    // backup only once its file is flushed too, so that a stop meanwhile
+    // drops both.
+    bool FrontReady() const;
+
     // Waits on FChanged until done, as one who waits for the renames.
     template <typename TDone>
     void AwaitCommits(std::unique_lock<std::mutex>& lock, TDone done);
@@ -112,9 +128,9 @@ private:
 
     void Flush();
     void Run();
-    // Gives the flushed save its name, or tells why not in failures, and
-    // releases it; tells whether what is left of it may be slow to free.
-    bool Commit(TEntry& entry, std::vector<TSaveFailure>& failures);
+    // Gives the flushed save its name (none where it is dropped), or tells
+    // why not in failures, and releases it; tells whether what is left of it may be slow to free.
+    bool Commit(TEntry& entry, bool dropped, std::vector<TSaveFailure>& failures);
     void Free();
 
     static constexpr std::size_t Flushers = 8;
@@ -141,6 +157,8 @@ private:
     bool FStopping = false;
     // The committer's own: whether the last save it handled failed.
     bool FPreviousFailed = false;
+    // Whether the front save is taking its name.
+    bool FCommitting = false;
     // Without them (no thread to be had) saves commit on the run's thread.
     TWorker FCommitter;
     TWorker FFlushers[Flushers];

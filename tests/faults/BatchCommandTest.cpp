@@ -398,7 +398,8 @@ class InterruptTest : public testing::TestWithParam<bool> {};
 // a pipe that the test does not read until the signal is sent, so the
 // signal lands while files are still to come. Every other file fails. The
 // run ends after the file in hand with 130, and its account tells the
-// files done so far, which are exactly the first ones, and those not started.
+// files done so far, which are exactly the first ones, those whose saves
+// had not begun to take their names (stopped) and those not started.
 TEST_P(InterruptTest, EndsAfterTheFileInHandWithTheAccountSoFar)
 {
     const bool dryRun = GetParam();
@@ -436,19 +437,22 @@ TEST_P(InterruptTest, EndsAfterTheFileInHandWithTheAccountSoFar)
     const AnsiString& account = lines.back();
     EXPECT_TRUE(IsAccount(account)) << account;
     const std::vector<long> numbers = Numbers(account);
-    ASSERT_EQ(numbers.size(), 4u) << account;
-    const long changed = numbers[0], failed = numbers[2], notStarted = numbers[3];
+    const bool anyStopped = account.find(" stopped") != AnsiString::npos;
+    ASSERT_EQ(numbers.size(), anyStopped ? 5u : 4u) << account;
+    const long changed = numbers[0], failed = numbers[2], stopped = anyStopped ? numbers[3] : 0;
+    const long notStarted = numbers.back();
     EXPECT_EQ(numbers[1], 0);
     EXPECT_GT(notStarted, 0);
-    EXPECT_EQ(changed + failed + notStarted, InterruptFiles) << account;
+    EXPECT_EQ(changed + failed + stopped + notStarted, InterruptFiles) << account;
     EXPECT_EQ(failed, static_cast<long>(lines.size()) - 1);
-    // The first files are done, one each way in turn, and none after them.
-    const long done = changed + failed;
-    EXPECT_LE(changed, failed);
-    EXPECT_GE(changed, failed - 1);
+    // The first files are done, one each way in turn, and none after them:
+    // a file stopped is one whose turn had come.
+    const long done = changed + failed + stopped;
+    EXPECT_LE(changed + stopped, failed + 1) << account;
+    EXPECT_GE(changed + stopped, failed - 1) << account;
     for (int i = 0; i < InterruptFiles; ++i) {
         const bool rewritten = dir.Read(InterruptName(i)) != Needle;
-        EXPECT_EQ(rewritten, !dryRun && i % 2 == 1 && i < done) << InterruptName(i);
+        EXPECT_EQ(rewritten, !dryRun && i % 2 == 1 && i / 2 < changed && i < done) << InterruptName(i);
     }
     EXPECT_EQ(static_cast<long>(Lines(output).size()), dryRun ? changed : 0);
     EXPECT_TRUE(dir.Temporaries().empty());
