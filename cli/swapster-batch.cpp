@@ -18,6 +18,7 @@
 #include "Version.h"
 #include "engine/ReplaceInFiles.h"
 #include "engine/RunUndo.h"
+#include "files/Descriptors.h"
 #include "files/UndoFolder.h"
 #include "files/EntryVector.h"
 #include "text/LegacyCodec.h"
@@ -204,6 +205,8 @@ int main(int argc, char** argv)
 {
     // The system's reasons (strerror) come in the user's language, as in the window.
     std::setlocale(LC_ALL, "");
+    // A run keeps a few files open at once; the soft limit need not bound it.
+    RaiseDescriptorLimit();
     std::vector<AnsiString> utf8 = CommandLine(argc, argv);
     std::vector<char*> pointers;
     for (AnsiString& argument : utf8) pointers.push_back(argument.data());

@@ -1,5 +1,6 @@
 #include "files/CommitQueue.h"
 
+#include "files/Descriptors.h"
 #include "files/Directory.h"
 #include "files/SaveHook.h"
 #include "files/SaveSeam.h"
@@ -20,7 +21,10 @@ constexpr auto CoverWithin = std::chrono::milliseconds(50);
 
 } // namespace
 
-TCommitQueue::TCommitQueue(const TDirectory& directory) : FDirectory(directory)
+TCommitQueue::TCommitQueue(const TDirectory& directory)
+    // A pending save holds a few descriptors (its temporary, the file it
+    // replaces): a quarter of those free goes to them, the rest to the run.
+    : FDirectory(directory), FMostFiles(std::clamp<std::size_t>(FreeDescriptors() / 12, 1, MostFiles))
 {
     if (!FCommitter.Start([this] { Run(); })) return;
     for (TWorker& flusher : FFlushers)
@@ -73,7 +77,7 @@ void TCommitQueue::Add(TPendingSave save)
         // A file after its backup always has room: the backup waits for it.
         const auto room = [this, &save] {
             return FPending.empty() || save.needsPrevious ||
-                   (FPending.size() < MostFiles && FPendingBytes < MostBytes);
+                   (FPending.size() < FMostFiles && FPendingBytes < MostBytes);
         };
         if (!room()) AwaitCommits(lock, room);
         FPendingBytes += save.bytes;
@@ -103,6 +107,13 @@ void TCommitQueue::Wait()
 {
     std::unique_lock lock(FLock);
     AwaitCommits(lock, [this] { return FPending.empty(); });
+}
+
+void TCommitQueue::WaitReleased()
+{
+    Wait();
+    std::unique_lock lock(FLock);
+    FChanged.wait(lock, [this] { return FReleased.empty() && FFreeing == 0; });
 }
 
 bool TCommitQueue::WaitFor(std::chrono::milliseconds within)
@@ -340,8 +351,11 @@ void TCommitQueue::Free()
         if (FReleased.empty()) return;
         std::unique_ptr<TDiskSave> released = std::move(FReleased.front());
         FReleased.pop_front();
+        ++FFreeing;
         lock.unlock();
         released.reset();
         lock.lock();
+        --FFreeing;
+        if (FReleased.empty() && FFreeing == 0) FChanged.notify_all();
     }
 }

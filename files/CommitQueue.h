@@ -72,6 +72,10 @@ public:
     // Waits until every pending save has taken its name (or failed).
     void Wait();
 
+    // Waits as Wait does, then until what the renames let go of is freed,
+    // so that the descriptors the saves held are free again.
+    void WaitReleased();
+
     // The same as Wait for at most within; true where none is pending.
     bool WaitFor(std::chrono::milliseconds within);
 
@@ -136,6 +140,8 @@ private:
     static constexpr std::size_t Flushers = 8;
 
     const TDirectory& FDirectory;
+    // Pending at most, as the descriptors free allow.
+    const std::size_t FMostFiles;
     mutable std::mutex FLock;
     // The committer and those waiting for room or for the end.
     std::condition_variable FChanged;
@@ -174,4 +180,6 @@ private:
     // Freeing files waits for the disk, which works on several at once.
     TWorker FFreers[4];
     bool FHasFreer = false;
+    // How many the freers are freeing now.
+    std::size_t FFreeing = 0;
 };

@@ -32,6 +32,11 @@ void TDirectory::Settle() const
 
 bool TDirectory::SettledWithin(std::chrono::milliseconds within) const { return !FQueue || FQueue->WaitFor(within); }
 
+void TDirectory::AwaitDescriptors() const
+{
+    if (FQueue) FQueue->WaitReleased();
+}
+
 void TDirectory::DropPending() const
 {
     if (FQueue) FQueue->Drop();

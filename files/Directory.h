@@ -73,6 +73,11 @@ public:
     // where none is left pending.
     bool SettledWithin(std::chrono::milliseconds within) const;
 
+    // Commits every pending save and waits until what they held is freed:
+    // the run's descriptors are free again, but for the files in hand. For
+    // the file layer, where an open fails for want of descriptors.
+    void AwaitDescriptors() const;
+
     // Drops the pending saves that have not begun to take their names (see
     // TCommitQueue::Drop), for a run that is stopped.
     void DropPending() const;

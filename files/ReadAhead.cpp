@@ -1,5 +1,7 @@
 #include "files/ReadAhead.h"
 
+#include "files/Descriptors.h"
+
 #include <algorithm>
 #include <thread>
 #include <utility>
@@ -27,6 +29,8 @@ TReadAhead::TReadAhead(const TDirectory& directory, TNothingToDo nothingToDo)
     // A dry run reads some files as the run's earlier saves would have left
     // them, which only the turn's own open knows.
     if (directory.IsDryRun()) return;
+    // Files read ahead are held open: only where descriptors are plenty.
+    if (FreeDescriptors() < 8 * Window) return;
     const unsigned cores = std::thread::hardware_concurrency();
     const unsigned helpers = std::min(MostHelpers, cores > 1 ? cores - 1 : 0);
     for (unsigned i = 0; i < helpers; ++i) {

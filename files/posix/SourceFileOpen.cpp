@@ -33,6 +33,11 @@ TResolved Resolve(const TDirectory& directory, const AnsiString& name, const cha
     TResolved found;
     found.name = name;
     found.path = TDescriptor(::openat(dirFd, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (found.path.Get() < 0 && (errno == EMFILE || errno == ENFILE)) {
+        // Out of descriptors: the run's pending saves give theirs back.
+        directory.AwaitDescriptors();
+        found.path = TDescriptor(::openat(dirFd, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    }
     if (found.path.Get() < 0 || ::fstat(found.path.Get(), &found.st) != 0)
         throw Exception(FileError(what, shown, errno));
     if (S_ISLNK(found.st.st_mode)) {
@@ -54,13 +59,21 @@ TResolved Resolve(const TDirectory& directory, const AnsiString& name, const cha
 }
 
 TDescriptor Reopen(const TResolved& file, int dirFd, int flags, const char* what, const AnsiString& shown,
-                   struct stat* opened)
+                   struct stat* opened, const TDirectory* awaiting)
 {
     flags |= O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     const std::string proc = "/proc/self/fd/" + std::to_string(file.path.Get());
-    TDescriptor fd(::open(proc.c_str(), flags));
-    if (fd.Get() < 0 && errno == ENOENT)
-        fd = TDescriptor(::openat(dirFd, file.name.c_str(), flags | (file.isLink ? 0 : O_NOFOLLOW)));
+    const auto open = [&] {
+        TDescriptor fd(::open(proc.c_str(), flags));
+        if (fd.Get() < 0 && errno == ENOENT)
+            fd = TDescriptor(::openat(dirFd, file.name.c_str(), flags | (file.isLink ? 0 : O_NOFOLLOW)));
+        return fd;
+    };
+    TDescriptor fd = open();
+    if (fd.Get() < 0 && (errno == EMFILE || errno == ENFILE) && awaiting) {
+        awaiting->AwaitDescriptors();
+        fd = open();
+    }
     if (fd.Get() < 0) throw Exception(FileError(what, shown, errno));
     struct stat st;
     if (::fstat(fd.Get(), &st) != 0) throw Exception(FileError(what, shown, errno));
@@ -131,7 +144,7 @@ TSourceFile::TSourceFile(const TDirectory& directory, const AnsiString& name)
             FStat = written->st;
             return;
         }
-        FFd = Reopen(*file, directory.Descriptor(), O_RDONLY, "Cannot open", FShown);
+        FFd = Reopen(*file, directory.Descriptor(), O_RDONLY, "Cannot open", FShown, nullptr, &directory);
         if (::fstat(FFd.Get(), &FStat) != 0) throw Exception(FileError("Cannot read", FShown, errno));
         return;
     }
@@ -149,7 +162,7 @@ TSourceFile::TSourceFile(const TDirectory& directory, const AnsiString& name)
             continue;
         }
         if (directory.Committed() != committed) continue;
-        FFd = Reopen(file, directory.Descriptor(), O_RDONLY, "Cannot open", FShown, &FStat);
+        FFd = Reopen(file, directory.Descriptor(), O_RDONLY, "Cannot open", FShown, &FStat, &directory);
         return;
     }
 }

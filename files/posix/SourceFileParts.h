@@ -36,9 +36,11 @@ TResolved Resolve(const TDirectory& directory, const AnsiString& name, const cha
 // Opens the resolved file with flags. Through /proc the open reaches the very
 // inode that was checked; without /proc the name is opened again and must
 // still be that file.
-// opened, when given, gets the reopened file's status.
+// opened, when given, gets the reopened file's status. Where the process has
+// no descriptor left and awaiting is given, opens once more after that
+// directory's pending saves have given theirs back.
 TDescriptor Reopen(const TResolved& file, int dirFd, int flags, const char* what, const AnsiString& shown,
-                   struct stat* opened = nullptr);
+                   struct stat* opened = nullptr, const TDirectory* awaiting = nullptr);
 
 // Where a resolved file's name lives: the run's directory, or for a link
 // the directory of the file it leads to, opened here.
