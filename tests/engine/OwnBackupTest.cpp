@@ -78,9 +78,10 @@ TFiles Compared(const TFiles& files)
 {
 #if defined(_WIN32)
     TFiles folded;
-    for (auto [name, bytes] : files) {
-        for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        folded[name] = bytes;
+    for (const auto& [name, bytes] : files) {
+        AnsiString lower = name;
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        folded[lower] = bytes;
     }
     return folded;
 #else
