@@ -121,6 +121,7 @@ bool TCommitQueue::WaitFor(std::chrono::milliseconds within)
     std::unique_lock lock(FLock);
     ++FWaiting;
     FToCover.notify_one();
+    FChanged.notify_all();
     const bool done = FChanged.wait_for(lock, within, [this] { return FPending.empty(); });
     --FWaiting;
     return done;
@@ -150,7 +151,11 @@ bool TCommitQueue::FrontReady() const
     if (FPending.empty()) return false;
     const TEntry& front = FPending.front();
     if (!front.flushed || !(front.covered || !FHasCoverer)) return false;
-    return front.dropped || FPending.size() < 2 || !FPending[1].save.needsPrevious || FPending[1].flushed;
+    if (front.dropped) return true;
+    // A backup waits for its file, unless the run waits for the renames
+    // instead of handing the file on (its write failed).
+    if (FPending.size() < 2) return !front.save.followed || FWaiting > 0;
+    return !FPending[1].save.needsPrevious || FPending[1].flushed;
 }
 
 template <typename TDone>
@@ -160,6 +165,7 @@ void TCommitQueue::AwaitCommits(std::unique_lock<std::mutex>& lock, TDone done)
     // flushed at once.
     ++FWaiting;
     FToCover.notify_one();
+    FChanged.notify_all();
     FChanged.wait(lock, done);
     --FWaiting;
 }

@@ -32,6 +32,9 @@ struct TPendingSave {
     bool copy = false;
     // A file whose backup is the save before it: dropped if that one failed.
     bool needsPrevious = false;
+    // A backup whose file's save comes next: it takes its name only once
+    // that one is flushed too (or nobody is to hand it on any more).
+    bool followed = false;
     std::size_t bytes = 0;
     // The file of the run it is for, told with its failure.
     std::size_t owner = 0;

@@ -254,6 +254,7 @@ void TSourceFile::EndCopy() const
     TakeOwnerAndMode(FFd.Get(), FStat, copy->disk->temporary->Fd(), FDirectory.HasDefaultAcl(), shown);
     StartWriteback(copy->disk->temporary->Fd());
     copy->save.disk = std::move(copy->disk);
+    copy->save.followed = true;
     FDirectory.Save(std::move(copy->save));
     FCopyPending = true;
 }

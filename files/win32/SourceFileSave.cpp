@@ -398,6 +398,7 @@ void TSourceFile::EndCopy() const
     disk->isCopy = true;
     TPendingSave save = copy->Handed(std::move(disk));
     save.copy = true;
+    save.followed = true;
     if (FDirectory.SaveHook()) save.digest.emplace();
     FDirectory.Save(std::move(save));
     FCopyPending = true;
