@@ -2,6 +2,7 @@
 // it may be, and the file read ahead of its turn.
 #include "files/SourceFile.h"
 
+#include "files/posix/DryRun.h"
 #include "files/posix/FileIdentity.h"
 #include "files/posix/SourceFileParts.h"
 #include "text/Exception.h"
@@ -25,6 +26,12 @@ void RequireRegular(const struct stat& st, const char* what, const AnsiString& s
 {
     if (S_ISDIR(st.st_mode)) throw Exception(FileError(what, shown, EISDIR));
     if (!S_ISREG(st.st_mode)) throw Exception(FileError(what, shown, NotRegular));
+}
+
+AnsiString WriteRefusal(const char* what, const AnsiString& shown, int error, const struct stat& st)
+{
+    if (error == EACCES && !MayWrite(st)) return FileError(what, shown, "the file is read-only");
+    return FileError(what, shown, error);
 }
 
 TResolved Resolve(const TDirectory& directory, const AnsiString& name, const char* what, const AnsiString& shown)
@@ -116,7 +123,7 @@ TLocation CheckedLocation(const TDirectory& directory, const AnsiString& name, c
     if (!StillHolds(location.dirFd, location.name, read))
         throw Exception(FileError("Cannot write", shown, ChangedSinceRead));
     if (::faccessat(location.dirFd, location.name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
-        throw Exception(FileError("Cannot create", shown, errno));
+        throw Exception(WriteRefusal("Cannot create", shown, errno, file.st));
     return location;
 }
 

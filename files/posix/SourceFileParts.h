@@ -18,6 +18,10 @@ inline constexpr const char* AccessAcl = "system.posix_acl_access";
 // Throws an Exception for what on shown unless st is a regular file's.
 void RequireRegular(const struct stat& st, const char* what, const AnsiString& shown);
 
+// The message of a write to the file of status st refused with error: where
+// its mode is what refuses it, the reason is that it is read-only.
+AnsiString WriteRefusal(const char* what, const AnsiString& shown, int error, const struct stat& st);
+
 // The regular file that a name of the run's directory stands for, held by an
 // O_PATH descriptor: checked without being opened.
 struct TResolved {

@@ -170,7 +170,7 @@ TEST_F(ReplaceInFilesTest, LargeFileWrittenWhileItsResultIsBuiltGivesTheSameByte
         return messages;
     });
     ::chmod((dir / "closed").c_str(), 0755);
-    EXPECT_EQ(outcome, "Cannot create file \"locked.txt\": Permission denied|");
+    EXPECT_EQ(outcome, "Cannot create file \"locked.txt\": the file is read-only|");
     EXPECT_TRUE(dir.Read("big.txt") == expected);
     EXPECT_TRUE(dir.Read("big.txt.BAK") == loaded);
     EXPECT_TRUE(dir.Read("locked.txt") == text) << "a read-only file stays as it was";
@@ -192,7 +192,8 @@ TEST_F(ReplaceInFilesTest, ReadOnlyFileWithTheTextIsReportedAndOneWithoutItIsNot
             messages += m + "|";
         return messages;
     });
-    EXPECT_EQ(outcome, "Cannot create file \"locked.htm\": Permission denied|"
+    // The mode is the reason where it is what refuses the write.
+    EXPECT_EQ(outcome, "Cannot create file \"locked.htm\": the file is read-only|"
                        "Cannot open file \"secret.htm\": Permission denied|");
     EXPECT_EQ(dir.Read("locked.htm"), "text\n");
     EXPECT_EQ(dir.Read("plain.htm"), "other\n");
