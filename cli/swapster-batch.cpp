@@ -40,7 +40,7 @@ constexpr int ExitUsage = 2;
 constexpr int ExitInterrupted = 130;
 
 const char Usage[] =
-    "usage: swapster-batch [-b] [-n] [-q] [--bytes] [--encoding=NAME] [--no-undo] [--] DIR MASK SEARCH "
+    "usage: swapster-batch [-b] [-n] [-q] [-F] [--bytes] [--encoding=NAME] [--no-undo] [--] DIR MASK SEARCH "
     "REPLACE | --undo[=ID] [-n] [-q] [DIR] | --list-runs\n";
 
 const char Help[] = "Usage: swapster-batch [OPTION]... [--] DIR MASK SEARCH REPLACE\n"
@@ -55,6 +55,7 @@ const char Help[] = "Usage: swapster-batch [OPTION]... [--] DIR MASK SEARCH REPL
                     "  -b, --backup         save each file as NAME.BAK before changing it\n"
                     "  -n, --dry-run        change nothing; list the files that would change\n"
                     "  -q, --quiet          print no account of the files at the end\n"
+                    "  -F, --literal        take SEARCH and REPLACE as typed: no \\r, \\n, \\\\\n"
                     "      --bytes          read every file as bytes, binary and UTF-16 ones too;\n"
                     "                       a match in them then damages them\n"
                     "      --encoding=NAME  read files that are not UTF-8 in the encoding NAME\n"
@@ -78,6 +79,7 @@ struct TOptions {
     bool backup = false;
     bool dryRun = false;
     bool quiet = false;
+    bool literal = false;
     bool bytes = false;
     bool undo = false;
     bool noUndo = false;
@@ -102,7 +104,41 @@ AnsiString Unescape(const char* text)
 
 void PrintLine(std::FILE* stream, const AnsiString& text) { WriteText(stream, EscapeUnprintable(text) + "\n"); }
 
-constexpr char ShortOptions[] = "bnq";
+// Where the arguments do not add up and one holds a quote, on Windows: cmd
+// hands on "C:\site\" "D:\notes" as one argument, the backslash having
+// escaped the closing quote.
+void QuoteHint([[maybe_unused]] char** arguments, [[maybe_unused]] int count)
+{
+#if defined(_WIN32)
+    for (int i = 0; i < count; ++i) {
+        const char* quote = std::strchr(arguments[i], '"');
+        if (!quote) continue;
+        const AnsiString before(arguments[i], static_cast<std::size_t>(quote - arguments[i]));
+        PrintLine(stderr, "swapster-batch: a backslash before a closing quote escapes it: write " + before + " or " +
+                              before + "\\\\");
+        return;
+    }
+#endif
+}
+
+// On Windows, in a dry run: a text whose escapes made a line break, which a
+// cmd user may not have meant (C:\notes).
+void LineBreakNote([[maybe_unused]] const char* which, [[maybe_unused]] const char* typed)
+{
+#if defined(_WIN32)
+    for (const char* p = typed; *p; ++p) {
+        if (*p != '\\') continue;
+        if (p[1] == 'n' || p[1] == 'r') {
+            PrintLine(stderr, AnsiString("swapster-batch: the ") + which + " text holds a line break (from \\" + p[1] +
+                                  "); -F takes it as typed");
+            return;
+        }
+        if (p[1] == '\\') ++p;
+    }
+#endif
+}
+
+constexpr char ShortOptions[] = "bnqF";
 
 // Names the option that getopt has just refused: an unknown letter or sign as -X;
 // anything else (a long option, or an option's missing argument) as it was
@@ -125,6 +161,7 @@ int ReadOptions(int argc, char** argv, TOptions& options)
         {"backup", no_argument, nullptr, 'b'},
         {"dry-run", no_argument, nullptr, 'n'},
         {"quiet", no_argument, nullptr, 'q'},
+        {"literal", no_argument, nullptr, 'F'},
         {"bytes", no_argument, nullptr, BytesOption},
         {"encoding", required_argument, nullptr, EncodingOption},
         {"undo", optional_argument, nullptr, UndoOption},
@@ -134,6 +171,13 @@ int ReadOptions(int argc, char** argv, TOptions& options)
         {"version", no_argument, nullptr, VersionOption},
         {nullptr, 0, nullptr, 0},
     };
+#if defined(_WIN32)
+    // Help, as Windows programs give it.
+    if (argc == 2 && std::strcmp(argv[1], "/?") == 0) {
+        std::fputs(Help, stdout);
+        return 0;
+    }
+#endif
     for (int option; (option = ::getopt_long(argc, argv, ShortOptions, longOptions, nullptr)) != -1;) {
         switch (option) {
         case 'b':
@@ -144,6 +188,9 @@ int ReadOptions(int argc, char** argv, TOptions& options)
             break;
         case 'q':
             options.quiet = true;
+            break;
+        case 'F':
+            options.literal = true;
             break;
         case BytesOption:
             options.bytes = true;
@@ -189,6 +236,7 @@ int ReadOptions(int argc, char** argv, TOptions& options)
         return ExitUsage;
     }
     if (options.listRuns ? arguments != 0 : options.undo ? arguments > 1 : arguments != 4) {
+        QuoteHint(argv + optind, arguments);
         std::fputs(Usage, stderr);
         return ExitUsage;
     }
@@ -239,8 +287,16 @@ int main(int argc, char** argv)
     try {
         const TDirectory directory(arguments[0], false, options.dryRun);
         const TEntryVector entries(ListFiles(directory, arguments[1]));
-        const AnsiString search = Unescape(arguments[2]);
-        const AnsiString replace = Unescape(arguments[3]);
+        // No error: a mask in quotes that cmd does not take as quotes, say.
+        if (entries.Count() == 0 && !options.quiet)
+            PrintLine(stderr, AnsiString("swapster-batch: no file in ") + arguments[0] + " matches the mask " +
+                                  arguments[1]);
+        const AnsiString search = options.literal ? AnsiString(arguments[2]) : Unescape(arguments[2]);
+        const AnsiString replace = options.literal ? AnsiString(arguments[3]) : Unescape(arguments[3]);
+        if (options.dryRun && !options.literal) {
+            LineBreakNote("search", arguments[2]);
+            LineBreakNote("replacement", arguments[3]);
+        }
         std::unique_ptr<TRunUndo> undo;
         if (!options.dryRun && !options.noUndo) {
             // Said before the run starts, so that the user may stop it.
