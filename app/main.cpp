@@ -1,4 +1,5 @@
 #include "app/Swapster.xpm"
+#include "files/Descriptors.h"
 #include "widgets/Application.h"
 #include "text/Exception.h"
 #include "ui/Main.h"
@@ -13,6 +14,8 @@ int main(int argc, char* argv[])
     // A file that would outgrow the size limit is reported as an error of
     // that file instead of ending the program.
     std::signal(SIGXFSZ, SIG_IGN);
+    // A run keeps a few files open at once; the soft limit need not bound it.
+    RaiseDescriptorLimit();
 
     TApplication application(argc, argv);
     try {

@@ -88,6 +88,13 @@ void TBatchReport::FileDone(std::size_t index, const TFileResult& result)
         Clear();
         Write(stderr, EscapeUnprintable(FEntries.Strings(index)) + ": binary, left alone\n");
         return;
+    case TFileResult::TOutcome::OwnBackup:
+        ++FOwnBackups;
+        if (!FDryRun) return;
+        Clear();
+        Write(stdout, EscapeUnprintable(FEntries.Strings(index)) + ": this run's backup of " +
+                          EscapeUnprintable(result.backupOf) + ", left as written\n");
+        return;
     case TFileResult::TOutcome::Changed:
         ++FChanged;
         break;
@@ -119,8 +126,11 @@ AnsiString TBatchReport::Account(std::size_t listed) const
     AnsiString text = std::to_string(FChanged) + (FDryRun ? " would change, " : " changed, ") +
                       std::to_string(FNoMatch) + " without a match, " + std::to_string(FFailed) + " failed";
     if (FBinary) text += ", " + std::to_string(FBinary) + " binary left alone";
+    if (FOwnBackups)
+        text += ", " + std::to_string(FOwnBackups) + (FOwnBackups == 1 ? " backup" : " backups") +
+                " of this run left as written";
     if (FStoppedFiles) text += ", " + std::to_string(FStoppedFiles) + " stopped";
-    const std::size_t done = FChanged + FNoMatch + FFailed + FBinary + FStoppedFiles;
+    const std::size_t done = FChanged + FNoMatch + FFailed + FBinary + FOwnBackups + FStoppedFiles;
     if (FStopped && done < listed) text += ", " + std::to_string(listed - done) + " not started";
     return text;
 }

@@ -35,8 +35,11 @@ public:
     void Finish();
 
     // "N changed, M without a match, K failed" ("would change" for a dry
-    // run), with ", B binary left alone" where there were such files, and
-    // after Ctrl-C ", 1 stopped" for a file stopped in the middle and the
+    // run), with ", B binary left alone" where there were such files,
+    // ", 1 backup of this run left as written" for the run's own backups
+    // that the mask listed, and
+    // after Ctrl-C ", S stopped" for the file stopped in the middle and those
+    // whose saves had not taken their names, and the
     // files not started, adding up to listed.
     AnsiString Account(std::size_t listed) const;
 
@@ -72,6 +75,7 @@ private:
     std::size_t FNoMatch = 0;
     std::size_t FFailed = 0;
     std::size_t FBinary = 0;
+    std::size_t FOwnBackups = 0;
     std::size_t FStoppedFiles = 0;
     bool FErrors = false;
     bool FStopped = false;

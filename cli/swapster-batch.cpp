@@ -18,12 +18,14 @@
 #include "BatchDiff.h"
 #include "BatchReport.h"
 #include "BatchUndo.h"
+#include "CmdHints.h"
 #include "CommandLine.h"
 #include "Console.h"
 #include "FilesFrom.h"
 #include "Version.h"
 #include "engine/ReplaceInFiles.h"
 #include "engine/RunUndo.h"
+#include "files/Descriptors.h"
 #include "undo/UndoFolder.h"
 #include "files/EntryVector.h"
 #include "text/LegacyCodec.h"
@@ -47,7 +49,7 @@ constexpr int ExitUsage = 2;
 constexpr int ExitInterrupted = 130;
 
 const char Usage[] =
-    "usage: swapster-batch [-b] [-n] [-q] [--diff [--color=WHEN]] [--files-from=FILE [-0]] [--bytes] "
+    "usage: swapster-batch [-b] [-n] [-q] [-F] [--diff [--color=WHEN]] [--files-from=FILE [-0]] [--bytes] "
     "[--encoding=NAME] [--line-ends=keep|crlf] [--no-undo] [--] DIR MASK SEARCH REPLACE | --undo[=ID] [-n] [-q] [DIR] "
     "| --list-runs\n";
 
@@ -72,6 +74,7 @@ const char Help[] = "Usage: swapster-batch [OPTION]... [--] DIR MASK SEARCH REPL
                     "                       names, one a line (- for standard input)\n"
                     "  -0, --null           the names in FILE are separated by NUL bytes\n"
                     "  -q, --quiet          print no account of the files at the end\n"
+                    "  -F, --literal        take SEARCH and REPLACE as typed: no \\r, \\n, \\\\\n"
                     "      --bytes          read every file as bytes, binary and UTF-16 ones too;\n"
                     "                       with --line-ends=crlf a match in them damages them\n"
                     "      --encoding=NAME  read files that are not UTF-8 in the encoding NAME\n"
@@ -112,6 +115,7 @@ struct TOptions {
     bool backup = false;
     bool dryRun = false;
     bool quiet = false;
+    bool literal = false;
     bool bytes = false;
     bool undo = false;
     bool noUndo = false;
@@ -141,7 +145,7 @@ AnsiString Unescape(const char* text)
 
 void PrintLine(std::FILE* stream, const AnsiString& text) { WriteText(stream, EscapeUnprintable(text) + "\n"); }
 
-constexpr char ShortOptions[] = "bnq0";
+constexpr char ShortOptions[] = "bnq0F";
 
 // Names the option that getopt has just refused: an unknown letter or sign as -X;
 // anything else (a long option, or an option's missing argument) as it was
@@ -176,6 +180,7 @@ int ReadOptions(int argc, char** argv, TOptions& options)
         {"backup", no_argument, nullptr, 'b'},
         {"dry-run", no_argument, nullptr, 'n'},
         {"quiet", no_argument, nullptr, 'q'},
+        {"literal", no_argument, nullptr, 'F'},
         {"bytes", no_argument, nullptr, BytesOption},
         {"encoding", required_argument, nullptr, EncodingOption},
         {"line-ends", required_argument, nullptr, LineEndsOption},
@@ -190,6 +195,13 @@ int ReadOptions(int argc, char** argv, TOptions& options)
         {"version", no_argument, nullptr, VersionOption},
         {nullptr, 0, nullptr, 0},
     };
+#if defined(_WIN32)
+    // Help, as Windows programs give it.
+    if (argc == 2 && std::strcmp(argv[1], "/?") == 0) {
+        std::fputs(Help, stdout);
+        return 0;
+    }
+#endif
     for (int option; (option = ::getopt_long(argc, argv, ShortOptions, longOptions, nullptr)) != -1;) {
         switch (option) {
         case 'b':
@@ -200,6 +212,9 @@ int ReadOptions(int argc, char** argv, TOptions& options)
             break;
         case 'q':
             options.quiet = true;
+            break;
+        case 'F':
+            options.literal = true;
             break;
         case BytesOption:
             options.bytes = true;
@@ -275,6 +290,7 @@ int ReadOptions(int argc, char** argv, TOptions& options)
         return ExitUsage;
     }
     if (options.listRuns ? arguments != 0 : options.undo ? arguments > 1 : arguments != 4) {
+        if (const AnsiString hint = QuoteHint(argv + optind, arguments); !hint.empty()) PrintLine(stderr, hint);
         std::fputs(Usage, stderr);
         return ExitUsage;
     }
@@ -295,6 +311,8 @@ int main(int argc, char** argv)
 {
     // The system's reasons (strerror) come in the user's language, as in the window.
     std::setlocale(LC_ALL, "");
+    // A run keeps a few files open at once; the soft limit need not bound it.
+    RaiseDescriptorLimit();
     std::vector<AnsiString> utf8 = CommandLine(argc, argv);
     std::vector<char*> pointers;
     for (AnsiString& argument : utf8) pointers.push_back(argument.data());
@@ -329,6 +347,10 @@ int main(int argc, char** argv)
     try {
         const TDirectory directory(arguments[0], false, dryRun);
         std::vector<AnsiString> names = ListFiles(directory, arguments[1]);
+        // No error: a mask in quotes that cmd does not take as quotes, say.
+        if (names.empty() && !options.quiet)
+            PrintLine(stderr, AnsiString("swapster-batch: no file in ") + arguments[0] + " matches the mask " +
+                                  arguments[1]);
         if (options.filesFrom) {
             std::vector<AnsiString> missing;
             names = Restricted(names, ReadNames(*options.filesFrom, options.nul), missing);
@@ -339,8 +361,13 @@ int main(int argc, char** argv)
             if (!missing.empty()) return ExitUsage;
         }
         const TEntryVector entries(std::move(names));
-        const AnsiString search = Unescape(arguments[2]);
-        const AnsiString replace = Unescape(arguments[3]);
+        const AnsiString search = options.literal ? AnsiString(arguments[2]) : Unescape(arguments[2]);
+        const AnsiString replace = options.literal ? AnsiString(arguments[3]) : Unescape(arguments[3]);
+        if (dryRun && !options.literal) {
+            for (const AnsiString& note :
+                 {LineBreakNote("search", arguments[2]), LineBreakNote("replacement", arguments[3])})
+                if (!note.empty()) PrintLine(stderr, note);
+        }
         std::unique_ptr<TRunUndo> undo;
         if (!dryRun && !options.noUndo) {
             // Said before the run starts, so that the user may stop it.

@@ -1,5 +1,6 @@
 #include "commands/MainCommands.h"
 
+#include "engine/BytesDone.h"
 #include "engine/ReplaceInFiles.h"
 #include "engine/RunUndo.h"
 #include "engine/UndoRun.h"
@@ -42,7 +43,7 @@ private:
 };
 
 // The run's view, which also keeps the names of the binary files that held
-// the search text and were left alone.
+// the search text and were left alone, and counts what became of the files.
 class TBinaryFilesKept : public TRunObserver {
 public:
     TBinaryFilesKept(TRunView& view, const TEntries& entries) : FView(view), FEntries(entries) {}
@@ -59,10 +60,24 @@ public:
     {
         FView.FileProgress(index, done, size);
     }
+    void WritingToDisk() override { FView.WritingToDisk(); }
     void FileDone(std::size_t index, const TFileResult& result) override
     {
         FView.FileDone(index, result);
         if (result.outcome == TFileResult::TOutcome::Binary) FNames.push_back(FEntries.Strings(index));
+        if (result.outcome == TFileResult::TOutcome::Stopped) return;
+        ++FDone;
+        if (result.outcome == TFileResult::TOutcome::Changed) ++FChanged;
+        if (result.outcome == TFileResult::TOutcome::Failed) ++FFailed;
+    }
+
+    // After a stopped run: "Stopped after 197 of 4,000 files: 197 changed,
+    // 0 failed".
+    AnsiString StoppedMessage() const
+    {
+        const std::size_t count = FEntries.Count();
+        return "Stopped after " + Grouped(FDone) + " of " + Grouped(count) + (count == 1 ? " file: " : " files: ") +
+               Grouped(FChanged) + " changed, " + Grouped(FFailed) + " failed";
     }
 
     const std::vector<AnsiString>& Names() const { return FNames; }
@@ -74,6 +89,9 @@ private:
     const TEntries& FEntries;
     std::vector<AnsiString> FNames;
     bool FStopped = false;
+    std::size_t FDone = 0;
+    std::size_t FChanged = 0;
+    std::size_t FFailed = 0;
 };
 
 // The most binary files that the box after a run names one by one.
@@ -87,6 +105,20 @@ AnsiString BinaryFilesMessage(const std::vector<AnsiString>& names)
     const std::size_t named = std::min(names.size(), MostBinaryNamed);
     for (std::size_t i = 0; i < named; ++i) text += names[i] + "\n";
     if (names.size() > named) text += "and " + std::to_string(names.size() - named) + " more\n";
+    return text;
+}
+
+// What an undo did: "Restored 197 files; 2 changed since the run were left
+// as they are".
+AnsiString UndoMessage(const TUndoAccount& account)
+{
+    AnsiString text = account.stopped ? "Undo stopped: restored " : "Restored ";
+    text += Grouped(account.restored) + (account.restored == 1 ? " file" : " files");
+    if (account.changed > 0)
+        text += "; " + Grouped(account.changed) +
+                (account.changed == 1 ? " changed since the run was left as it is"
+                                      : " changed since the run were left as they are");
+    if (account.failed > 0) text += "; " + Grouped(account.failed) + " failed";
     return text;
 }
 
@@ -178,6 +210,7 @@ void TMainCommands::Replace()
         return;
     }
     std::vector<AnsiString> binary;
+    AnsiString stopped;
     AroundRun([&] {
         // Made before the listing, which is part of the run's work.
         const std::unique_ptr<TRunView> view = FForm.ShowRun();
@@ -200,8 +233,10 @@ void TMainCommands::Replace()
         if (!undo.Stopped().empty()) view->ReportError(Exception(undo.Stopped()));
         undo.Prune();
         binary = watch.Names();
+        if (watch.Stopped()) stopped = watch.StoppedMessage();
     });
     // Once the window is itself again: one box for the run, not one a file.
+    if (!stopped.empty()) FForm.ShowMessage(stopped, "Swapster");
     if (!binary.empty()) FForm.ShowMessage(BinaryFilesMessage(binary), "Swapster");
 }
 
@@ -236,6 +271,7 @@ void TMainCommands::UndoLastRun()
         return;
     }
     if (!FForm.AskYesNo(UndoQuestion(*last.record), "Swapster")) return;
+    std::optional<TUndoAccount> done;
     AroundRun([&] {
         const std::unique_ptr<TRunView> view = FForm.ShowRun();
         // The undo is a run of its own, which can be undone in turn.
@@ -251,7 +287,9 @@ void TMainCommands::UndoLastRun()
         undo.End(report, !account.stopped && account.failed == 0);
         if (!undo.Stopped().empty()) view->ReportError(Exception(undo.Stopped()));
         undo.Prune();
+        done = account;
     });
+    if (done) FForm.ShowMessage(UndoMessage(*done), "Swapster");
 }
 
 bool TMainCommands::GoOnWithoutUndo(const TRunUndo& undo)

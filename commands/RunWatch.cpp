@@ -2,6 +2,8 @@
 
 #include "engine/BytesDone.h"
 
+#include <algorithm>
+#include <climits>
 #include <string>
 #include <utility>
 
@@ -10,6 +12,12 @@ namespace {
 // Updating the box and handling its events costs time on every file; a
 // person sees no difference between this and every file.
 constexpr std::chrono::milliseconds UpdateInterval{50};
+
+// The bar's steps for each file, where the count leaves room for them.
+constexpr std::size_t StepsPerFile = 1000;
+constexpr std::size_t MostFilesInSteps = 1000000;
+
+std::size_t Steps(std::size_t count) { return count <= MostFilesInSteps ? StepsPerFile : 1; }
 
 } // namespace
 
@@ -31,6 +39,7 @@ void TRunWatch::EntryRead(std::size_t index, const AnsiString& name)
     if (index != FInHand || FInHandName.empty()) {
         FInHandSince = Worked();
         FInFile.clear();
+        FInHandPart = 0;
     }
     FInHand = index;
     FInHandName = name;
@@ -43,6 +52,14 @@ void TRunWatch::FileProgress(std::size_t, std::uint64_t done, std::uint64_t size
     if (Cancelled()) return;
     // A file that goes by quickly shows none of it.
     if (Worked() - FInHandSince >= RunProgressDelay) FInFile = BytesDone(done, size);
+    if (size > 0) FInHandPart = std::max(FInHandPart, static_cast<double>(done) / static_cast<double>(size));
+    Show(Worked() - FLastUpdate >= UpdateInterval);
+}
+
+void TRunWatch::WritingToDisk()
+{
+    FInFile = "writing to the disk";
+    FInHandPart = 1;
     Show(Worked() - FLastUpdate >= UpdateInterval);
 }
 
@@ -62,9 +79,19 @@ std::size_t TRunWatch::Done() const { return FInHand; }
 
 std::size_t TRunWatch::Count() const { return FCount; }
 
+int TRunWatch::BarRange() const { return static_cast<int>(std::min<std::size_t>(FCount * Steps(FCount), INT_MAX)); }
+
+int TRunWatch::BarPosition() const
+{
+    const std::size_t steps = Steps(FCount);
+    const auto part = static_cast<std::size_t>(FInHandPart * static_cast<double>(steps));
+    return static_cast<int>(std::min<std::size_t>(FInHand * steps + std::min(part, steps), INT_MAX));
+}
+
 AnsiString TRunWatch::DoneText() const
 {
-    return std::to_string(FInHand) + " of " + std::to_string(FCount) + " files done";
+    if (Cancelled()) return "Stopping\xe2\x80\xa6";
+    return Grouped(FInHand) + " of " + Grouped(FCount) + (FCount == 1 ? " file done" : " files done");
 }
 
 AnsiString TRunWatch::InHandText() const { return FInFile.empty() ? FInHandName : FInHandName + ": " + FInFile; }

@@ -38,6 +38,11 @@ public:
     // box, unless cancelled.
     void FileProgress(std::size_t index, std::uint64_t done, std::uint64_t size) override;
 
+    // The run waits for its last saves to reach the disk: the box says so
+    // beside the file in hand, its bar full, and handles its events (Cancel
+    // among them), cancelled or not.
+    void WritingToDisk() override;
+
     // Brings the box up to date, if it shows or is due to, so that it names
     // the file in hand (unless cancelled), then shows e (see ShowError); the
     // time until that returns does not count as the run's work.
@@ -51,14 +56,20 @@ protected:
     // clock of their own).
     explicit TRunWatch(std::function<TClock::time_point()> now = TClock::now);
 
-    // The files done out of the run's count, for the box's bar.
+    // The files done out of the run's count.
     std::size_t Done() const;
     std::size_t Count() const;
-    // The box's first line: "3 of 10 files done".
+    // The box's bar: its position out of its range, the files done and how
+    // far into the file in hand the run is, so that one large file moves it.
+    int BarPosition() const;
+    int BarRange() const;
+    // The box's first line: "3 of 10 files done", "0 of 1 file done", with
+    // a comma in each group of three digits; "Stopping…" once cancelled.
     AnsiString DoneText() const;
     // The box's second line: the name of the file in hand, with how far into
-    // it the run is where that shows ("big.log: 412 of 2,048 MiB"); the name
-    // keeps its bytes.
+    // it the run is where that shows ("big.log: 412 of 2,048 MiB") or
+    // "writing to the disk" while the last saves are flushed; the name keeps
+    // its bytes.
     AnsiString InHandText() const;
 
 private:
@@ -93,4 +104,6 @@ private:
     // the run is, "" until a long file tells.
     TClock::duration FInHandSince{};
     AnsiString FInFile;
+    // How far into the file in hand the run has gone, 0 to 1, never back.
+    double FInHandPart = 0;
 };

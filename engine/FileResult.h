@@ -17,6 +17,9 @@ struct TFileResult {
         Binary,
         // In hand when the run was asked to stop: left as it was.
         Stopped,
+        // A name this run wrote itself, a backup of an earlier file (backupOf):
+        // left as written.
+        OwnBackup,
     };
     TOutcome outcome = TOutcome::NoMatch;
     // For a changed file: the replacements made,
@@ -30,4 +33,6 @@ struct TFileResult {
     // and the encoding it was read in, as TEncoding::Name gives it (empty for
     // bytes).
     AnsiString encoding;
+    // For a backup of this run: the entry it backs up.
+    AnsiString backupOf;
 };

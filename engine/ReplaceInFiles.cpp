@@ -2,7 +2,9 @@
 
 #include "engine/ReplaceInFile.h"
 #include "files/RunFiles.h"
+#include "text/FileMask.h"
 
+#include <map>
 #include <memory>
 #include <new>
 #include <optional>
@@ -29,12 +31,14 @@ private:
     TRunObserver& FObserver;
 };
 
-TFileResult Failed()
+TFileResult Outcome(TFileResult::TOutcome outcome)
 {
     TFileResult result;
-    result.outcome = TFileResult::TOutcome::Failed;
+    result.outcome = outcome;
     return result;
 }
+
+TFileResult Failed() { return Outcome(TFileResult::TOutcome::Failed); }
 
 } // namespace
 
@@ -50,11 +54,29 @@ void ReplaceInFiles(const TDirectory& directory, const TEntries& listed, const A
     TRunFiles run(
         directory, listed,
         [&searchText, &rules](std::string_view bytes) { return NothingToDo(bytes, searchText, rules); }, reportError);
-    for (std::size_t i = 0, count; i < (count = entries.Count()); ++i) {
-        if (watch.StopRequested(i)) break;
+    // The names this run's backups took, each with the entry it backs up: a
+    // run never takes up what it wrote itself, so that under "*.*" a backup
+    // keeps the original rather than being rewritten and backed up again.
+    std::map<std::u32string, AnsiString> ownBackups;
+    bool stopped = false;
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < (count = entries.Count()); ++i) {
+        if (watch.StopRequested(i)) {
+            stopped = true;
+            break;
+        }
         watch.FileStarting(i, count);
         TReadAhead& ahead = run.Next(i);
         workingList.Clear();
+        if (const auto own = ownBackups.find(NameKey(entries.Strings(i))); own != ownBackups.end()) {
+            ahead.Drop(i, entries.Strings(i));
+            TFileResult result;
+            result.outcome = TFileResult::TOutcome::OwnBackup;
+            result.backupOf = own->second;
+            watch.FileDone(i, result);
+            run.Collect();
+            continue;
+        }
         auto failed = [&](const Exception& error) {
             // The earlier files' failures come first, as the files did.
             run.Settle();
@@ -65,14 +87,25 @@ void ReplaceInFiles(const TDirectory& directory, const TEntries& listed, const A
             const TFileResult result =
                 ReplaceInFile(directory, entries, i, searchText, replaceText, makeBackups, rules, ahead, watch);
             if (result.outcome == TFileResult::TOutcome::Stopped) {
-                // What the file began is dropped; the files before it are saved.
-                run.Settle();
+                // What the file began is dropped, and so is what has not
+                // taken its name yet of the files before it.
+                run.Stop();
                 watch.FileDone(i, result);
                 break;
             }
-            if (result.outcome != TFileResult::TOutcome::Changed) watch.FileDone(i, result);
-            else
-                run.Saving([&watch, i, result](bool saveFailed) { watch.FileDone(i, saveFailed ? Failed() : result); });
+            if (result.outcome != TFileResult::TOutcome::Changed) {
+                watch.FileDone(i, result);
+            } else {
+                if (makeBackups) {
+                    const AnsiString name = listed.Strings(i);
+                    ownBackups.emplace(NameKey(name + BackupSuffix), name);
+                }
+                run.Saving([&watch, i, result](TRunFiles::TSettled settled) {
+                    if (settled == TRunFiles::TSettled::Saved) watch.FileDone(i, result);
+                    else if (settled == TRunFiles::TSettled::Failed) watch.FileDone(i, Failed());
+                    else watch.FileDone(i, Outcome(TFileResult::TOutcome::Stopped));
+                });
+            }
         } catch (const Exception& error) {
             failed(error);
         } catch (const std::bad_alloc&) {
@@ -81,7 +114,11 @@ void ReplaceInFiles(const TDirectory& directory, const TEntries& listed, const A
         }
         run.Collect();
     }
-    run.End();
+    if (stopped) run.Stop();
+    run.End([&] {
+        watch.WritingToDisk();
+        return watch.StopRequested(count);
+    });
 }
 
 void ReplaceInFiles(const TEntries& entries, const AnsiString& searchText, const AnsiString& replaceText,

@@ -16,8 +16,9 @@ public:
 
     // Asked before each file, with the index of its entry, and between the
     // pieces of a file larger than one; true ends the run there: no other
-    // file begins, what the file in hand began is dropped, and the files
-    // before it are saved as usual.
+    // file begins, and what the file in hand began is dropped, as are the
+    // saves of the files before it that have not begun to take their names
+    // (those are told as stopped too); files already renamed stay.
     virtual bool StopRequested(std::size_t index);
 
     // The file of entry index is starting; count is the entries' count as the
@@ -34,6 +35,13 @@ public:
     // that holds the search text is read twice: to find it, then again while
     // it is written.
     virtual void FileProgress(std::size_t index, std::uint64_t done, std::uint64_t size);
+
+    // Every file is read and written: the run waits for the last saves to
+    // reach the disk, and tells so about every 50 ms until they are in
+    // place, each time before it asks StopRequested (with the entries'
+    // count); a first true drops the saves that have not begun to take their
+    // names, and the run still tells this until the rest are in place.
+    virtual void WritingToDisk();
 
     // What became of the file of entry index, told once for every file the
     // run began: at once for a file without the search text or one that

@@ -1,5 +1,6 @@
 #include "files/CommitQueue.h"
 
+#include "files/Descriptors.h"
 #include "files/SaveHook.h"
 #include "files/SaveSeam.h"
 
@@ -20,7 +21,10 @@ constexpr auto CoverWithin = std::chrono::milliseconds(50);
 } // namespace
 
 TCommitQueue::TCommitQueue(const TDirectory& directory, const std::atomic<TSaveHook*>& hook)
-    : FDirectory(directory), FHook(hook)
+    // A pending save holds a few descriptors (its temporary, the file it
+    // replaces): a quarter of those free goes to them, the rest to the run.
+    : FDirectory(directory), FHook(hook),
+      FMostFiles(std::clamp<std::size_t>(FreeDescriptors() / 12, 1, MostFiles))
 {
     if (!FCommitter.Start([this] { Run(); })) return;
     for (TWorker& flusher : FFlushers)
@@ -63,15 +67,17 @@ void TCommitQueue::Add(TPendingSave save)
             }
         }
         std::vector<TSaveFailure> failures;
-        Commit(entry, failures);
+        Commit(entry, false, failures);
         const std::lock_guard lock(FLock);
         for (TSaveFailure& failure : failures) FFailures.push_back(std::move(failure));
         return;
     }
     {
         std::unique_lock lock(FLock);
-        const auto room = [this] {
-            return FPending.empty() || (FPending.size() < MostFiles && FPendingBytes < MostBytes);
+        // A file after its backup always has room: the backup waits for it.
+        const auto room = [this, &save] {
+            return FPending.empty() || save.needsPrevious ||
+                   (FPending.size() < FMostFiles && FPendingBytes < MostBytes);
         };
         if (!room()) AwaitCommits(lock, room);
         FPendingBytes += save.bytes;
@@ -103,6 +109,55 @@ void TCommitQueue::Wait()
     AwaitCommits(lock, [this] { return FPending.empty(); });
 }
 
+void TCommitQueue::WaitReleased()
+{
+    Wait();
+    std::unique_lock lock(FLock);
+    FChanged.wait(lock, [this] { return FReleased.empty() && FFreeing == 0; });
+}
+
+bool TCommitQueue::WaitFor(std::chrono::milliseconds within)
+{
+    std::unique_lock lock(FLock);
+    ++FWaiting;
+    FToCover.notify_one();
+    FChanged.notify_all();
+    const bool done = FChanged.wait_for(lock, within, [this] { return FPending.empty(); });
+    --FWaiting;
+    return done;
+}
+
+void TCommitQueue::Drop()
+{
+    {
+        const std::lock_guard lock(FLock);
+        std::size_t at = FCommitting ? 1 : 0;
+        // A file whose backup has taken its name, or is taking it, goes on.
+        if (at < FPending.size() && FPending[at].save.needsPrevious) ++at;
+        for (; at < FPending.size(); ++at) {
+            TEntry& entry = FPending[at];
+            entry.dropped = true;
+            // Nothing to keep for the record, unless it is being kept now.
+            if (!entry.covered && FFront + at >= FNextCover) entry.covered = true;
+        }
+    }
+    FToFlush.notify_all();
+    FChanged.notify_all();
+    FToCover.notify_all();
+}
+
+bool TCommitQueue::FrontReady() const
+{
+    if (FPending.empty()) return false;
+    const TEntry& front = FPending.front();
+    if (!front.flushed || !(front.covered || !FHasCoverer)) return false;
+    if (front.dropped) return true;
+    // A backup waits for its file, unless the run waits for the renames
+    // instead of handing the file on (its write failed).
+    if (FPending.size() < 2) return !front.save.followed || FWaiting > 0;
+    return !FPending[1].save.needsPrevious || FPending[1].flushed;
+}
+
 template <typename TDone>
 void TCommitQueue::AwaitCommits(std::unique_lock<std::mutex>& lock, TDone done)
 {
@@ -110,6 +165,7 @@ void TCommitQueue::AwaitCommits(std::unique_lock<std::mutex>& lock, TDone done)
     // flushed at once.
     ++FWaiting;
     FToCover.notify_one();
+    FChanged.notify_all();
     FChanged.wait(lock, done);
     --FWaiting;
 }
@@ -145,18 +201,23 @@ void TCommitQueue::Flush()
         ++FNextFlush;
         // Only this thread touches the save until it is flushed.
         TPendingSave& save = entry.save;
-        lock.unlock();
-        Digest(save);
-        lock.lock();
+        if (!entry.dropped) {
+            lock.unlock();
+            Digest(save);
+            lock.lock();
+        }
         entry.digested = true;
         entry.digestedAt = std::chrono::steady_clock::now();
         if (!entry.covered) FToCover.notify_one();
-        lock.unlock();
-        // Meanwhile the record of it may reach the disk.
-        if (save.disk->Flush()) AtSaveStep(TSaveStep::DataFlushed, save.shown);
-        lock.lock();
+        if (!entry.dropped) {
+            lock.unlock();
+            // Meanwhile the record of it may reach the disk.
+            if (save.disk->Flush()) AtSaveStep(TSaveStep::DataFlushed, save.shown);
+            lock.lock();
+        }
         entry.flushed = true;
-        if (&entry == &FPending.front()) FChanged.notify_all();
+        // The front may wait for the file after it.
+        if (&entry == &FPending.front() || (FPending.size() > 1 && &entry == &FPending[1])) FChanged.notify_all();
     }
 }
 
@@ -164,18 +225,18 @@ void TCommitQueue::Run()
 {
     std::unique_lock lock(FLock);
     for (;;) {
-        FChanged.wait(lock, [this] {
-            return (FStopping && FPending.empty()) ||
-                   (!FPending.empty() && FPending.front().flushed && (FPending.front().covered || !FHasCoverer));
-        });
+        FChanged.wait(lock, [this] { return (FStopping && FPending.empty()) || FrontReady(); });
         if (FPending.empty()) return;
         TEntry& entry = FPending.front();
         if (!entry.covered) Cover(lock);
+        FCommitting = true;
+        const bool dropped = entry.dropped;
         lock.unlock();
         std::vector<TSaveFailure> failures;
-        const bool slowToFree = Commit(entry, failures);
+        const bool slowToFree = Commit(entry, dropped, failures);
         std::unique_ptr<TDiskSave> rest = std::move(entry.save.disk);
         lock.lock();
+        FCommitting = false;
         for (TSaveFailure& failure : failures) FFailures.push_back(std::move(failure));
         FPendingBytes -= entry.save.bytes;
         FPending.pop_front();
@@ -262,13 +323,15 @@ void TCommitQueue::Cover(std::unique_lock<std::mutex>& lock)
     FChanged.notify_all();
 }
 
-bool TCommitQueue::Commit(TEntry& entry, std::vector<TSaveFailure>& failures)
+bool TCommitQueue::Commit(TEntry& entry, bool dropped, std::vector<TSaveFailure>& failures)
 {
     TPendingSave& save = entry.save;
     const bool skipped = save.needsPrevious && FPreviousFailed;
     FPreviousFailed = true;
-    // A save that its undo record does not cover leaves its name alone.
-    if (!skipped && entry.uncovered) {
+    if (dropped) {
+        failures.emplace_back(Exception("Stopped before \"" + save.shown + "\" took its name"), save.owner, true);
+    } else if (!skipped && entry.uncovered) {
+        // A save that its undo record does not cover leaves its name alone.
         failures.emplace_back(*entry.uncovered, save.owner);
     } else if (!skipped) {
         // A file whose backup failed, and was reported, stays as it was.
@@ -294,8 +357,11 @@ void TCommitQueue::Free()
         if (FReleased.empty()) return;
         std::unique_ptr<TDiskSave> released = std::move(FReleased.front());
         FReleased.pop_front();
+        ++FFreeing;
         lock.unlock();
         released.reset();
         lock.lock();
+        --FFreeing;
+        if (FReleased.empty() && FFreeing == 0) FChanged.notify_all();
     }
 }

@@ -34,6 +34,9 @@ struct TPendingSave {
     bool copy = false;
     // A file whose backup is the save before it: dropped if that one failed.
     bool needsPrevious = false;
+    // A backup whose file's save comes next: it takes its name only once
+    // that one is flushed too (or nobody is to hand it on any more).
+    bool followed = false;
     std::size_t bytes = 0;
     // The file of the run it is for, told with its failure.
     std::size_t owner = 0;
@@ -76,6 +79,19 @@ public:
     // Waits until every pending save has taken its name (or failed).
     void Wait();
 
+    // Waits as Wait does, then until what the renames let go of is freed,
+    // so that the descriptors the saves held are free again.
+    void WaitReleased();
+
+    // The same as Wait for at most within; true where none is pending.
+    bool WaitFor(std::chrono::milliseconds within);
+
+    // Drops the pending saves that have not begun to take their names,
+    // but for a file whose backup has: their temporaries go, their names
+    // stay as they are, and each comes back as a failure that tells
+    // Stopped(). Flushes under way are waited for.
+    void Drop();
+
     // How many saves have taken their names (or failed) so far: a look at a
     // name that spans no change of it saw no save take its place.
     std::size_t Committed() const;
@@ -94,6 +110,8 @@ private:
         // Told to the directory's save hook; why that failed.
         bool covered = false;
         std::optional<Exception> uncovered;
+        // Left out by Drop.
+        bool dropped = false;
     };
 
     // The first entry the save hook was not told of, where it is digested.
@@ -107,6 +125,11 @@ private:
     // while their data does and the committer renames those covered before.
     void Covering();
 
+    // Whether the front save may take its name: flushed and covered, and a
+    // backup only once its file is flushed too, so that a stop meanwhile
+    // drops both.
+    bool FrontReady() const;
+
     // Waits on FChanged until done, as one who waits for the renames.
     template <typename TDone>
     void AwaitCommits(std::unique_lock<std::mutex>& lock, TDone done);
@@ -116,15 +139,17 @@ private:
 
     void Flush();
     void Run();
-    // Gives the flushed save its name, or tells why not in failures, and
-    // releases it; tells whether what is left of it may be slow to free.
-    bool Commit(TEntry& entry, std::vector<TSaveFailure>& failures);
+    // Gives the flushed save its name (none where it is dropped), or tells
+    // why not in failures, and releases it; tells whether what is left of it may be slow to free.
+    bool Commit(TEntry& entry, bool dropped, std::vector<TSaveFailure>& failures);
     void Free();
 
     static constexpr std::size_t Flushers = 8;
 
     const TDirectory& FDirectory;
     const std::atomic<TSaveHook*>& FHook;
+    // Pending at most, as the descriptors free allow.
+    const std::size_t FMostFiles;
     mutable std::mutex FLock;
     // The committer and those waiting for room or for the end.
     std::condition_variable FChanged;
@@ -146,6 +171,8 @@ private:
     bool FStopping = false;
     // The committer's own: whether the last save it handled failed.
     bool FPreviousFailed = false;
+    // Whether the front save is taking its name.
+    bool FCommitting = false;
     // Without them (no thread to be had) saves commit on the run's thread.
     TWorker FCommitter;
     TWorker FFlushers[Flushers];
@@ -161,4 +188,6 @@ private:
     // Freeing files waits for the disk, which works on several at once.
     TWorker FFreers[4];
     bool FHasFreer = false;
+    // How many the freers are freeing now.
+    std::size_t FFreeing = 0;
 };

@@ -31,6 +31,18 @@ void TDirectory::Settle() const
     if (FQueue) FQueue->Wait();
 }
 
+bool TDirectory::SettledWithin(std::chrono::milliseconds within) const { return !FQueue || FQueue->WaitFor(within); }
+
+void TDirectory::AwaitDescriptors() const
+{
+    if (FQueue) FQueue->WaitReleased();
+}
+
+void TDirectory::DropPending() const
+{
+    if (FQueue) FQueue->Drop();
+}
+
 std::vector<TSaveFailure> TDirectory::Commit() const
 {
     Settle();

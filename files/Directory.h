@@ -7,6 +7,7 @@
 #include "files/system/DirectorySystem.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -76,6 +77,19 @@ public:
     // Commits every pending save and waits for it; failures stay for Commit
     // or TakeFailures. For the file layer, before it touches what is pending.
     void Settle() const;
+
+    // Waits at most within for the pending saves to take their names; true
+    // where none is left pending.
+    bool SettledWithin(std::chrono::milliseconds within) const;
+
+    // Commits every pending save and waits until what they held is freed:
+    // the run's descriptors are free again, but for the files in hand. For
+    // the file layer, where an open fails for want of descriptors.
+    void AwaitDescriptors() const;
+
+    // Drops the pending saves that have not begun to take their names (see
+    // TCommitQueue::Drop), for a run that is stopped.
+    void DropPending() const;
 
     // Commits every pending save, waits for it, and returns the failures not
     // yet taken, in the order of the saves.

@@ -1,5 +1,7 @@
 #include "files/ReadAhead.h"
 
+#include "files/Descriptors.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -9,6 +11,9 @@ TReadAhead::TReadAhead(const TDirectory& directory, TNothingToDo nothingToDo)
     // A dry run reads some files as the run's earlier saves would have left
     // them, which only the turn's own open knows.
     if (directory.IsDryRun()) return;
+    // Files read ahead are held open until their turn: only where descriptors
+    // are plenty.
+    if (FreeDescriptors() < 4 * Window) return;
     // Opening and reading wait on the system: the looks at the next files go
     // on beside the run's thread on the other cores.
     const unsigned cores = TWorker::Cores();
@@ -72,7 +77,7 @@ int TReadAhead::Settled(std::size_t index)
     return read.state.load();
 }
 
-std::unique_ptr<TSourceFile> TReadAhead::Take(std::size_t index, const AnsiString& name, bool* nothingToDo)
+std::optional<TReadAhead::TRead> TReadAhead::Claim(std::size_t index)
 {
     if (nothingToDo) *nothingToDo = false;
     if (FHelpers.empty()) return nullptr;
@@ -110,6 +115,8 @@ std::unique_ptr<TSourceFile> TReadAhead::Take(std::size_t index, const AnsiStrin
     if (nothingToDo) *nothingToDo = true;
     return nullptr;
 }
+
+void TReadAhead::Drop(std::size_t index, const AnsiString& name) { Take(index, name, nullptr); }
 
 bool TReadAhead::Claim(std::size_t& index)
 {

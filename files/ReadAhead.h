@@ -12,6 +12,7 @@
 #include <string_view>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 // Small files of a run opened, read and judged on a pool of helper threads
@@ -58,6 +59,10 @@ public:
     // taken without a second look at its name, since only the run's own
     // saves are ordered with its reads.
     std::unique_ptr<TSourceFile> Take(std::size_t index, const AnsiString& name, bool* nothingToDo = nullptr);
+
+    // Forgets the file of entry index, named name, which the run leaves
+    // alone: a read under way is waited for, its file closed.
+    void Drop(std::size_t index, const AnsiString& name);
 
 private:
     // A slot goes from Empty to Wanted on the run's thread, to Reading and

@@ -1,6 +1,7 @@
 #include "files/RunFiles.h"
 
 #include <algorithm>
+#include <chrono>
 
 TRunFiles::TRunFiles(const TDirectory& directory, const TEntries& entries, TReadAhead::TNothingToDo nothingToDo,
                      TReport report)
@@ -35,7 +36,13 @@ void TRunFiles::Report(const std::vector<TSaveFailure>& failures)
         const auto file =
             std::lower_bound(FSaving.begin(), FSaving.end(), failure.Owner(),
                              [](const TSaving& saving, std::size_t owner) { return saving.index < owner; });
-        if (file != FSaving.end() && file->index == failure.Owner()) file->failed = true;
+        const bool found = file != FSaving.end() && file->index == failure.Owner();
+        // A save dropped by a stop is no error: its file is told as stopped.
+        if (failure.Stopped()) {
+            if (found) file->stopped = true;
+            continue;
+        }
+        if (found) file->failed = true;
         FReport(failure);
     }
 }
@@ -51,11 +58,31 @@ void TRunFiles::Settle()
     Report(FDirectory.Commit());
     std::vector<TSaving> settled;
     settled.swap(FSaving);
-    for (const TSaving& saving : settled) saving.done(saving.failed);
+    for (const TSaving& saving : settled)
+        saving.done(saving.failed ? TSettled::Failed : saving.stopped ? TSettled::Stopped : TSettled::Saved);
 }
 
-void TRunFiles::End()
+void TRunFiles::Stop()
 {
+    FDirectory.DropPending();
+    Settle();
+}
+
+void TRunFiles::End(const TStopAsked& stopAsked)
+{
+    // The last flushes may take seconds on a large file: the one who asked
+    // for the run may stop it meanwhile.
+    // Asked on until the saves are settled, so that the one who asked sees
+    // the run going on (stopping) meanwhile.
+    if (stopAsked) {
+        bool dropped = false;
+        while (!FDirectory.SettledWithin(std::chrono::milliseconds(50))) {
+            if (stopAsked() && !dropped) {
+                FDirectory.DropPending();
+                dropped = true;
+            }
+        }
+    }
     Settle();
     try {
         FDirectory.Flush();

@@ -18,8 +18,14 @@ class TRunFiles {
 public:
     // Told of each failure, in file order.
     using TReport = std::function<void(const Exception& error)>;
-    // Told once a file's saves are all in place or one of them failed.
-    using TDone = std::function<void(bool failed)>;
+    // What became of a file's saves: all in place, one failed, or dropped
+    // by a stop before they took their names.
+    enum class TSettled { Saved, Failed, Stopped };
+    // Told once a file's saves are settled.
+    using TDone = std::function<void(TSettled settled)>;
+    // Asked while the run waits for its last saves, about every 50 ms:
+    // true stops the run (see Stop).
+    using TStopAsked = std::function<bool()>;
 
     // Starts a run over entries of directory: the temporaries an earlier run
     // left are removed first. Files read ahead are judged by nothingToDo.
@@ -45,9 +51,15 @@ public:
     // of the earlier files are reported before what comes next.
     void Settle();
 
+    // Stops the run: the saves that have not begun to take their names are
+    // dropped (a file whose backup has goes on), their files settled as
+    // stopped, and the rest put in place.
+    void Stop();
+
     // Ends the run: every save in place, the directory's names flushed; a
-    // failure of that flush is reported.
-    void End();
+    // failure of that flush is reported. Where stopAsked, asked while the
+    // saves reach the disk, says so, the run is stopped first.
+    void End(const TStopAsked& stopAsked = {});
 
 private:
     void Report(const std::vector<TSaveFailure>& failures);
@@ -63,6 +75,7 @@ private:
         std::size_t index;
         TDone done;
         bool failed = false;
+        bool stopped = false;
     };
     // The files whose saves may still fail, in file order.
     std::vector<TSaving> FSaving;

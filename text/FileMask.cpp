@@ -178,6 +178,18 @@ std::string SortKey(std::string_view text)
     return key;
 }
 
+std::u32string NameKey(std::string_view name)
+{
+#if defined(_WIN32)
+    return FoldCase(name);
+#else
+    std::u32string key;
+    key.reserve(name.size());
+    for (const char c : name) key += static_cast<unsigned char>(c);
+    return key;
+#endif
+}
+
 TFileMask::TFileMask(std::string_view mask)
 {
     while (!mask.empty()) {

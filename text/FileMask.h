@@ -37,3 +37,7 @@ int CompareFolded(std::string_view a, std::string_view b);
 // strings as the folded names compare character by character, so a long
 // list sorts by a byte comparison.
 std::string SortKey(std::string_view text);
+
+// What two names of one directory share where they name the same entry: on
+// Windows their folded characters (see FoldCase), elsewhere their bytes.
+std::u32string NameKey(std::string_view name);

@@ -8,12 +8,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 
-#include <algorithm>
-#include <climits>
-
 namespace {
-
-int Clamped(std::size_t n) { return static_cast<int>(std::min<std::size_t>(n, INT_MAX)); }
 
 // While it exists, the run's cursor is off; it comes back however the scope
 // is left.
@@ -74,14 +69,29 @@ bool TRunProgress::ShowBox()
         // Escape reaches the box as a key, not as its shortcut, while the box
         // is not yet the active window; rejecting the box would only hide it.
         QObject::connect(FBox.get(), &QDialog::rejected, FBox.get(), &QProgressDialog::cancel);
+        // Cancel hides the box; it comes back at once saying that the run
+        // stops, until it has (a large file's last flush may take seconds).
+        const auto stopping = [this] {
+            if (!Cancelled()) return;
+            if (auto* cancel = FBox->findChild<QPushButton*>()) cancel->setEnabled(false);
+            Label();
+            FBox->show();
+        };
+        QObject::connect(FBox.get(), &QProgressDialog::canceled, FBox.get(), stopping);
+        QObject::connect(FBox.get(), &QDialog::rejected, FBox.get(), stopping);
         // The run goes on while the box is up: the cursor says so but takes clicks.
         QGuiApplication::changeOverrideCursor(Qt::BusyCursor);
     }
-    FBox->setMaximum(Clamped(Count()));
-    FBox->setLabelText(QString::fromStdString(DoneText()) + QLatin1Char('\n') + DisplayName(InHandText()));
+    FBox->setMaximum(BarRange());
+    Label();
     FBox->show();
     // A modal box handles its events here: the Cancel button, and painting.
-    FBox->setValue(Clamped(Done()));
+    FBox->setValue(BarPosition());
     QCoreApplication::processEvents();
     return true;
+}
+
+void TRunProgress::Label()
+{
+    FBox->setLabelText(QString::fromStdString(DoneText()) + QLatin1Char('\n') + DisplayName(InHandText()));
 }

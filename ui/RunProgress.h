@@ -10,7 +10,8 @@ class QWidget;
 // One run seen through a modal progress box (see TRunWatch for when it shows
 // and what): the files done out of the count and the name of the file in
 // hand, with a Cancel button. Cancel (the button or Escape; Enter does not
-// cancel) stops the run. Until the box shows, no events are handled, so the
+// cancel) stops the run: the box says "Stopping…" at once, its button off,
+// until the run has stopped. Until the box shows, no events are handled, so the
 // window takes no input. A wait cursor shows for the whole run, a busy one
 // (which still takes clicks) once the box is up, and the usual one over an
 // error box.
@@ -30,6 +31,8 @@ private:
     bool ShowBox() override;
     // Shows e in the application's error display.
     void ShowError(const Exception& e) override;
+    // Puts DoneText and InHandText in the box.
+    void Label();
 
     QWidget* FOwner;
     std::unique_ptr<QProgressDialog> FBox;

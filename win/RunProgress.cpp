@@ -5,8 +5,6 @@
 
 #include <commctrl.h>
 
-#include <climits>
-
 namespace {
 
 const wchar_t BoxClass[] = L"TRunProgress";
@@ -19,8 +17,6 @@ void SetRunCursor(HCURSOR cursor)
     CurrentRunCursor = cursor;
     ::SetCursor(cursor ? cursor : ::LoadCursorW(nullptr, IDC_ARROW));
 }
-
-int Clamped(std::size_t n) { return n > INT_MAX ? INT_MAX : static_cast<int>(n); }
 
 // Pixels of the design at 96 pixels per inch, on this screen.
 int Scaled(int pixels)
@@ -70,13 +66,29 @@ bool TRunProgress::ShowBox()
 {
     if (!FBox) Create();
     if (!FBox) return false;
-    ::SetWindowTextW(FDoneLabel, Widen(DoneText()).c_str());
-    ::SetWindowTextW(FNameLabel, Widen(InHandText()).c_str());
-    ::SendMessageW(FBar, PBM_SETRANGE32, 0, Clamped(Count()));
-    ::SendMessageW(FBar, PBM_SETPOS, Clamped(Done()), 0);
+    Label();
+    ::SendMessageW(FBar, PBM_SETRANGE32, 0, BarRange());
+    ::SendMessageW(FBar, PBM_SETPOS, BarPosition(), 0);
     ::UpdateWindow(FBox);
     Pump();
     return true;
+}
+
+void TRunProgress::Label()
+{
+    ::SetWindowTextW(FDoneLabel, Widen(DoneText()).c_str());
+    ::SetWindowTextW(FNameLabel, Widen(InHandText()).c_str());
+}
+
+void TRunProgress::Cancel()
+{
+    if (FCancelled) return;
+    FCancelled = true;
+    // Said at once: the run may take seconds more to stop (a large file's
+    // last flush).
+    ::EnableWindow(::GetDlgItem(FBox, CancelId), FALSE);
+    Label();
+    ::UpdateWindow(FBox);
 }
 
 void TRunProgress::Create()
@@ -153,13 +165,13 @@ LRESULT CALLBACK TRunProgress::BoxProc(HWND window, UINT message, WPARAM wParam,
     auto* progress = reinterpret_cast<TRunProgress*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
     switch (message) {
     case WM_COMMAND:
-        if (LOWORD(wParam) == CancelId && progress) progress->FCancelled = true;
+        if (LOWORD(wParam) == CancelId && progress) progress->Cancel();
         return 0;
     case WM_KEYDOWN:
-        if (wParam == VK_ESCAPE && progress) progress->FCancelled = true;
+        if (wParam == VK_ESCAPE && progress) progress->Cancel();
         return 0;
     case WM_CLOSE:
-        if (progress) progress->FCancelled = true;
+        if (progress) progress->Cancel();
         return 0;
     case WM_ACTIVATE:
         // The keyboard goes to the box itself, not to its button, so that Enter does nothing.

@@ -8,7 +8,8 @@
 // shows and what): a box over the window shows the files done out of the
 // count and the name of the file in hand, with a Cancel button; the window
 // takes no input while it is up. Cancel (the button, Escape or the box's
-// close button; Enter does not cancel) stops the run. Until the box shows,
+// close button; Enter does not cancel) stops the run: the box says
+// "Stopping…" at once, its button off, until the run has stopped. Until the box shows,
 // no messages are handled. A wait cursor shows for the whole run, the one of
 // a program working in the background once the box is up, and the usual one
 // over an error box.
@@ -33,6 +34,10 @@ private:
     // Shows e in the error display over the box (or the window).
     void ShowError(const Exception& e) override;
     void Create();
+    // Puts DoneText and InHandText in the box.
+    void Label();
+    // The user has cancelled: the box says "Stopping…" at once, its button off.
+    void Cancel();
     // Handles the messages waiting, which reach the box (and paint the window).
     void Pump();
     static LRESULT CALLBACK BoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

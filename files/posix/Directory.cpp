@@ -1,6 +1,7 @@
 #include "files/Directory.h"
 
 #include "files/CommitQueue.h"
+#include "files/Descriptors.h"
 #include "files/posix/DryRun.h"
 #include "text/Exception.h"
 #include "files/posix/Flush.h"
@@ -60,11 +61,20 @@ bool TDirectorySystem::HasDefaultAcl() const
 
 std::unique_ptr<TTemporaryFile> TDirectorySystem::NewTemporary(int dirFd) const
 {
-    if (dirFd == FFd.Get()) {
-        if (!FSupply) FSupply = std::make_unique<TTemporarySupply>(FFd.Get(), 0600);
-        if (std::unique_ptr<TTemporaryFile> made = FSupply->Take()) return made;
+    // Temporaries made ahead hold descriptors: only where there are plenty.
+    if (dirFd == FFd.Get() && !FSupply && !FNoSupply) {
+        FNoSupply = FreeDescriptors() < SupplyDescriptors;
+        if (!FNoSupply) FSupply = std::make_unique<TTemporarySupply>(FFd.Get(), 0600);
     }
-    return std::make_unique<TTemporaryFile>(dirFd, 0600);
+    if (dirFd == FFd.Get() && FSupply)
+        if (std::unique_ptr<TTemporaryFile> made = FSupply->Take()) return made;
+    auto made = std::make_unique<TTemporaryFile>(dirFd, 0600);
+    if (made->Error() == EMFILE || made->Error() == ENFILE) {
+        // Out of descriptors: the run's pending saves give theirs back.
+        static_cast<const TDirectory&>(*this).AwaitDescriptors();
+        made = std::make_unique<TTemporaryFile>(dirFd, 0600);
+    }
+    return made;
 }
 
 void TDirectory::Flush() const

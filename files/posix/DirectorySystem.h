@@ -30,8 +30,10 @@ public:
     bool HasDefaultAcl() const;
 
     // A new temporary in the directory dirFd with mode 0600 less the umask
-    // (see TTemporaryFile): one made ahead where dirFd is this directory's.
-    // Check its Error().
+    // (see TTemporaryFile): one made ahead where dirFd is this directory's
+    // and descriptors are plenty; where the process has none left, made once
+    // more after the run's pending saves have given theirs back. Check its
+    // Error().
     std::unique_ptr<TTemporaryFile> NewTemporary(int dirFd) const;
 
 protected:
@@ -43,5 +45,8 @@ protected:
     mutable int FDefaultAcl = -1;
     // Made on the first save; go before the descriptor they work in.
     mutable std::unique_ptr<TTemporarySupply> FSupply;
+    // Too few descriptors free for temporaries made ahead.
+    mutable bool FNoSupply = false;
+    static constexpr std::size_t SupplyDescriptors = 128;
     std::unique_ptr<TDryRun> FDryRun;
 };

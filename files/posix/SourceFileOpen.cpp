@@ -2,6 +2,7 @@
 // it may be, and the file read ahead of its turn.
 #include "files/SourceFile.h"
 
+#include "files/posix/DryRun.h"
 #include "files/posix/FileIdentity.h"
 #include "files/posix/SourceFileParts.h"
 #include "text/Exception.h"
@@ -27,12 +28,23 @@ void RequireRegular(const struct stat& st, const char* what, const AnsiString& s
     if (!S_ISREG(st.st_mode)) throw Exception(FileError(what, shown, NotRegular));
 }
 
+AnsiString WriteRefusal(const char* what, const AnsiString& shown, int error, const struct stat& st)
+{
+    if (error == EACCES && !MayWrite(st)) return FileError(what, shown, "the file is read-only");
+    return FileError(what, shown, error);
+}
+
 TResolved Resolve(const TDirectory& directory, const AnsiString& name, const char* what, const AnsiString& shown)
 {
     const int dirFd = directory.Descriptor();
     TResolved found;
     found.name = name;
     found.path = TDescriptor(::openat(dirFd, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (found.path.Get() < 0 && (errno == EMFILE || errno == ENFILE)) {
+        // Out of descriptors: the run's pending saves give theirs back.
+        directory.AwaitDescriptors();
+        found.path = TDescriptor(::openat(dirFd, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    }
     if (found.path.Get() < 0 || ::fstat(found.path.Get(), &found.st) != 0)
         throw Exception(FileError(what, shown, errno));
     if (S_ISLNK(found.st.st_mode)) {
@@ -54,13 +66,21 @@ TResolved Resolve(const TDirectory& directory, const AnsiString& name, const cha
 }
 
 TDescriptor Reopen(const TResolved& file, int dirFd, int flags, const char* what, const AnsiString& shown,
-                   struct stat* opened)
+                   struct stat* opened, const TDirectory* awaiting)
 {
     flags |= O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     const std::string proc = "/proc/self/fd/" + std::to_string(file.path.Get());
-    TDescriptor fd(::open(proc.c_str(), flags));
-    if (fd.Get() < 0 && errno == ENOENT)
-        fd = TDescriptor(::openat(dirFd, file.name.c_str(), flags | (file.isLink ? 0 : O_NOFOLLOW)));
+    const auto open = [&] {
+        TDescriptor fd(::open(proc.c_str(), flags));
+        if (fd.Get() < 0 && errno == ENOENT)
+            fd = TDescriptor(::openat(dirFd, file.name.c_str(), flags | (file.isLink ? 0 : O_NOFOLLOW)));
+        return fd;
+    };
+    TDescriptor fd = open();
+    if (fd.Get() < 0 && (errno == EMFILE || errno == ENFILE) && awaiting) {
+        awaiting->AwaitDescriptors();
+        fd = open();
+    }
     if (fd.Get() < 0) throw Exception(FileError(what, shown, errno));
     struct stat st;
     if (::fstat(fd.Get(), &st) != 0) throw Exception(FileError(what, shown, errno));
@@ -103,7 +123,7 @@ TLocation CheckedLocation(const TDirectory& directory, const AnsiString& name, c
     if (!StillHolds(location.dirFd, location.name, read))
         throw Exception(FileError("Cannot write", shown, ChangedSinceRead));
     if (::faccessat(location.dirFd, location.name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
-        throw Exception(FileError("Cannot create", shown, errno));
+        throw Exception(WriteRefusal("Cannot create", shown, errno, file.st));
     return location;
 }
 
@@ -131,7 +151,7 @@ TSourceFile::TSourceFile(const TDirectory& directory, const AnsiString& name)
             FStat = written->st;
             return;
         }
-        FFd = Reopen(*file, directory.Descriptor(), O_RDONLY, "Cannot open", FShown);
+        FFd = Reopen(*file, directory.Descriptor(), O_RDONLY, "Cannot open", FShown, nullptr, &directory);
         if (::fstat(FFd.Get(), &FStat) != 0) throw Exception(FileError("Cannot read", FShown, errno));
         return;
     }
@@ -149,7 +169,7 @@ TSourceFile::TSourceFile(const TDirectory& directory, const AnsiString& name)
             continue;
         }
         if (directory.Committed() != committed) continue;
-        FFd = Reopen(file, directory.Descriptor(), O_RDONLY, "Cannot open", FShown, &FStat);
+        FFd = Reopen(file, directory.Descriptor(), O_RDONLY, "Cannot open", FShown, &FStat, &directory);
         return;
     }
 }

@@ -18,6 +18,10 @@ inline constexpr const char* AccessAcl = "system.posix_acl_access";
 // Throws an Exception for what on shown unless st is a regular file's.
 void RequireRegular(const struct stat& st, const char* what, const AnsiString& shown);
 
+// The message of a write to the file of status st refused with error: where
+// its mode is what refuses it, the reason is that it is read-only.
+AnsiString WriteRefusal(const char* what, const AnsiString& shown, int error, const struct stat& st);
+
 // The regular file that a name of the run's directory stands for, held by an
 // O_PATH descriptor: checked without being opened.
 struct TResolved {
@@ -36,9 +40,11 @@ TResolved Resolve(const TDirectory& directory, const AnsiString& name, const cha
 // Opens the resolved file with flags. Through /proc the open reaches the very
 // inode that was checked; without /proc the name is opened again and must
 // still be that file.
-// opened, when given, gets the reopened file's status.
+// opened, when given, gets the reopened file's status. Where the process has
+// no descriptor left and awaiting is given, opens once more after that
+// directory's pending saves have given theirs back.
 TDescriptor Reopen(const TResolved& file, int dirFd, int flags, const char* what, const AnsiString& shown,
-                   struct stat* opened = nullptr);
+                   struct stat* opened = nullptr, const TDirectory* awaiting = nullptr);
 
 // Where a resolved file's name lives: the run's directory, or for a link
 // the directory of the file it leads to, opened here.

@@ -164,7 +164,7 @@ bool TSourceFile::BeginCopy(const AnsiString& copyName) const
         // A copy the run would have written already: replaced if writable.
         const TDryRun::TPlace place = dry->Here(copyName);
         if (const TDryRun::TFile* written = dry->Find(place)) {
-            if (!MayWrite(written->st)) throw Exception(FileError("Cannot create", shown, EACCES));
+            if (!MayWrite(written->st)) throw Exception(WriteRefusal("Cannot create", shown, EACCES, written->st));
             FCopy->dryPlace = place;
             FCopy->kept = true;
             return true;
@@ -184,7 +184,7 @@ bool TSourceFile::BeginCopy(const AnsiString& copyName) const
         // backup of a read-only file read-only, which would refuse every run.
         if (::faccessat(dirFd, copyName.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0 &&
             (errno != EACCES || old.st_uid != ::geteuid()))
-            throw Exception(FileError("Cannot create", shown, errno));
+            throw Exception(WriteRefusal("Cannot create", shown, errno, old));
     }
 
     if (dry) {
@@ -255,6 +255,7 @@ void TSourceFile::EndCopy() const
     TakeOwnerAndMode(FFd.Get(), FStat, copy->disk->temporary->Fd(), FDirectory.HasDefaultAcl(), shown);
     StartWriteback(copy->disk->temporary->Fd());
     copy->save.disk = std::move(copy->disk);
+    copy->save.followed = true;
     FDirectory.Save(std::move(copy->save));
     FCopyPending = true;
 }
@@ -296,7 +297,7 @@ void TSourceFile::BeginDryReplace(const AnsiString& name) const
     const AnsiString shown = FDirectory.Shown(name);
     if (FWritten) {
         // The run's own file: nobody else has written it meanwhile.
-        if (!MayWrite(FStat)) throw Exception(FileError("Cannot create", shown, EACCES));
+        if (!MayWrite(FStat)) throw Exception(WriteRefusal("Cannot create", shown, EACCES, FStat));
         FReplacement->dryPlace = FPlace;
     } else {
         const TLocation location = CheckedLocation(FDirectory, name, FStat, shown);

@@ -231,6 +231,7 @@ void TSourceFile::EndCopy() const
     disk->isCopy = true;
     TPendingSave save = copy->Handed(std::move(disk));
     save.copy = true;
+    save.followed = true;
     if (FDirectory.SaveHook()) save.digest.emplace();
     FDirectory.Save(std::move(save));
     FCopyPending = true;
@@ -247,7 +248,7 @@ void TSourceFile::BeginReplace(const AnsiString& name) const
         return Resolve(FDirectory, name, "Cannot write", shown);
     }();
     if (!Unchanged(file.state, FState)) Fail("Cannot write", shown, ChangedSinceRead);
-    if (file.state.attributes & FILE_ATTRIBUTE_READONLY) Fail("Cannot create", shown, ERROR_ACCESS_DENIED);
+    if (file.state.attributes & FILE_ATTRIBUTE_READONLY) Fail("Cannot create", shown, "the file is read-only");
     FReplacement->target = file.path;
     FReplacement->dry = FDirectory.IsDryRun();
     if (FReplacement->dry) return;

@@ -64,7 +64,8 @@ sort "$work/output" >"$work/preview"
 run "$(windows_path "$site")" '*.htm' old new --backup
 [ "$status" -eq 1 ] || fail "a run with a failing file exits with $status, not 1"
 [ "$account" = "3 changed, 1 without a match, 1 failed" ] || fail "account: $account"
-grep -qx 'Cannot create file "ro.htm": .*' "$work/errors" || fail "no message for ro.htm: $(cat "$work/errors")"
+grep -qx 'Cannot create file "ro.htm": the file is read-only' "$work/errors" ||
+    fail "no message for ro.htm: $(cat "$work/errors")"
 [ "$(wc -l <"$work/errors")" -eq 1 ] || fail "more than one message: $(cat "$work/errors")"
 for name in a.htm "$cafe" link.htm; do
     [ "$(cat "$site/$name")" = $'new\r' ] || fail "$name not rewritten: $(od -c "$site/$name" | head -2)"
@@ -206,6 +207,31 @@ mkdir "$work/never"
 run --undo "$(windows_path "$work/never")"
 [ "$status" -eq 2 ] || fail "--undo without a record exits with $status, not 2"
 grep -q '^swapster-batch: no run over ' "$work/errors" || fail "no message for --undo without a record: $(cat "$work/errors")"
+
+# For cmd users: a dry run says where an escape made a line break, -F takes
+# the texts as typed, /? is the help, an argument that holds a quote escaped
+# by a backslash is named when the arguments do not add up, and a mask that
+# matches no file says so (exit status 0).
+cmd=$work/cmd
+mkdir "$cmd"
+printf 'paths C:\\notes\n' >"$cmd/a.txt"
+run -n "$(windows_path "$cmd")" '*.txt' 'C:\notes' 'D:\notes'
+grep -qxF 'swapster-batch: the search text holds a line break (from \n); -F takes it as typed' "$work/errors" ||
+    fail "no note of the line break: $(cat "$work/errors")"
+[ "$account" = "0 would change, 1 without a match, 0 failed" ] || fail "the escaped search's account: $account"
+run -F "$(windows_path "$cmd")" '*.txt' 'C:\notes' 'D:\notes'
+[ "$status" -eq 0 ] && [ "$(tr -d '\r' <"$cmd/a.txt")" = 'paths D:\notes' ] ||
+    fail "-F did not take the texts as typed: $status $(cat "$cmd/a.txt")"
+run '/?'
+[ "$status" -eq 0 ] && grep -q '^Usage: swapster-batch ' "$work/output" || fail "/? gives $status: $(cat "$work/output")"
+run "$(windows_path "$cmd")" '*.txt' 'C:\site" D:\notes'
+[ "$status" -eq 2 ] || fail "three arguments exit with $status, not 2"
+grep -qxF 'swapster-batch: a backslash before a closing quote escapes it: write C:\site or C:\site\\' "$work/errors" ||
+    fail "no hint for the escaped quote: $(cat "$work/errors")"
+run "$(windows_path "$cmd")" "'*.htm'" old new
+[ "$status" -eq 0 ] || fail "a mask that matches nothing exits with $status"
+grep -qxF "swapster-batch: no file in $(windows_path "$cmd") matches the mask '*.htm'" "$work/errors" ||
+    fail "no message for a mask that matches nothing: $(cat "$work/errors")"
 
 [ "$failures" -eq 0 ] && echo "swapster-batch.exe under wine: all checks passed"
 [ "$failures" -eq 0 ]

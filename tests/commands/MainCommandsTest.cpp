@@ -41,11 +41,13 @@ bool Around(const std::string& text, const std::string& before, const std::strin
 // Shows a run by recording it: the errors it reports, and when it goes.
 class TRecordingView : public TRunView {
 public:
-    TRecordingView(TSteps& steps, std::function<void(const Exception&)> onError)
-        : FSteps(steps), FOnError(std::move(onError))
+    TRecordingView(TSteps& steps, std::function<void(const Exception&)> onError, const bool& stop)
+        : FSteps(steps), FOnError(std::move(onError)), FStop(stop)
     {
     }
     ~TRecordingView() override { FSteps.push_back("view gone"); }
+
+    bool StopRequested(std::size_t) override { return FStop; }
 
     void ReportError(const Exception& e) override
     {
@@ -56,6 +58,7 @@ public:
 private:
     TSteps& FSteps;
     std::function<void(const Exception&)> FOnError;
+    const bool& FStop;
 };
 
 // A file list whose directory is the current one already, and which records
@@ -96,6 +99,8 @@ public:
     std::function<void()> OnCheckDirectory;
     // What the run's view does with each error besides recording it.
     std::function<void(const Exception&)> OnError;
+    // Whether the run's view asks it to stop (Cancel).
+    bool Stop = false;
 
     AnsiString SearchText() const override { return Search; }
     AnsiString ReplaceText() const override { return Replacement; }
@@ -131,7 +136,7 @@ public:
     std::unique_ptr<TRunView> ShowRun() override
     {
         Steps.push_back("show run");
-        return std::make_unique<TRecordingView>(Steps, OnError);
+        return std::make_unique<TRecordingView>(Steps, OnError, Stop);
     }
     void ShowPreview(const TPreviewSettings& settings) override
     {
@@ -248,6 +253,21 @@ TEST_F(ReplaceCommandSteps, AFileThatFailsIsReportedThroughTheViewAndTheRunGoesO
     EXPECT_EQ(dir.Read("a.htm"), "old\r\n");
     EXPECT_EQ(dir.Read("b.htm"), Rewritten("new\n", "new\r\n"));
     EXPECT_TRUE(form.Button);
+}
+
+// A stopped run says, once the window is back, how far it got: the failure
+// of b.htm settles a.htm before the stop, which d.htm never sees.
+TEST_F(ReplaceCommandSteps, AStoppedRunSaysHowFarItGotInOneBox)
+{
+    form.Backups = true;
+    dir.MakeDirectory("b.htm.BAK");
+    dir.Write("d.htm", "old\r\n");
+    form.OnError = [this](const Exception&) { form.Stop = true; };
+    commands.Replace();
+    ASSERT_FALSE(form.Steps.empty());
+    EXPECT_EQ(form.Steps.back(), "box Swapster: Stopped after 2 of 3 files: 1 changed, 1 failed");
+    EXPECT_EQ(dir.Read("a.htm"), "new\r\n");
+    EXPECT_EQ(dir.Read("d.htm"), "old\r\n");
 }
 
 // One box once the window is back names the binary files that held the text,
@@ -426,14 +446,15 @@ TEST_F(ReplaceCommandSteps, UndoAsksOnceNamingTheRunThenRestoresItAsARunOfItsOwn
     form.Steps.clear();
     form.Answer = true;
     commands.UndoLastRun();
-    ASSERT_EQ(form.Steps.size(), 10u) << ::testing::PrintToString(form.Steps);
+    ASSERT_EQ(form.Steps.size(), 11u) << ::testing::PrintToString(form.Steps);
     EXPECT_EQ(TSteps(form.Steps.begin() + 1, form.Steps.begin() + 4),
               (TSteps{"run starting", "button off", "show run"}));
     EXPECT_NE(form.Steps[4].find("a.htm: changed since the run: left as it is"), std::string::npos) << form.Steps[4];
     // Its backup holds what it held before the run: it stays with it.
     EXPECT_NE(form.Steps[5].find("a.htm.BAK: the backup of a file left as it is"), std::string::npos) << form.Steps[5];
     EXPECT_EQ(TSteps(form.Steps.begin() + 6, form.Steps.end()),
-              (TSteps{"view gone", "mask *.*", "button on", "run ended"}));
+              (TSteps{"view gone", "mask *.*", "button on", "run ended",
+                      "box Swapster: Restored 2 files; 1 changed since the run was left as it is"}));
     EXPECT_EQ(dir.Read("a.htm"), "later work\n");
     EXPECT_EQ(dir.Read("b.htm"), "old\n");
     EXPECT_EQ(dir.Read("d.htm"), "old");

@@ -38,8 +38,8 @@ private:
     bool Ending() const override { return End; }
     bool ShowBox() override
     {
-        Shown.push_back(DoneText() + "\n" + InHandText() + " (bar " + std::to_string(Done()) + "/" +
-                        std::to_string(Count()) + ")");
+        Shown.push_back(DoneText() + "\n" + InHandText() + " (bar " + std::to_string(BarPosition()) + "/" +
+                        std::to_string(BarRange()) + ")");
         return true;
     }
     void ShowError(const Exception&) override
@@ -75,8 +75,8 @@ TEST_F(RunWatchTest, TheBoxShowsOnceTheRunHasWorkedForTheDelayThenAtMostEvery50m
     watch.FileStarting(3, 4);
     watch.EntryRead(3, "d.htm");
     // The count as the run read it last.
-    EXPECT_EQ(watch.Shown,
-              (std::vector<std::string>{"1 of 3 files done\nb.htm (bar 1/3)", "3 of 4 files done\nd.htm (bar 3/4)"}));
+    EXPECT_EQ(watch.Shown, (std::vector<std::string>{"1 of 3 files done\nb.htm (bar 1000/3000)",
+                                                     "3 of 4 files done\nd.htm (bar 3000/4000)"}));
 }
 
 TEST_F(RunWatchTest, HowFarIntoAFileShowsOnceItHasBeenInHandForTheDelayAndGoesWithIt)
@@ -96,10 +96,35 @@ TEST_F(RunWatchTest, HowFarIntoAFileShowsOnceItHasBeenInHandForTheDelayAndGoesWi
     watch.EntryRead(1, "next.log");
     watch.Wait(100ms);
     watch.FileProgress(1, 1 * MiB, 3 * MiB);
-    EXPECT_EQ(watch.Shown, (std::vector<std::string>{"0 of 2 files done\nbig.log: 412 of 2,048 MiB (bar 0/2)",
-                                                     "0 of 2 files done\nbig.log: 412 of 2,048 MiB (bar 0/2)",
-                                                     "1 of 2 files done\nnext.log (bar 1/2)",
-                                                     "1 of 2 files done\nnext.log (bar 1/2)"}));
+    // The bar goes with the bytes, never back while the same file goes on.
+    EXPECT_EQ(watch.Shown, (std::vector<std::string>{"0 of 2 files done\nbig.log: 412 of 2,048 MiB (bar 201/2000)",
+                                                     "0 of 2 files done\nbig.log: 412 of 2,048 MiB (bar 201/2000)",
+                                                     "1 of 2 files done\nnext.log (bar 1000/2000)",
+                                                     "1 of 2 files done\nnext.log (bar 1333/2000)"}));
+}
+
+// One large file: one file, its bytes on the bar, then the last flush; a
+// Cancel meanwhile says at once that the run is stopping, and the box goes
+// on being brought up to date (and its events handled) until it has.
+TEST_F(RunWatchTest, OneLargeFileFillsTheBarThenWritesToTheDiskAndCancelSaysStopping)
+{
+    constexpr std::uint64_t MiB = 1 << 20;
+    watch.FileStarting(0, 1);
+    watch.EntryRead(0, "big.log");
+    watch.Wait(600ms);
+    watch.FileProgress(0, 150 * MiB, 314572838);
+    watch.Wait(100ms);
+    watch.FileProgress(0, 299 * MiB + MiB / 2, 314572838);
+    watch.Wait(100ms);
+    watch.WritingToDisk();
+    watch.Cancel = true;
+    watch.Wait(100ms);
+    watch.WritingToDisk();
+    EXPECT_EQ(watch.Shown,
+              (std::vector<std::string>{"0 of 1 file done\nbig.log: 150 of 300 MiB (bar 499/1000)",
+                                        "0 of 1 file done\nbig.log: 300 of 300 MiB (bar 998/1000)",
+                                        "0 of 1 file done\nbig.log: writing to the disk (bar 1000/1000)",
+                                        "Stopping\xe2\x80\xa6\nbig.log: writing to the disk (bar 1000/1000)"}));
 }
 
 TEST_F(RunWatchTest, AnErrorBoxBringsTheBoxUpToDateFirstAndItsTimeIsNotTheRuns)
@@ -117,8 +142,8 @@ TEST_F(RunWatchTest, AnErrorBoxBringsTheBoxUpToDateFirstAndItsTimeIsNotTheRuns)
     watch.Wait(1ms);
     watch.EntryRead(1, "b.htm");
     watch.ReportError(Exception("b.htm: no"));
-    EXPECT_EQ(watch.Shown, (std::vector<std::string>{"error", "1 of 3 files done\nb.htm (bar 1/3)",
-                                                     "1 of 3 files done\nb.htm (bar 1/3)", "error"}));
+    EXPECT_EQ(watch.Shown, (std::vector<std::string>{"error", "1 of 3 files done\nb.htm (bar 1000/3000)",
+                                                     "1 of 3 files done\nb.htm (bar 1000/3000)", "error"}));
 }
 
 TEST_F(RunWatchTest, CancelOrTheProgramEndingStopsTheRunOnceAFileHasBeenInHand)
@@ -155,7 +180,7 @@ TEST_F(RunWatchTest, OnceCancelledTheBoxIsLeftAsItIs)
     watch.FileProgress(0, 1, 2);
     watch.EntryRead(1, "b.htm");
     watch.ReportError(Exception("a.htm: no"));
-    EXPECT_EQ(watch.Shown, (std::vector<std::string>{"0 of 2 files done\na.htm (bar 0/2)", "error"}));
+    EXPECT_EQ(watch.Shown, (std::vector<std::string>{"0 of 2 files done\na.htm (bar 0/2000)", "error"}));
 }
 
 } // namespace

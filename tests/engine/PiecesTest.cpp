@@ -4,14 +4,17 @@
 #include "engine/ReplaceInFiles.h"
 
 #include "files/EntryVector.h"
+#include "files/SaveSeam.h"
 #include "files/SourceFile.h"
 #include "support/ScopedOverride.h"
 #include "support/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <fcntl.h>
 #include <functional>
+#include <mutex>
 #include <string>
 #if !defined(_WIN32)
 #include <sys/stat.h>
@@ -125,7 +128,8 @@ AnsiString BigText()
 
 // Cancel in the middle of a long file, in its first read or while it is
 // written: what it began is dropped, it and its backup's name stay as they
-// were, the file before it keeps what it got and the one after is not begun.
+// were, the file before it, renamed by then, keeps what it got and the one
+// after is not begun.
 TEST(Pieces, StopInsideAFileDropsWhatItBegan)
 {
     const TScopedOverride<std::size_t> pieces(SourcePieceSize, 4096);
@@ -143,7 +147,21 @@ TEST(Pieces, StopInsideAFileDropsWhatItBegan)
             read += done > last ? done - last : done;
             last = done;
         };
-        recorder.stopAt = [&](std::size_t index, std::uint64_t) { return index == 1 && read >= stopAfter; };
+        std::mutex lock;
+        std::condition_variable renamed;
+        bool aRenamed = false;
+        const TScopedOverride seam(SaveSeam, decltype(SaveSeam)([&](TSaveStep step, const AnsiString& name) {
+                                       if (step != TSaveStep::Renamed || !name.ends_with("a.txt")) return;
+                                       const std::lock_guard hold(lock);
+                                       aRenamed = true;
+                                       renamed.notify_all();
+                                   }));
+        recorder.stopAt = [&](std::size_t index, std::uint64_t) {
+            if (index != 1 || read < stopAfter) return false;
+            std::unique_lock hold(lock);
+            renamed.wait(hold, [&] { return aRenamed; });
+            return true;
+        };
         RunOver(dir, {"a.txt", "big.txt", "c.txt"}, "needle", "pin", recorder);
         EXPECT_TRUE(recorder.errors.empty());
         using TOutcome = TFileResult::TOutcome;

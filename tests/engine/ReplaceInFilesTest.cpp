@@ -97,7 +97,7 @@ TEST_F(ReplaceInFilesTest, SearchTextSpansALineBreakOfAnLfOnlyFile)
     EXPECT_FALSE(dir.Exists("a.txt.BAK"));
 }
 
-TEST_F(ReplaceInFilesTest, SecondRunOverwritesTheBackupAndAStarStarRunTreatsBackupsAsFiles)
+TEST_F(ReplaceInFilesTest, SecondRunOverwritesTheBackupAndAStarStarRunLeavesItsOwnBackups)
 {
     dir.Write("Page.HTM", "x\r\n");
     Run({"Page.HTM"}, "x", "xy", true);
@@ -107,13 +107,12 @@ TEST_F(ReplaceInFilesTest, SecondRunOverwritesTheBackupAndAStarStarRunTreatsBack
     Run({"Page.HTM"}, "yy", "z", true);
     EXPECT_EQ(dir.Read("Page.HTM.BAK"), AnsiString("x") + AnsiString(1000, 'y') + "\r\n");
 
-    // The backup is a file like any other to a run that lists it; listed after
-    // its file, it already holds that file's new backup when its turn comes.
+    // Listed after its file, the backup holds that file's new backup when its
+    // turn comes: this run wrote it, so it keeps the original.
     EXPECT_TRUE(Run({"Page.HTM", "Page.HTM.BAK"}, "x", "w", true).empty());
     EXPECT_EQ(dir.Read("Page.HTM"), AnsiString("w") + AnsiString(500, 'z') + "\r\n");
-    EXPECT_EQ(dir.Read("Page.HTM.BAK.BAK"), AnsiString("x") + AnsiString(500, 'z') + "\r\n");
-    EXPECT_EQ(dir.Read("Page.HTM.BAK"), AnsiString("w") + AnsiString(500, 'z') + "\r\n");
-    EXPECT_FALSE(dir.Exists("Page.HTM.BAK.BAK.BAK"));
+    EXPECT_EQ(dir.Read("Page.HTM.BAK"), AnsiString("x") + AnsiString(500, 'z') + "\r\n");
+    EXPECT_FALSE(dir.Exists("Page.HTM.BAK.BAK"));
 }
 
 TEST_F(ReplaceInFilesTest, ErrorsAreReportedOncePerFileAndTheRunGoesOn)
@@ -190,7 +189,7 @@ TEST_F(ReplaceInFilesTest, LargeFileWrittenWhileItsResultIsBuiltGivesTheSameByte
             return messages;
         });
         ::chmod((run / "closed").c_str(), 0755);
-        EXPECT_EQ(outcome, "Cannot create file \"locked.txt\": Permission denied|");
+        EXPECT_EQ(outcome, "Cannot create file \"locked.txt\": the file is read-only|");
         EXPECT_TRUE(run.Read("big.txt") == form.expected);
         EXPECT_TRUE(run.Read("big.txt.BAK") == form.backup);
         EXPECT_TRUE(run.Read("locked.txt") == text) << "a read-only file stays as it was";
@@ -213,7 +212,8 @@ TEST_F(ReplaceInFilesTest, ReadOnlyFileWithTheTextIsReportedAndOneWithoutItIsNot
             messages += m + "|";
         return messages;
     });
-    EXPECT_EQ(outcome, "Cannot create file \"locked.htm\": Permission denied|"
+    // The mode is the reason where it is what refuses the write.
+    EXPECT_EQ(outcome, "Cannot create file \"locked.htm\": the file is read-only|"
                        "Cannot open file \"secret.htm\": Permission denied|");
     EXPECT_EQ(dir.Read("locked.htm"), "text\n");
     EXPECT_EQ(dir.Read("plain.htm"), "other\n");

@@ -186,7 +186,7 @@ TEST_F(UndoRunTest, UndoGivesBackWhatEachFileHeldUnlessChangedSince)
     const TUndoCase cases[] = {
         {"plain, LF and no final break", {{"a.txt", "old\nold"}, {"b.txt", "none"}}, false, nothing, 1, 0, {}},
         {"new backups removed", {{"a.txt", "old\n"}, {"c.txt", "old"}}, true, nothing, 2, 0, {}},
-        {"overwritten backup put back", {{"a.txt", "old"}, {"a.txt.BAK", "previous"}}, true, nothing, 2, 0, {}},
+        {"overwritten backup put back", {{"a.txt", "old"}, {"a.txt.BAK", "previous"}}, true, nothing, 1, 0, {}},
         {"changed after the run", {{"a.txt", "old"}, {"c.txt", "old"}}, false, [](const TemporaryDirectory& d) { d.Write("a.txt", "theirs"); }, 1, 1, {"a.txt"}},
         {"deleted after the run", {{"a.txt", "old"}, {"c.txt", "old"}}, false, [](const TemporaryDirectory& d) { std::remove((d / "a.txt").c_str()); }, 1, 1, {"a.txt"}},
         {"changed after the run, its backup stays", {{"a.txt", "old"}, {"c.txt", "old"}}, true, [](const TemporaryDirectory& d) { d.Write("a.txt", "theirs"); }, 1, 1, {"a.txt", "a.txt.BAK"}},

@@ -60,11 +60,17 @@ std::map<AnsiString, TNameState> Snapshot(const TemporaryDirectory& dir)
     return states;
 }
 
-// The names a dry run lists, from its lines "NAME: N replacements, ...".
-std::set<AnsiString> ListedNames(const std::vector<AnsiString>& lines)
+const AnsiString OwnBackupLine = ", left as written";
+
+// The names a dry run lists as changed, from its lines "NAME: N
+// replacements, ...", or those it leaves as this run's backups.
+std::set<AnsiString> ListedNames(const std::vector<AnsiString>& lines, bool ownBackups = false)
 {
     std::set<AnsiString> names;
-    for (const AnsiString& line : lines) names.insert(line.substr(0, line.find(": ")));
+    for (const AnsiString& line : lines) {
+        const bool own = line.ends_with(OwnBackupLine);
+        if (own == ownBackups) names.insert(line.substr(0, line.find(": ")));
+    }
     return names;
 }
 
@@ -128,7 +134,14 @@ TEST_P(DryRunTest, ListsExactlyTheFilesTheRealRunChanges)
     options.dryRun = false;
     const TBatchResult real = RunBatch(dir.Path(), c.mask, c.search, c.replace, options);
     std::set<AnsiString> changed;
+    std::set<AnsiString> ownBackups;
     for (const AnsiString& name : ListFiles(dir.Path(), c.mask)) {
+        // A backup the run wrote over a listed name is left as written.
+        if (c.backup && before.contains(name) && name.ends_with(".BAK") &&
+            changed.contains(name.substr(0, name.size() - 4))) {
+            ownBackups.insert(name);
+            continue;
+        }
         if (!before.contains(name) || StateOf(dir, name) == before.at(name)) continue;
         const AnsiString backup = name + ".BAK";
         const TNameState oldBackup = before.contains(backup) ? before.at(backup) : TNameState{};
@@ -136,14 +149,20 @@ TEST_P(DryRunTest, ListsExactlyTheFilesTheRealRunChanges)
     }
 
     EXPECT_EQ(ListedNames(dry.output), changed) << "dry run:\n" << Joined(dry.output);
+    EXPECT_EQ(ListedNames(dry.output, true), ownBackups) << "dry run:\n" << Joined(dry.output);
     EXPECT_EQ(dry.errors, real.errors);
     EXPECT_EQ(dry.exitCode, real.exitCode);
     EXPECT_TRUE(real.output.empty()) << Joined(real.output);
     const std::vector<long> dryNumbers = Numbers(dry.account);
     EXPECT_EQ(dryNumbers, Numbers(real.account)) << dry.account << " / " << real.account;
-    ASSERT_EQ(dryNumbers.size(), 3u) << dry.account;
+    ASSERT_EQ(dryNumbers.size(), ownBackups.empty() ? 3u : 4u) << dry.account;
     EXPECT_EQ(dryNumbers[0], static_cast<long>(changed.size()));
-    EXPECT_EQ(static_cast<std::size_t>(dryNumbers[0] + dryNumbers[1] + dryNumbers[2]), listed) << dry.account;
+    if (!ownBackups.empty()) {
+        EXPECT_EQ(dryNumbers[3], static_cast<long>(ownBackups.size())) << dry.account;
+    }
+    long sum = 0;
+    for (const long number : dryNumbers) sum += number;
+    EXPECT_EQ(static_cast<std::size_t>(sum), listed) << dry.account;
 }
 
 // clang-format off
@@ -319,10 +338,13 @@ TEST(BatchStatus, DryRunLinesTellReplacementsAndNotes)
     const struct {
         const char* lineEnds;
         const char* lf;
+        const char* lfAll;
     } forms[] = {
         {"--line-ends=crlf",
-         "lf.htm: 1000 replacements, cap of 1000 reached, line ends become CR LF, overwrites lf.htm.BAK"},
-        {"--line-ends=keep", "lf.htm: 1000 replacements, cap of 1000 reached, overwrites lf.htm.BAK"},
+         "lf.htm: 1000 replacements, cap of 1000 reached, line ends become CR LF, overwrites lf.htm.BAK",
+         "lf.htm: 1 replacement, line ends become CR LF, overwrites lf.htm.BAK"},
+        {"--line-ends=keep", "lf.htm: 1000 replacements, cap of 1000 reached, overwrites lf.htm.BAK",
+         "lf.htm: 1 replacement, overwrites lf.htm.BAK"},
     };
     for (const auto& form : forms) {
         SCOPED_TRACE(form.lineEnds);
@@ -343,6 +365,20 @@ TEST(BatchStatus, DryRunLinesTellReplacementsAndNotes)
 
         const TBatchResult once = RunBatch(dir.Path(), "*.htm", "one a", "one b", options);
         EXPECT_EQ(once.output, std::vector<AnsiString>{"crlf.htm: 1 replacement"});
+
+        // Under "*.*" the backup this run writes over lf.htm.BAK is listed too.
+        const TBatchResult all = RunBatch(dir.Path(), "*.*", "a\\r\\n", "b\\r\\n", options);
+        // clang-format off
+        const std::vector<AnsiString> lines = {
+            "\\x1b[31mred.htm: 1 replacement",
+            "crlf.htm: 1 replacement",
+            form.lfAll,
+            "lf.htm.BAK: this run's backup of lf.htm, left as written",
+            "loop.htm: 1 replacement",
+        };
+        // clang-format on
+        EXPECT_EQ(all.output, lines) << Joined(all.output);
+        EXPECT_EQ(all.account, "4 would change, 0 without a match, 0 failed, 1 backup of this run left as written");
     }
 }
 
@@ -404,7 +440,8 @@ class InterruptTest : public testing::TestWithParam<bool> {};
 // a pipe that the test does not read until the signal is sent, so the
 // signal lands while files are still to come. Every other file fails. The
 // run ends after the file in hand with 130, and its account tells the
-// files done so far, which are exactly the first ones, and those not started.
+// files done so far, which are exactly the first ones, those whose saves
+// had not begun to take their names (stopped) and those not started.
 TEST_P(InterruptTest, EndsAfterTheFileInHandWithTheAccountSoFar)
 {
     const bool dryRun = GetParam();
@@ -442,19 +479,22 @@ TEST_P(InterruptTest, EndsAfterTheFileInHandWithTheAccountSoFar)
     const AnsiString& account = lines.back();
     EXPECT_TRUE(IsAccount(account)) << account;
     const std::vector<long> numbers = Numbers(account);
-    ASSERT_EQ(numbers.size(), 4u) << account;
-    const long changed = numbers[0], failed = numbers[2], notStarted = numbers[3];
+    const bool anyStopped = account.find(" stopped") != AnsiString::npos;
+    ASSERT_EQ(numbers.size(), anyStopped ? 5u : 4u) << account;
+    const long changed = numbers[0], failed = numbers[2], stopped = anyStopped ? numbers[3] : 0;
+    const long notStarted = numbers.back();
     EXPECT_EQ(numbers[1], 0);
     EXPECT_GT(notStarted, 0);
-    EXPECT_EQ(changed + failed + notStarted, InterruptFiles) << account;
+    EXPECT_EQ(changed + failed + stopped + notStarted, InterruptFiles) << account;
     EXPECT_EQ(failed, static_cast<long>(lines.size()) - 1);
-    // The first files are done, one each way in turn, and none after them.
-    const long done = changed + failed;
-    EXPECT_LE(changed, failed);
-    EXPECT_GE(changed, failed - 1);
+    // The first files are done, one each way in turn, and none after them:
+    // a file stopped is one whose turn had come.
+    const long done = changed + failed + stopped;
+    EXPECT_LE(changed + stopped, failed + 1) << account;
+    EXPECT_GE(changed + stopped, failed - 1) << account;
     for (int i = 0; i < InterruptFiles; ++i) {
         const bool rewritten = dir.Read(InterruptName(i)) != Needle;
-        EXPECT_EQ(rewritten, !dryRun && i % 2 == 1 && i < done) << InterruptName(i);
+        EXPECT_EQ(rewritten, !dryRun && i % 2 == 1 && i / 2 < changed && i < done) << InterruptName(i);
     }
     EXPECT_EQ(static_cast<long>(Lines(output).size()), dryRun ? changed : 0);
     EXPECT_TRUE(dir.Temporaries().empty());

@@ -223,7 +223,7 @@ std::vector<AnsiString> Lines(const AnsiString& text)
 bool IsAccount(const AnsiString& line)
 {
     // NUMBER (changed|would change), NUMBER without a match, NUMBER failed[, NUMBER binary left alone]
-    // [, NUMBER not started]
+    // [, NUMBER backup(s) of this run left as written][, NUMBER stopped][, NUMBER not started]
     std::string_view rest = line;
     auto take = [&rest](std::string_view text) {
         if (!rest.starts_with(text)) return false;
@@ -238,10 +238,17 @@ bool IsAccount(const AnsiString& line)
     if (!number() || !(take(" changed, ") || take(" would change, ")) || !number() || !take(" without a match, ") ||
         !number() || !take(" failed"))
         return false;
-    if (rest.empty()) return true;
-    if (!take(", ") || !number()) return false;
-    if (take(" binary left alone") && !rest.empty() && (!take(", ") || !number())) return false;
-    return rest.empty() || (take(" not started") && rest.empty());
+    // Then the clauses that only come where they count something, in order.
+    const std::string_view clauses[] = {" binary left alone", " backup of this run left as written",
+                                        " backups of this run left as written", " stopped", " not started"};
+    std::size_t next = 0;
+    while (!rest.empty()) {
+        if (!take(", ") || !number()) return false;
+        while (next < std::size(clauses) && !take(clauses[next])) ++next;
+        if (next == std::size(clauses)) return false;
+        ++next;
+    }
+    return true;
 }
 
 AnsiString Joined(const std::vector<AnsiString>& lines)

@@ -120,7 +120,7 @@ TEST(WriteWholeFile, ReadOnlyFileIsRefusedAndReadOnlyDirectoryIsWrittenInPlace)
                ErrorOf([&] { WriteWholeFile(dir / "closed/other.htm", "new"); });
     });
 
-    EXPECT_EQ(outcome, "Cannot create file \"" + (dir / "readonly.htm") + "\": Permission denied||" +
+    EXPECT_EQ(outcome, "Cannot create file \"" + (dir / "readonly.htm") + "\": the file is read-only||" +
                            "Cannot create file \"" + (dir / "closed/other.htm") + "\": Permission denied");
     EXPECT_EQ(dir.Read("readonly.htm"), "old");
     EXPECT_EQ(dir.Read("closed/open.htm"), "new");

@@ -134,7 +134,7 @@ TEST(Win32Files, RunKeepsWhatTheSystemKeepsOfAFileAndRefusesWhatItMustNotWrite)
              dir.Write("plain.htm", "other\n", 0444);
          },
          "", {"locked.htm", "plain.htm"},
-         [] { return std::vector<AnsiString>{Message("Cannot create", "locked.htm", AccessDeniedReason)}; },
+         [] { return std::vector<AnsiString>{Message("Cannot create", "locked.htm", "the file is read-only")}; },
          [](const TemporaryDirectory& dir) {
              EXPECT_EQ(dir.Read("locked.htm"), "old\n");
              EXPECT_FALSE(dir.Exists("locked.htm.BAK"));

@@ -389,7 +389,8 @@ TEST_F(ReplaceCommandTest, LongRunShowsProgressAndCancelEndsItAfterTheFileInHand
     Fill("old", "new", "*.htm", true);
 
     RunProgressDelay = std::chrono::milliseconds(0);
-    QString caption, label;
+    QString caption, label, stopping;
+    bool cancelOff = false;
     bool cursorOff = false;
     Qt::CursorShape progressCursor = Qt::ArrowCursor;
     // Fires as the progress box first handles its events.
@@ -402,17 +403,27 @@ TEST_F(ReplaceCommandTest, LongRunShowsProgressAndCancelEndsItAfterTheFileInHand
         if (QProgressDialog* box = ShownProgressBox()) {
             caption = box->windowTitle();
             label = box->labelText();
-            box->cancel();
+            auto* cancel = box->findChild<QPushButton*>();
+            ASSERT_NE(cancel, nullptr);
+            cancel->click();
+            // Said at once, the box still up until the run has stopped.
+            stopping = box->isVisible() ? box->labelText() : "(hidden)";
+            cancelOff = !cancel->isEnabled();
         }
     };
     Click();
 
     EXPECT_EQ(caption, "Swapster");
     EXPECT_EQ(label, "1 of 5 files done\nb.htm");
+    EXPECT_EQ(stopping, "Stopping\u2026\nb.htm");
+    EXPECT_TRUE(cancelOff);
     EXPECT_TRUE(cursorOff);
     EXPECT_EQ(progressCursor, Qt::BusyCursor);
-    ASSERT_EQ(boxes.Texts().size(), 1u);
-    // a.htm was done before Cancel; b.htm was in hand and failed; no other began.
+    // a.htm was done before Cancel (the error of b.htm waits for the files
+    // before it); b.htm was in hand and failed; no other began; one box
+    // says so once the window is back.
+    ASSERT_EQ(boxes.Texts().size(), 2u);
+    EXPECT_EQ(boxes.Texts()[1], "Stopped after 2 of 5 files: 1 changed, 1 failed");
     EXPECT_EQ(dir.Read("a.htm"), "new\r\n");
     for (const char* name : {"b.htm", "c.htm", "d.htm", "e.htm"}) EXPECT_EQ(dir.Read(name), "old\r\n") << name;
     EXPECT_EQ(ShownProgressBox(), nullptr);
@@ -479,13 +490,24 @@ TEST_F(ReplaceCommandTest, EscapeInTheProgressBoxCancelsButEnterDoesNot)
                 sent = true;
             }
         });
+        const std::size_t boxesBefore = boxes.Texts().size();
         Click();
         ASSERT_TRUE(sent) << c.key;
-        EXPECT_EQ(dir.Read("a.htm"), "new\r\n") << c.key;
         for (const char* name : {"b.htm", "c.htm"})
             EXPECT_EQ(dir.Read(name), c.cancels ? "old\r\n" : "new\r\n") << c.key << " " << name;
+        if (!c.cancels) {
+            EXPECT_EQ(dir.Read("a.htm"), "new\r\n") << c.key;
+            EXPECT_EQ(boxes.Texts().size(), boxesBefore) << c.key;
+            continue;
+        }
+        // a.htm was in hand: its save is dropped unless it had taken its
+        // name by the time the run stopped, and the box says which.
+        const bool kept = dir.Read("a.htm") == "new\r\n";
+        EXPECT_TRUE(kept || dir.Read("a.htm") == "old\r\n");
+        ASSERT_EQ(boxes.Texts().size(), boxesBefore + 1);
+        EXPECT_EQ(boxes.Texts().back(), kept ? "Stopped after 1 of 3 files: 1 changed, 0 failed"
+                                             : "Stopped after 0 of 3 files: 0 changed, 0 failed");
     }
-    EXPECT_TRUE(boxes.Boxes().empty());
 }
 
 TEST_F(ReplaceCommandTest, AFailureEscapingAHandlerDuringARunEndsItAfterTheFileInHand)
@@ -497,7 +519,8 @@ TEST_F(ReplaceCommandTest, AFailureEscapingAHandlerDuringARunEndsItAfterTheFileI
     QTimer::singleShot(0, [] { throw std::runtime_error("not an Exception"); });
     Click();
 
-    EXPECT_EQ(dir.Read("a.htm"), "new\r\n");
+    // a.htm keeps its new text only where it took its name before the stop.
+    EXPECT_TRUE(dir.Read("a.htm") == "new\r\n" || dir.Read("a.htm") == "old\r\n");
     EXPECT_EQ(dir.Read("b.htm"), "old\r\n");
     EXPECT_EQ(dir.Read("c.htm"), "old\r\n");
     EXPECT_TRUE(form->cmdOK->isEnabled());
@@ -520,16 +543,22 @@ TEST_F(ReplaceCommandTest, OneLongFileShowsTheProgressBoxOnceTheDelayHasPassed)
     // looks until the box tells how far into the file the run is, which it
     // does from the file's first piece on, however loaded the machine.
     QString label;
+    int barAtLabel = -1;
     QTimer look;
     QObject::connect(&look, &QTimer::timeout, [&] {
-        if (QProgressDialog* box = ShownProgressBox(); box && !label.contains(": ")) label = box->labelText();
+        if (QProgressDialog* box = ShownProgressBox(); box && !label.contains(": ")) {
+            label = box->labelText();
+            barAtLabel = box->value();
+        }
     });
     look.start(10);
     Click();
     look.stop();
     // How far into the file the run is shows beside its name.
-    EXPECT_TRUE(label.startsWith("0 of 1 files done\nbig.htm: ")) << label.toStdString();
-    EXPECT_TRUE(label.endsWith(" of 97 MiB")) << label.toStdString();
+    EXPECT_TRUE(label.startsWith("0 of 1 file done\nbig.htm: ")) << label.toStdString();
+    EXPECT_TRUE(label.endsWith(" of 96 MiB")) << label.toStdString();
+    // The bar goes with the bytes of the one file.
+    EXPECT_GT(barAtLabel, 0) << label.toStdString();
     EXPECT_EQ(dir.Read("big.htm.BAK").size(), (96u << 20) + 5);
 }
 

@@ -61,7 +61,9 @@ TEST(UndoCommand, TheEntryAsksOnceNamingTheRunAndYesRestoresIt)
         if (QAbstractButton* yes = box.button(QMessageBox::Yes)) yes->click();
     };
     form->mnuUndo->trigger();
-    EXPECT_EQ(boxes.Boxes().size(), 2u);
+    // The question, then what the undo did once the window is back.
+    ASSERT_EQ(boxes.Boxes().size(), 3u);
+    EXPECT_EQ(boxes.Boxes()[2].Text, "Restored 1 file");
     EXPECT_EQ(dir.Read("a.htm"), "old\n");
     EXPECT_TRUE(form->cmdOK->isEnabled());
 }

@@ -96,9 +96,17 @@ for mode in "no window manager" openbox; do
         # The error box goes; the progress box stays over the window.
         shown_named Swapster 2 || fail "Enter ended the run"
         xdotool key Escape
-        shown_named Swapster 1 60 || fail "Escape did not end the run"
         done_files=$(steady_count "$work/long/*.htm" b)
-        [ "$done_files" -gt 8000 ] && [ "$done_files" -lt 19999 ] ||
+        # Once the run has stopped, one box says how far it got; Return
+        # closes it (and does nothing to a progress box still up).
+        for _ in $(seq 30); do
+            shown_named Swapster 1 1 && break
+            xdotool key Return
+        done
+        shown_named Swapster 1 1 || fail "Escape did not end the run"
+        # The files before the error are in place once its box shows; those
+        # after it stay as they were unless they had taken their names.
+        [ "$done_files" -ge 8000 ] && [ "$done_files" -lt 19999 ] ||
             fail "Escape after $done_files files did not stop the run where it was"
     else
         fail "no error box over the progress box"

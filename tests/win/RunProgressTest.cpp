@@ -61,13 +61,22 @@ TEST(RunProgress, ShowsTheFilesDoneAndTheNameInHandOnLinesOfTheirOwn)
         std::vector<TLabel> labels;
         ::EnumChildWindows(box, AddLabel, reinterpret_cast<LPARAM>(&labels));
         ASSERT_EQ(labels.size(), 2u);
-        EXPECT_EQ(labels[0].text, L"47 of 4000 files done");
+        EXPECT_EQ(labels[0].text, L"47 of 4,000 files done");
         EXPECT_EQ(labels[1].text, L"f0047.htm");
         EXPECT_LE(labels[0].place.bottom, labels[1].place.top) << "the lines overlap";
         for (const TLabel& label : labels)
             EXPECT_GE(label.place.bottom - label.place.top, LineHeight(font)) << "too low for its line";
         // A long name is cut with an ellipsis on its own line, never wrapped out of sight.
         EXPECT_EQ(labels[1].style & SS_ELLIPSISMASK, SS_ENDELLIPSIS);
+
+        // Cancel says at once that the run is stopping, its button off.
+        ::SendMessageW(box, WM_COMMAND, IDCANCEL, 0);
+        EXPECT_TRUE(progress.Cancelled());
+        labels.clear();
+        ::EnumChildWindows(box, AddLabel, reinterpret_cast<LPARAM>(&labels));
+        ASSERT_EQ(labels.size(), 2u);
+        EXPECT_EQ(labels[0].text, L"Stopping\u2026");
+        EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(box, IDCANCEL)));
     }
     ::DeleteObject(font);
     ::DestroyWindow(owner);

@@ -93,8 +93,8 @@ xdotool key alt+F4
 ended "Alt+F4 after the preview"
 
 # File > Undo last run, enabled once the shown directory has a record of a
-# run: it asks first (Enter is Yes) and the file holds its bytes from before
-# the run again.
+# run: it asks first (Enter is Yes), the file holds its bytes from before
+# the run again, and a box says what the undo did.
 mkdir -p "$work/undo"
 printf 'old text\r\n' >"$work/undo/a.htm"
 start "$work/undo" || exit 1
@@ -108,7 +108,10 @@ xdotool key alt+f u
 if windows_named Swapster 2 30 >/dev/null; then
     xdotool key Return
     holds "$work/undo/a.htm" 'old text\r\n' 60 || fail "File > Undo last run did not restore a.htm"
-    # The question gone, and the window back in order once the undo is done.
+    # The question gone, one box says what the undo did (Enter closes it),
+    # and the window is back in order.
+    windows_named Swapster 2 30 >/dev/null || fail "no box says what the undo did"
+    xdotool key Return
     shown_named Swapster 1 || fail "a box stays up after the undo"
     focused "$main" || fail "the window did not have the keyboard back after the undo"
 else
@@ -139,9 +142,17 @@ if windows_named Swapster 3 120 >/dev/null; then
     sleep 0.3
     [ "$(count_named Swapster)" -eq 2 ] || fail "the second Enter ended the run"
     xdotool key Escape
-    shown_named Swapster 1 60 || fail "Escape did not end the run"
     done_files=$(steady_count "$work/long/*.htm" b)
-    [ "$done_files" -gt 1000 ] && [ "$done_files" -lt 3999 ] ||
+    # Once the run has stopped, one box says how far it got; Return closes
+    # it (and does nothing to a progress box still up).
+    for _ in $(seq 30); do
+        shown_named Swapster 1 1 && break
+        xdotool key Return
+    done
+    shown_named Swapster 1 1 || fail "Escape did not end the run"
+    # The files before the error are in place once its box shows; those
+    # after it stay as they were unless they had taken their names.
+    [ "$done_files" -ge 1000 ] && [ "$done_files" -lt 3999 ] ||
         fail "Escape after $done_files files did not stop the run where it was"
     [ -f "$work/long/f00999.htm.BAK" ] || fail "no backup of a file before the error"
 else

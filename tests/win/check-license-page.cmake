@@ -1,0 +1,26 @@
+# cmake -DPAGE=... -DLICENSE=... -P check-license-page.cmake
+# The installer's licence page holds the licence's paragraphs unwrapped: no
+# line break inside a paragraph (the page wraps them itself), one empty line
+# between two, and every word of the licence in its order.
+file(READ "${PAGE}" page)
+file(READ "${LICENSE}" license)
+string(REPLACE "\r" "" paragraphs "${page}")
+string(REGEX REPLACE "\n+$" "" paragraphs "${paragraphs}")
+string(REPLACE "\n\n" "<paragraph>" paragraphs "${paragraphs}")
+if(paragraphs MATCHES "\n")
+    message(FATAL_ERROR "a line break inside a paragraph of ${PAGE}")
+endif()
+string(REGEX MATCHALL "\n[ \t]*\n" breaks "${license}")
+list(LENGTH breaks expected)
+string(REGEX MATCHALL "<paragraph>" found "${paragraphs}")
+list(LENGTH found count)
+if(NOT count EQUAL expected)
+    message(FATAL_ERROR "${count} paragraph breaks in ${PAGE}, ${expected} in ${LICENSE}")
+endif()
+string(REGEX REPLACE "[ \t\r\n]+" " " pageWords "${page}")
+string(REGEX REPLACE "[ \t\r\n]+" " " licenseWords "${license}")
+string(STRIP "${pageWords}" pageWords)
+string(STRIP "${licenseWords}" licenseWords)
+if(NOT pageWords STREQUAL licenseWords)
+    message(FATAL_ERROR "the words of ${PAGE} are not those of ${LICENSE}")
+endif()
