@@ -90,6 +90,10 @@ public:
             file.outcome = TPreviewFile::TOutcome::LeftAlone;
             file.outcomeText = "left alone: holds binary data now";
             break;
+        case TOutcome::OwnBackup:
+            file.outcome = TPreviewFile::TOutcome::LeftAlone;
+            file.outcomeText = "left alone: this run's backup of " + result.backupOf;
+            break;
         }
     }
     // A file's error, told just before it is done.
@@ -140,6 +144,9 @@ public:
             return;
         case TFileResult::TOutcome::Stopped:
             FPreview.FLookedAt = index;
+            return;
+        case TFileResult::TOutcome::OwnBackup:
+            // The run leaves the backup it writes as written: nothing to show.
             return;
         case TFileResult::TOutcome::Binary:
             file.kind = TPreviewFile::TKind::Binary;

@@ -77,7 +77,7 @@ int TReadAhead::Settled(std::size_t index)
     return read.state.load();
 }
 
-std::optional<TReadAhead::TRead> TReadAhead::Claim(std::size_t index)
+std::unique_ptr<TSourceFile> TReadAhead::Take(std::size_t index, const AnsiString& name, bool* nothingToDo)
 {
     if (nothingToDo) *nothingToDo = false;
     if (FHelpers.empty()) return nullptr;
