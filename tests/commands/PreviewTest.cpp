@@ -147,30 +147,16 @@ TEST_P(PreviewTable, ListsWhatTheRunWouldDoAndReplaceDoesExactlyThat)
 }
 
 // clang-format off
-#if !defined(_WIN32)
+// The listed backup is the one this run writes: it is left as written, and
+// holds the file as it was.
 const TPreviewCase BackupOverwritten{"A backup overwritten",
         {{"a.htm", "old\r\n"}, {"a.htm.BAK", "older\r\n"}}, "old", "new", true,
         {}, {},
-        // The listed backup is read as the run would leave it: the old text.
-        {"a.htm: 1; overwrites a.htm.BAK", "a.htm.BAK: 1; "},
-        "2 replacements in 2 files; 0 would fail; 0 without the text",
-        {"a.htm: changed", "a.htm.BAK: changed"},
-        "Changed 2 files; 0 failed",
-        {{"a.htm", "new\r\n"}, {"a.htm.BAK", "new\r\n"}, {"a.htm.BAK.BAK", "old\r\n"}}};
-#else
-// The Windows dry run reads a listed backup as it stands, not as the run
-// would leave it: Replace then finds other bytes there than those shown,
-// and refuses the file.
-const TPreviewCase BackupOverwritten{"A backup overwritten",
-        {{"a.htm", "old\r\n"}, {"a.htm.BAK", "older\r\n"}}, "old", "new", true,
-        {}, {},
-        {"a.htm: 1; overwrites a.htm.BAK", "a.htm.BAK: 1; "},
-        "2 replacements in 2 files; 0 would fail; 0 without the text",
-        {"a.htm: changed",
-         "a.htm.BAK: failed: Cannot write file \"a.htm.BAK\": The file changed since the preview"},
-        "Changed 1 file; 1 failed",
+        {"a.htm: 1; overwrites a.htm.BAK"},
+        "1 replacement in 1 file; 0 would fail; 0 without the text",
+        {"a.htm: changed"},
+        "Changed 1 file; 0 failed",
         {{"a.htm", "new\r\n"}, {"a.htm.BAK", "old\r\n"}}};
-#endif
 
 INSTANTIATE_TEST_SUITE_P(Directories, PreviewTable, testing::Values(
     TPreviewCase{"Changes", {{"a.htm", "old\r\n"}, {"b.htm", "old old\n"}, {"c.htm", "none\r\n"}}, "old", "new", false,
