@@ -47,6 +47,19 @@ start() {
     xdotool mousemove 0 0
     focused "$main" || { fail "the main window never had the keyboard"; return 1; }
 }
+# Waits up to $3 s for a record under the store $1 written since the file $2
+# was, and whose last line is "end", the line a run writes once all its
+# files are in place.
+recorded() {
+    local record
+    for _ in $(seq $(($3 * 10))); do
+        for record in "$1"/*/record; do
+            [ "$record" -nt "$2" ] && [ "$(tail -n 1 "$record")" = end ] && return 0
+        done
+        sleep 0.1
+    done
+    return 1
+}
 # Waits up to 60 s for the program to end, and checks that it ended with 0.
 ended() {
     for _ in $(seq 600); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
@@ -98,12 +111,19 @@ ended "Alt+F4 after the preview"
 mkdir -p "$work/undo"
 printf 'old text\r\n' >"$work/undo/a.htm"
 start "$work/undo" || exit 1
+touch "$work/before-the-run"
 xdotool key Tab Tab Tab
 xdotool type old
 xdotool key Tab
 xdotool type new
 xdotool key alt+s
 holds "$work/undo/a.htm" 'new text\r\n' 60 || fail "the run to undo did not change a.htm"
+# The file is in place before the run has ended: its record is written after
+# it, and keys that come while a progress box is up go to the box. The menu
+# is opened once the record is whole and the window has the keyboard again.
+recorded "$work/state/swapster/undo" "$work/before-the-run" 60 || fail "the run kept no whole undo record"
+shown_named Swapster 1 || fail "a box stays up after the run to undo"
+focused "$main" || fail "the window did not have the keyboard back after the run to undo"
 xdotool key alt+f u
 if windows_named Swapster 2 30 >/dev/null; then
     xdotool key Return
