@@ -96,16 +96,25 @@ entries() {
 shortcuts() { find "$menu" -name 'Swapster*.lnk' -printf '%f\n' 2>/dev/null | sort; }
 environment='HKLM\System\CurrentControlSet\Control\Session Manager\Environment'
 system_path() { in_wine reg query "$environment" /v PATH | tr -d '\r' | sed -n 's/^ *PATH *REG_[A-Z_]* *//p'; }
-# Where the window that shortcut $1 starts opens: wine runs a process in the
-# host directory of its Windows current directory.
+# Where the window that shortcut $1 starts opens, $2 the folder expected:
+# wine runs a process in the host directory of its Windows current directory.
 starts_in() {
     local link=$1
-    SWAPSTER_LINK=$link WINE_RUN=$wine_run PREFIX=$prefix ARCH=$arch bash "$(dirname "$0")/../support/on-xvfb.sh" bash -c '
+    # Wine moves into other folders for a moment as the program starts (its
+    # fonts' folder): the folder is read until it is the one expected, for
+    # 30 s at most, and the last one read is told.
+    SWAPSTER_LINK=$link SWAPSTER_EXPECTED=$2 WINE_RUN=$wine_run PREFIX=$prefix ARCH=$arch \
+        bash "$(dirname "$0")/../support/on-xvfb.sh" bash -c '
         bash "$WINE_RUN" "$PREFIX" "$ARCH" start "$SWAPSTER_LINK" >/dev/null 2>&1
         for _ in $(seq 1200); do
             for pid in $(pgrep -f "swapster\.exe"); do
                 if tr "\0" "\n" </proc/$pid/environ 2>/dev/null | grep -qxF "WINEPREFIX=$PREFIX"; then
-                    readlink "/proc/$pid/cwd"
+                    for _ in $(seq 300); do
+                        where=$(readlink "/proc/$pid/cwd")
+                        [ "$where" = "$SWAPSTER_EXPECTED" ] && break
+                        sleep 0.1
+                    done
+                    echo "$where"
                     kill "$pid"
                     exit 0
                 fi
@@ -202,7 +211,7 @@ fi
 documents=$(realpath "$prefix/drive_c/users/$(whoami)/Documents")
 mapfile -t links < <(shortcuts)
 for link in "${links[@]}"; do
-    where=$(starts_in "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\$link")
+    where=$(starts_in "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\$link" "$documents")
     [ "$where" = "$documents" ] || fail "$link starts the window in '$where', not in Documents ($documents)"
 done
 
