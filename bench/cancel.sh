@@ -45,21 +45,29 @@ if [ "${1:-}" = --window ]; then
         for _ in $(seq 100); do [ "$(swapsters)" -ge 2 ] && break; sleep 0.05; done
         [ "$(swapsters)" -ge 2 ] || { echo "no progress box" >&2; exit 1; }
         sleep "$after"
+        ids=$(xdotool search --onlyvisible --name '^Swapster$' 2>/dev/null)
         start=$(now)
-        # The window takes input again once the run has ended: the About box
-        # asked for as soon as the progress box has gone shows then.
+        # The window is itself again once the run has ended: the progress box
+        # has gone and the box that says how far the run got has come.
         xdotool key Escape
-        for _ in $(seq 2000); do [ "$(swapsters)" -le 1 ] && break; sleep 0.005; done
-        xdotool key alt+h a
-        for _ in $(seq 2000); do xdotool search --onlyvisible --name '^About$' >/dev/null 2>&1 && break; sleep 0.005; done
+        ended=
+        for _ in $(seq 4000); do
+            now_ids=$(xdotool search --onlyvisible --name '^Swapster$' 2>/dev/null || true)
+            if [ "$(wc -l <<<"$now_ids")" -ge 2 ] && [ -n "$(comm -13 <(sort <<<"$ids") <(sort <<<"$now_ids"))" ]; then
+                ended=1
+                break
+            fi
+            sleep 0.005
+        done
         end=$(now)
-        xdotool search --onlyvisible --name '^About$' >/dev/null 2>&1 || { echo "the run did not end" >&2; exit 1; }
+        [ -n "$ended" ] || { echo "the run did not end" >&2; exit 1; }
+        xdotool key Return
         kill "$pid"
         wait "$pid" 2>/dev/null || true
         unchanged
         awk -v a="$start" -v b="$end" 'BEGIN {printf "%.4f\n", b - a}' >>"$work/window"
     done
-    printf 'the window, Escape %s s into the progress box: median %.3f s until it takes input again (%s runs)\n' \
+    printf 'the window, Escape %s s into the progress box: median %.3f s until the box that says how far the run got shows (%s runs)\n' \
         "$after" "$(median <"$work/window")" "$runs"
     exit 0
 fi
