@@ -45,7 +45,12 @@ TBatchReport::TBatchReport(const TEntries& entries, bool dryRun, bool showProgre
 
 bool TBatchReport::StopRequested(std::size_t)
 {
-    FStopped = Interrupted();
+    if (!FStopped && Interrupted()) {
+        FStopped = true;
+        // Before the file in hand drops its temporaries: their blocks are
+        // freed once the prompt is back, not while the user waits for it.
+        FreeAfterTheEnd();
+    }
     return FStopped;
 }
 

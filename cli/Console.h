@@ -32,3 +32,11 @@ bool Interrupted();
 // Makes a write past the file-size limit fail with an error instead of
 // ending the program.
 void IgnoreFileSizeSignal();
+
+// Leaves the freeing of what the run wrote and dropped (a stopped file's
+// temporaries) to a process of its own, which holds the program's files
+// until the program has ended and then lets them go, so that the program
+// ends without waiting for the system to free their blocks. Where that
+// cannot be done, the program frees them as it ends, as without this. Once:
+// later calls do nothing.
+void FreeAfterTheEnd();

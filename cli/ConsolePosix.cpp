@@ -1,5 +1,7 @@
 #include "Console.h"
 
+#include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -41,3 +43,29 @@ void CatchInterrupt()
 bool Interrupted() { return InterruptSeen != 0; }
 
 void IgnoreFileSizeSignal() { std::signal(SIGXFSZ, SIG_IGN); }
+
+void FreeAfterTheEnd()
+{
+    static std::atomic_flag done = ATOMIC_FLAG_INIT;
+    if (done.test_and_set()) return;
+    int ends[2];
+    if (::pipe(ends) != 0) return;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // Only what a child of a process with threads may call. Its copies
+        // of the program's descriptors are the last ones once the program
+        // has ended (the pipe's end of writing with it): their blocks are
+        // freed as this process ends, and the terminal and pipes it shares
+        // with the program are let go at once.
+        ::close(ends[1]);
+        for (int standard = 0; standard <= 2; ++standard) ::close(standard);
+        char byte;
+        while (::read(ends[0], &byte, 1) < 0 && errno == EINTR) {
+        }
+        ::_exit(0);
+    }
+    // The end of writing stays open until the program ends: that is the
+    // child's sign to go.
+    ::close(ends[0]);
+    if (child < 0) ::close(ends[1]);
+}

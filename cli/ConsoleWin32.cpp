@@ -56,3 +56,6 @@ bool Interrupted() { return InterruptsSeen.load() != 0; }
 
 // Windows has no signal for a file grown past a limit.
 void IgnoreFileSizeSignal() {}
+
+// The system frees a closed file's blocks without the program waiting for it.
+void FreeAfterTheEnd() {}

@@ -20,6 +20,7 @@
 #include <set>
 #include <string>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -457,6 +458,9 @@ TEST_P(InterruptTest, EndsAfterTheFileInHandWithTheAccountSoFar)
     TBatchOptions options;
     options.backup = true;
     options.dryRun = dryRun;
+    // The driver's processes left behind as it ends become the test's, to be
+    // waited for below.
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
     const pid_t child = StartBatch(dir.Path(), "*.htm", "needle", "pin", options, out[1], errors[1]);
     ::close(errors[1]);
     ::close(out[1]);
@@ -472,6 +476,11 @@ TEST_P(InterruptTest, EndsAfterTheFileInHandWithTheAccountSoFar)
     ::close(errors[0]);
     ::close(out[0]);
     const int exitCode = WaitExit(child);
+    // What frees the stopped files' blocks after the driver has ended ends
+    // too, and held none of its output: that reached its end above.
+    while (::waitpid(-1, nullptr, 0) > 0) {
+    }
+    ::prctl(PR_SET_CHILD_SUBREAPER, 0);
     ASSERT_TRUE(started);
 
     EXPECT_EQ(exitCode, 130);
