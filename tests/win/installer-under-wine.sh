@@ -118,6 +118,46 @@ starts_in() {
     settle
 }
 
+# Runs the uninstaller $1 with its window, on a display of its own, as a
+# user who presses Enter at each step: on its confirmation page, at its
+# question (whose caption is the uninstaller's), and on Close once it has
+# done. Fails where the question is not asked. The server kept up has its
+# desktop on no display: one of the uninstaller's own has it on this one,
+# and the kept one comes back after.
+uninstall_pressing_enter() {
+    local failed=0
+    wine_server stop
+    # The caption as a pattern: its parentheses, and a space NSIS may end it with.
+    UNINSTALLER=$1 CAPTION="${own_name//[()]/.} Uninstall ?" WINE_RUN=$wine_run PREFIX=$prefix ARCH=$arch \
+        HELPERS=$(dirname "$0")/../support/x-window.sh bash "$(dirname "$0")/../support/on-xvfb.sh" bash -c '
+        fail() {
+            echo "$*"
+            WINEPREFIX=$PREFIX wineserver -k 2>/dev/null
+            exit 1
+        }
+        source "$HELPERS"
+        start_window_manager || fail "openbox did not start"
+        bash "$WINE_RUN" "$PREFIX" "$ARCH" "$UNINSTALLER" >/dev/null 2>&1 &
+        main=$(windows_named "$CAPTION" 1 120) || fail "no window captioned $CAPTION"
+        focused "$main" || fail "the uninstaller did not take the keyboard"
+        xdotool key Return
+        shown_named "$CAPTION" 2 120 || fail "the uninstaller asked nothing"
+        box=$(windows_named "$CAPTION" 2 | grep -vx "$main")
+        focused "$box" || fail "the question did not take the keyboard"
+        xdotool key Return
+        shown_named "$CAPTION" 1 || fail "Enter did not answer the question"
+        # Close is the default button once the uninstaller has done.
+        for _ in $(seq 600); do
+            [ "$(count_named "$CAPTION")" -eq 0 ] && { WINEPREFIX=$PREFIX wineserver -w; exit 0; }
+            xdotool key --window "$main" Return 2>/dev/null || true
+            sleep 0.1
+        done
+        fail "the uninstaller did not close"' || failed=$?
+    WINEPREFIX=$prefix wineserver -w
+    wine_server start
+    return "$failed"
+}
+
 # A fresh prefix, so that nothing of an earlier run is found installed.
 wine_server stop || true
 WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
@@ -155,6 +195,14 @@ settle
 [ -z "$(shortcuts)" ] || fail "the uninstaller left the Start Menu entry $(shortcuts)"
 [ -z "$(entries)" ] || fail "the uninstaller left the entry $(entries)"
 [ "$(records "$store")" -eq 1 ] || fail "the silent uninstaller removed the undo records"
+
+# Asked, the uninstaller keeps them by default.
+in_wine "$installer" /S "/D=$target" || fail "the installer failed: $?"
+settle
+answer=$(uninstall_pressing_enter "$target\\Uninstall.exe") || fail "the uninstaller with its window: $answer"
+settle
+[ ! -e "$installed" ] || fail "the uninstaller with its window left $(ls -R "$installed")"
+[ "$(records "$store")" -eq 1 ] || fail "Enter at the uninstaller's question removed the undo records"
 
 # The same with /PATH: the installed driver is found on PATH and does a run
 # as the window would; uninstalled, PATH is as it was. (With a PATH of more
