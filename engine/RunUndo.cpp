@@ -108,7 +108,7 @@ void TRunUndo::Prune() noexcept
         std::vector<AnsiString> keep;
         for (const AnsiString* folder : {&FFolder, &FUndoes})
             if (!folder->empty()) keep.push_back(*folder);
-        FStore->Prune(keep);
+        FStore->Prune(keep, std::time(nullptr));
     } catch (...) {
         // The records stay for the next run to prune.
     }

@@ -45,8 +45,9 @@ public:
     // failed), what to tell the user once; empty where it covered it all.
     const AnsiString& Stopped() const { return FStopped; }
 
-    // After End and the run's account: removes the oldest records beyond
-    // what the store keeps, never this run's own nor the one it undid.
+    // After End and the run's account: removes the records older than the
+    // store keeps by the system's clock, then the oldest beyond what it
+    // keeps, never this run's own nor the one it undid.
     void Prune() noexcept;
 
     // The bytes a run over entries may keep: each file's, in whole blocks,

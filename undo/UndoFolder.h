@@ -65,7 +65,10 @@ struct TRoom {
 TRoom Room(const TDirectory& store);
 
 // Reads the file name of folder in pieces, in order, while piece says to go
-// on. Throws Exception naming it.
-void ReadPieces(const TDirectory& folder, const AnsiString& name, const std::function<bool(std::string_view)>& piece);
+// on; where modified is given, sets it first to when the file last changed
+// (seconds since 1970), as what it is read through tells. Throws Exception
+// naming it.
+void ReadPieces(const TDirectory& folder, const AnsiString& name, const std::function<bool(std::string_view)>& piece,
+                std::int64_t* modified = nullptr);
 
 } // namespace UndoFolder

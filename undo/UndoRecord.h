@@ -4,6 +4,7 @@
 #include "text/AnsiString.h"
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 // One name a run changed, as its undo record holds it.
@@ -55,6 +56,9 @@ struct TUndoRecord {
     TFileKey directoryKey;
     // Seconds since 1970, UTC.
     std::int64_t time = 0;
+    // When the record's file last changed, as the store read it (seconds
+    // since 1970); none where the file could not be opened.
+    std::optional<std::int64_t> modified;
     AnsiString search;
     AnsiString replace;
     // For an undo's own record: the folder of the record it undid.

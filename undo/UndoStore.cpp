@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <system_error>
 #include <utility>
@@ -41,6 +42,32 @@ AnsiString SharedName(const TUndoRecord& a, const TUndoRecord& b)
     return AnsiString();
 }
 
+// When record was last written to as far as its age goes, seconds since
+// 1970; none where nothing tells.
+std::optional<std::int64_t> Stamp(const TUndoRecord& record)
+{
+    if (!record.readable) return record.modified;
+    // A run still going keeps appending to its record.
+    if (!record.complete && record.modified) return std::max(record.time, *record.modified);
+    return record.time;
+}
+
+bool Aged(const TUndoRecord& record, std::int64_t now)
+{
+    const std::optional<std::int64_t> stamp = Stamp(record);
+    return stamp && now - *stamp > TUndoStore::MostDays * 24 * 60 * 60;
+}
+
+// Whether record is past its days, and no younger undo cut short still needs
+// it to be finished.
+bool Old(const TUndoRecord& record, const std::vector<TUndoRecord>& records, std::int64_t now)
+{
+    if (!Aged(record, now)) return false;
+    for (const TUndoRecord& undo : records)
+        if (undo.readable && undo.undoes == record.folder && !undo.whole && !Aged(undo, now)) return false;
+    return true;
+}
+
 } // namespace
 
 TUndoStore::TUndoStore(AnsiString folder) : FFolder(std::move(folder)), FDirectory(UndoFolder::OpenPrivate(FFolder)) {}
@@ -58,13 +85,19 @@ std::vector<TUndoRecord> TUndoStore::Records() const
     std::vector<TUndoRecord> records;
     for (const AnsiString& name : UndoFolder::Folders(*FDirectory)) {
         TUndoRecord record;
+        std::optional<std::int64_t> modified;
         try {
             AnsiString text;
             const TDirectory folder(*FDirectory, name);
-            UndoFolder::ReadPieces(folder, RecordName, [&text](std::string_view piece) {
-                text.append(piece);
-                return true;
-            });
+            std::int64_t changed = 0;
+            UndoFolder::ReadPieces(
+                folder, RecordName,
+                [&text](std::string_view piece) {
+                    text.append(piece);
+                    return true;
+                },
+                &changed);
+            modified = changed;
             record = TUndoRecord::Parse(text, UndoFolder::Join(FFolder, name));
         } catch (const Exception&) {
             // Cut before its first lines were whole, or written over: listed
@@ -73,6 +106,7 @@ std::vector<TUndoRecord> TUndoStore::Records() const
             record.readable = false;
         }
         record.folder = name;
+        record.modified = modified;
         records.push_back(std::move(record));
     }
     return records;
@@ -152,19 +186,29 @@ std::unique_ptr<TDirectory> TUndoStore::OpenFolder(const AnsiString& name) const
     return std::make_unique<TDirectory>(*FDirectory, name);
 }
 
-void TUndoStore::Prune(const std::vector<AnsiString>& keep) const
+void TUndoStore::Prune(const std::vector<AnsiString>& keep, std::int64_t now) const
 {
     const std::vector<TUndoRecord> records = Records();
+    const auto needed = [&keep](const TUndoRecord& record) {
+        return std::find(keep.begin(), keep.end(), record.folder) != keep.end();
+    };
+    // The records' folder names sort as the runs came, their time stamps as
+    // the clock said: the old ones are looked for among all.
+    std::vector<const TUndoRecord*> left;
+    for (const TUndoRecord& record : records) {
+        if (!needed(record) && Old(record, records, now)) Remove(record);
+        else left.push_back(&record);
+    }
     const std::uint64_t limit = Limit();
     std::uint64_t kept = 0;
-    for (const TUndoRecord& record : records) kept += record.KeptBytes();
-    std::size_t runs = records.size();
-    for (const TUndoRecord& record : records) {
+    for (const TUndoRecord* record : left) kept += record->KeptBytes();
+    std::size_t runs = left.size();
+    for (const TUndoRecord* record : left) {
         if (runs <= MostRuns && kept <= limit) break;
-        if (std::find(keep.begin(), keep.end(), record.folder) != keep.end()) continue;
-        kept -= record.KeptBytes();
+        if (needed(*record)) continue;
+        kept -= record->KeptBytes();
         --runs;
-        Remove(record);
+        Remove(*record);
     }
 }
 

@@ -16,12 +16,14 @@
 // The undo records of the user's runs, each a folder of the store's folder
 // holding its record and the bytes of what the run replaced. The store is
 // opened once, and everything in it is reached from there. Prune keeps the
-// last MostRuns runs, and no more bytes than Limit(), the oldest going
-// first, but never one that a run or an undo still needs.
+// last MostRuns runs, none older than MostDays days, and no more bytes than
+// Limit(), the oldest going first, but never one that a run or an undo
+// still needs.
 class TUndoStore {
 public:
     static constexpr std::size_t MostRuns = 20;
     static constexpr std::uint64_t MostBytes = std::uint64_t{2} << 30;
+    static constexpr std::int64_t MostDays = 30;
 
     // The store in folder, made where it is missing, private to the user.
     // Throws Exception naming it where it cannot be made or opened, or where
@@ -73,9 +75,15 @@ public:
     // The record folder name of the store, opened.
     std::unique_ptr<TDirectory> OpenFolder(const AnsiString& name) const;
 
-    // Removes the oldest records until no more than MostRuns are kept and
-    // they hold no more than Limit(), but none of keep (folder names).
-    void Prune(const std::vector<AnsiString>& keep) const;
+    // Removes the records older than MostDays days at now (seconds since
+    // 1970), then the oldest until no more than MostRuns are kept and they
+    // hold no more than Limit(), but none of keep (folder names). A record's
+    // age is its own time stamp; for a run that has not ended (killed, or
+    // running still) the later of that and its file's last change, and for
+    // a damaged record that change alone; one whose file cannot be opened
+    // has no age. A record that a younger undo cut short takes back is as
+    // young as that undo, which its next undo finishes from it.
+    void Prune(const std::vector<AnsiString>& keep, std::int64_t now) const;
 
     // The folder that holds record and what it keeps.
     AnsiString RecordFolder(const TUndoRecord& record) const;

@@ -2,8 +2,11 @@
 
 #include "files/EntryVector.h"
 #include "support/TemporaryDirectory.h"
+#include "undo/UndoWriter.h"
 
 #include <gtest/gtest.h>
+
+#include <ctime>
 
 namespace {
 
@@ -31,6 +34,41 @@ TEST(RunUndoBytes, EachFileAndTheBackupsItsRunOverwritesInWholeBlocks)
     const std::uint64_t otherCase = 0;
 #endif
     EXPECT_EQ(TRunUndo::Bytes(directory, entries, true), 4096u + 8192u + 8192u + 4096u + otherCase + 4096u);
+}
+
+// Once a run has ended, the records older than thirty days by the system's
+// clock go, the last over their directory too; the run's own stays.
+TEST(RunUndoPrune, ARunPrunesTheRecordsOlderThanThirtyDays)
+{
+    const TemporaryDirectory dir;
+    const TemporaryDirectory state;
+    const auto fail = [](const Exception& e) { ADD_FAILURE() << e.Message(); };
+    const TEntryVector entries({"a.txt"});
+    TStringList workingList;
+    {
+        // A run of 31 days ago, as its record tells.
+        dir.Write("a.txt", "old");
+        const TUndoStore store(state.Path());
+        const TDirectory directory(dir.Path(), true);
+        TUndoWriter writer(store, directory, "old", "new", std::time(nullptr) - 31 * 24 * 60 * 60);
+        directory.SetSaveHook(&writer);
+        ReplaceInFiles(directory, entries, "old", "new", false, workingList, fail);
+        directory.Settle();
+        directory.SetSaveHook(nullptr);
+        writer.End(true);
+        ASSERT_EQ(store.Records().size(), 1u);
+    }
+    dir.Write("b.txt", "old");
+    const TDirectory other(dir.Path(), true);
+    const TEntryVector otherEntries({"b.txt"});
+    TRunUndo undo(other, TRunUndo::Bytes(other, otherEntries, false), "old", "new", state.Path());
+    ASSERT_TRUE(undo.Keeps()) << undo.WhyNot();
+    ReplaceInFiles(other, otherEntries, "old", "new", false, workingList, fail);
+    undo.End(fail);
+    undo.Prune();
+    const std::vector<TUndoRecord> records = TUndoStore(state.Path()).Records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].entries.at(0).name, "b.txt");
 }
 
 } // namespace

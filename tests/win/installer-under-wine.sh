@@ -13,7 +13,10 @@
 #   list of programs and both folders on PATH; in a 32-bit prefix the 64-bit
 #   installer refuses and changes nothing;
 # - uninstalls this architecture's, which leaves the other's as it was, then
-#   the other's, which leaves the PATH exactly as it was.
+#   the other's, which leaves the PATH exactly as it was;
+# - and the user's undo records: /S keeps them, /REMOVEUNDORECORDS removes
+#   them (where XDG_STATE_HOME moves them too), never through a link in
+#   them, nor taking the read-only mark off a file that has another name.
 # Usage: installer-under-wine.sh WINE-RUN PREFIX ARCH BUILD_DIR VERSION WINDRES [OTHER_BUILD_DIR]
 set -euo pipefail
 wine_run=$1 prefix=$2 arch=$3 build=$4 version=$5 windres=$6 other_build=${7:-}
@@ -124,6 +127,46 @@ starts_in() {
     settle
 }
 
+# Runs the uninstaller $1 with its window, on a display of its own, as a
+# user who presses Enter at each step: on its confirmation page, at its
+# question (whose caption is the uninstaller's), and on Close once it has
+# done. Fails where the question is not asked. The server kept up has its
+# desktop on no display: one of the uninstaller's own has it on this one,
+# and the kept one comes back after.
+uninstall_pressing_enter() {
+    local failed=0
+    wine_server stop
+    # The caption as a pattern: its parentheses, and a space NSIS may end it with.
+    UNINSTALLER=$1 CAPTION="${own_name//[()]/.} Uninstall ?" WINE_RUN=$wine_run PREFIX=$prefix ARCH=$arch \
+        HELPERS=$(dirname "$0")/../support/x-window.sh bash "$(dirname "$0")/../support/on-xvfb.sh" bash -c '
+        fail() {
+            echo "$*"
+            WINEPREFIX=$PREFIX wineserver -k 2>/dev/null
+            exit 1
+        }
+        source "$HELPERS"
+        start_window_manager || fail "openbox did not start"
+        bash "$WINE_RUN" "$PREFIX" "$ARCH" "$UNINSTALLER" >/dev/null 2>&1 &
+        main=$(windows_named "$CAPTION" 1 120) || fail "no window captioned $CAPTION"
+        focused "$main" || fail "the uninstaller did not take the keyboard"
+        xdotool key Return
+        shown_named "$CAPTION" 2 120 || fail "the uninstaller asked nothing"
+        box=$(windows_named "$CAPTION" 2 | grep -vx "$main")
+        focused "$box" || fail "the question did not take the keyboard"
+        xdotool key Return
+        shown_named "$CAPTION" 1 || fail "Enter did not answer the question"
+        # Close is the default button once the uninstaller has done.
+        for _ in $(seq 600); do
+            [ "$(count_named "$CAPTION")" -eq 0 ] && { WINEPREFIX=$PREFIX wineserver -w; exit 0; }
+            xdotool key --window "$main" Return 2>/dev/null || true
+            sleep 0.1
+        done
+        fail "the uninstaller did not close"' || failed=$?
+    WINEPREFIX=$prefix wineserver -w
+    wine_server start
+    return "$failed"
+}
+
 # A fresh prefix, so that nothing of an earlier run is found installed.
 wine_server stop || true
 WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
@@ -144,12 +187,31 @@ done
 [ "$(entries)" = "$own_name" ] || fail "the list of programs holds: $(entries)"
 [ "$(system_path)" = "$original_path" ] || fail "an install without /PATH changed PATH"
 
+# A run of the installed driver keeps its undo record where the user's are.
+store="$prefix/drive_c/users/$(whoami)/AppData/Local/Swapster/undo"
+mkdir -p "$work/site"
+printf 'old text\r\n' >"$work/site/page.htm"
+in_wine "$target\\bin\\swapster-batch.exe" "$(windows_path "$work/site")" '*.htm' old new >"$work/out" 2>&1 ||
+    fail "swapster-batch.exe failed: $(cat "$work/out")"
+records() { find "$1" -mindepth 2 -maxdepth 2 -name record -type f 2>/dev/null | wc -l; }
+[ "$(records "$store")" -eq 1 ] || fail "the run kept no undo record in $store"
+
 # The uninstaller runs from a copy of itself, which the wait sees to its end.
+# Silent, it keeps the user's undo records.
 in_wine "$target\\Uninstall.exe" /S || fail "the uninstaller failed: $?"
 settle
 [ ! -e "$installed" ] || fail "the uninstaller left $(ls -R "$installed")"
 [ -z "$(shortcuts)" ] || fail "the uninstaller left the Start Menu entry $(shortcuts)"
 [ -z "$(entries)" ] || fail "the uninstaller left the entry $(entries)"
+[ "$(records "$store")" -eq 1 ] || fail "the silent uninstaller removed the undo records"
+
+# Asked, the uninstaller keeps them by default.
+in_wine "$installer" /S "/D=$target" || fail "the installer failed: $?"
+settle
+answer=$(uninstall_pressing_enter "$target\\Uninstall.exe") || fail "the uninstaller with its window: $answer"
+settle
+[ ! -e "$installed" ] || fail "the uninstaller with its window left $(ls -R "$installed")"
+[ "$(records "$store")" -eq 1 ] || fail "Enter at the uninstaller's question removed the undo records"
 
 # The same with /PATH: the installed driver is found on PATH and does a run
 # as the window would; uninstalled, PATH is as it was. (With a PATH of more
@@ -167,10 +229,33 @@ in_wine cmd /c swapster-batch "$(windows_path "$work/site")" '*.htm' old new --b
 [ "$(cat "$work/site/page.htm.BAK" 2>/dev/null)" = "$(printf 'old text\r\n')" ] || fail "no backup of page.htm"
 [ "$(cat "$work/site/note.txt")" = "$(printf 'old text\r\n')" ] || fail "note.txt, outside the mask, changed"
 
-in_wine "$target\\Uninstall.exe" /S || fail "the uninstaller failed: $?"
+[ "$(records "$store")" -eq 2 ] || fail "the second run kept no undo record in $store"
+
+# /REMOVEUNDORECORDS removes them, but never through a link in them to a
+# folder outside, and a read-only file that has another name outside keeps
+# its mark and that name; one of the store's own goes. (Wine shows a link
+# to a file as the file, and removes the file through it: Windows marks such
+# a link as one, which the uninstaller leaves.)
+mkdir -p "$work/outside"
+echo "the user's" >"$work/outside/keep.txt"
+echo "read-only" >"$work/outside/readonly.txt"
+chmod 444 "$work/outside/readonly.txt"
+ln -s "$work/outside" "$store/link"
+mkdir "$store/planted"
+ln -s "$work/outside" "$store/planted/link"
+ln "$work/outside/readonly.txt" "$store/planted/other-name"
+echo kept >"$store/planted/own"
+chmod 444 "$store/planted/own"
+in_wine "$target\\Uninstall.exe" /S /REMOVEUNDORECORDS || fail "the uninstaller with /REMOVEUNDORECORDS failed: $?"
 settle
 [ ! -e "$installed" ] || fail "the uninstaller left $(ls -R "$installed")"
 [ "$(system_path)" = "$original_path" ] || fail "the uninstaller left PATH as $(system_path)"
+[ "$(records "$store")" -eq 0 ] || fail "/REMOVEUNDORECORDS left records: $(ls "$store")"
+[ "$(ls "$store" | tr '\n' ' ')" = "link planted " ] || fail "the store holds: $(ls "$store")"
+[ "$(ls "$store/planted" | tr '\n' ' ')" = "link other-name " ] || fail "planted holds: $(ls "$store/planted")"
+[ "$(cat "$work/outside/keep.txt" 2>/dev/null)" = "the user's" ] || fail "the uninstaller followed a link out of the store"
+[ "$(stat -c %a "$work/outside/readonly.txt" 2>/dev/null)" = 444 ] ||
+    fail "readonly.txt lost its mark: $(stat -c %a "$work/outside/readonly.txt" 2>&1)"
 
 # From here on a system PATH of some 2000 characters, more than an NSIS
 # string holds, which the installers must keep whole.
@@ -215,9 +300,16 @@ for link in "${links[@]}"; do
     [ "$where" = "$documents" ] || fail "$link starts the window in '$where', not in Documents ($documents)"
 done
 
-# Each uninstaller removes its own program and leaves the other's.
-in_wine "C:\\${own_dir//\//\\}\\Uninstall.exe" /S || fail "the uninstaller failed: $?"
+# Each uninstaller removes its own program and leaves the other's; where
+# XDG_STATE_HOME moves the records, the switch removes them there, and the
+# folder they are in once it is empty.
+mkdir -p "$work/state/swapster/undo/r0000000001"
+echo record >"$work/state/swapster/undo/r0000000001/record"
+XDG_STATE_HOME=$(windows_path "$work/state") in_wine "C:\\${own_dir//\//\\}\\Uninstall.exe" /S /REMOVEUNDORECORDS ||
+    fail "the uninstaller failed: $?"
 settle
+[ -z "$(ls "$work/state")" ] || fail "the uninstaller left $(ls -R "$work/state")"
+[ "$(ls "$store" | tr '\n' ' ')" = "link planted " ] || fail "the records moved, those left were removed: $(ls "$store")"
 [ ! -e "$prefix/drive_c/$own_dir/bin" ] || fail "the uninstaller left $own_dir/bin"
 if [ "$arch" = win64 ] && [ -n "$other_installer" ]; then
     [ "$(entries)" = "$other_name" ] || fail "after one uninstaller the list of programs holds: $(entries)"

@@ -152,11 +152,17 @@ TRoom Room(const TDirectory& store)
     return room;
 }
 
-void ReadPieces(const TDirectory& folder, const AnsiString& name, const std::function<bool(std::string_view)>& piece)
+void ReadPieces(const TDirectory& folder, const AnsiString& name, const std::function<bool(std::string_view)>& piece,
+                std::int64_t* modified)
 {
     const AnsiString path = Join(folder.Path(), name);
     TDescriptor fd(::openat(folder.Descriptor(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (fd.Get() < 0) throw Exception(FileError("Cannot read", path, errno));
+    if (modified) {
+        struct stat st;
+        if (::fstat(fd.Get(), &st) != 0) throw Exception(FileError("Cannot read", path, errno));
+        *modified = static_cast<std::int64_t>(st.st_mtim.tv_sec);
+    }
     std::string buffer(std::size_t{1} << 20, '\0');
     for (;;) {
         const ssize_t n = ::read(fd.Get(), buffer.data(), buffer.size());

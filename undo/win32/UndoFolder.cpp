@@ -305,7 +305,8 @@ TRoom Room(const TDirectory& store)
     return room;
 }
 
-void ReadPieces(const TDirectory& folder, const AnsiString& name, const std::function<bool(std::string_view)>& piece)
+void ReadPieces(const TDirectory& folder, const AnsiString& name, const std::function<bool(std::string_view)>& piece,
+                std::int64_t* modified)
 {
     const AnsiString path = Join(folder.Path(), name);
     // The file itself, never what a link in its place leads to; shared with
@@ -316,6 +317,11 @@ void ReadPieces(const TDirectory& folder, const AnsiString& name, const std::fun
     TFileState state;
     if (!StateOf(file.Get(), state)) Fail("Cannot read", path, ::GetLastError());
     if (IsLink(state) || IsDirectory(state)) throw Exception(FileError("Cannot read", path, "Not a regular file"));
+    // From hundreds of nanoseconds since 1601.
+    constexpr std::uint64_t Since1601 = 116444736000000000ULL;
+    if (modified)
+        *modified = state.lastWrite >= Since1601 ? static_cast<std::int64_t>((state.lastWrite - Since1601) / 10000000)
+                                                 : -static_cast<std::int64_t>((Since1601 - state.lastWrite) / 10000000);
     std::string buffer(std::size_t{1} << 20, '\0');
     for (;;) {
         DWORD n = 0;
