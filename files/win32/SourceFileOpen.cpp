@@ -9,6 +9,7 @@
 #include "text/FileError.h"
 #include "files/SaveSeam.h"
 #include "text/SysUtils.h"
+#include "files/win32/EntryName.h"
 #include "files/win32/LongPath.h"
 #include "files/win32/SourceFileParts.h"
 #include "files/win32/SystemReason.h"
@@ -46,6 +47,12 @@ THandle OpenEntry(const std::wstring& path)
 {
     return THandle(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, ShareAll, nullptr, OPEN_EXISTING,
                                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+}
+
+void CheckEntryName(HANDLE entry, const std::wstring& path, const char* what, const AnsiString& shown)
+{
+    std::wstring other;
+    if (!EntryName::IsEntryOf(entry, path, other)) Fail(what, shown, EntryName::ShortNameReason(other).c_str());
 }
 
 // The state of the file that handle is open on, which must be a file on a disk.
@@ -108,6 +115,7 @@ TResolved Resolve(const TDirectory& directory, const AnsiString& name, const cha
     found.path = PathOf(directory, name, what);
     const THandle entry = OpenEntry(found.path);
     if (!entry.Valid()) Fail(what, shown, ::GetLastError());
+    CheckEntryName(entry.Get(), found.path, what, shown);
     TFileState state;
     if (!StateOf(entry.Get(), state)) Fail(what, shown, ::GetLastError());
     if (!IsLink(state)) {

@@ -37,6 +37,10 @@ struct TResolved {
 // to), without reading or writing it and without blocking anyone.
 THandle OpenEntry(const std::wstring& path);
 
+// Refuses, with an Exception for what on shown, an entry opened by path
+// that is another file found by its short name.
+void CheckEntryName(HANDLE entry, const std::wstring& path, const char* what, const AnsiString& shown);
+
 // The state of the file that handle is open on, which must be a file on a disk.
 TFileState RegularState(HANDLE handle, const char* what, const AnsiString& shown);
 

@@ -151,8 +151,9 @@ struct TSourceFile::TStreamedSave {
     std::wstring target;
     AnsiString shown;
     AnsiString runName;
-    // What held a copy's name.
+    // What held a copy's name, and whether that was a file (not a link).
     TFileState old;
+    bool oldIsFile = false;
     // A dry run's, which writes nothing; one rewritten in place once whole,
     // where the directory refuses new files.
     bool dry = false;
@@ -177,12 +178,15 @@ bool TSourceFile::BeginCopy(const AnsiString& copyName) const
     bool replaces = false;
     std::shared_lock lock(FDirectory.OpenLock());
     if (const THandle entry = OpenEntry(FCopy->target); entry.Valid()) {
+        // Written over only where it is the backup's own name.
+        CheckEntryName(entry.Get(), FCopy->target, "Cannot create", shown);
         replaces = true;
         if (!StateOf(entry.Get(), FCopy->old)) Fail("Cannot create", shown, ::GetLastError());
         // A link there is only a name to replace; what it leads to is not ours.
         if (!IsLink(FCopy->old)) {
             RegularState(entry.Get(), "Cannot create", shown);
             isFile = true;
+            FCopy->oldIsFile = true;
         }
     } else if (const DWORD error = ::GetLastError(); error != ERROR_FILE_NOT_FOUND) {
         Fail("Cannot create", shown, error);
@@ -232,6 +236,10 @@ void TSourceFile::EndCopy() const
     TPendingSave save = copy->Handed(std::move(disk));
     save.copy = true;
     save.followed = true;
+    // Keyed by the file it replaces too, so that no later file of the run
+    // opens that file (under another name or another case) while the
+    // backup's move waits.
+    if (copy->oldIsFile) save.replaces = KeyOf(copy->old);
     if (FDirectory.SaveHook()) save.digest.emplace();
     FDirectory.Save(std::move(save));
     FCopyPending = true;
