@@ -122,6 +122,7 @@ void TWin32Save::TakeName(const TDirectory& directory, const AnsiString& shown)
             if (error == 0 || attempt == std::size(RetryWaits) ||
                 ReplaceError(target, error) != ERROR_SHARING_VIOLATION)
                 break;
+            AtSaveStep(TSaveStep::RenameRefused, shown);
             ::Sleep(RetryWaits[attempt]);
         }
     } catch (...) {
