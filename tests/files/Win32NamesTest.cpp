@@ -4,6 +4,8 @@
 #include "files/EntryVector.h"
 #include "files/SaveSeam.h"
 #include "text/win32/Utf16.h"
+#include "undo/UndoStore.h"
+#include "undo/UndoWriter.h"
 #include "support/ScopedOverride.h"
 #include "support/SystemReasons.h"
 #include "support/TemporaryDirectory.h"
@@ -11,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <vector>
 #include <windows.h>
 
@@ -118,6 +121,18 @@ TEST(Win32Names, NameThatFindsAnotherFileOrTheSameFileIsTakenAsTheSystemTakesIt)
              EXPECT_EQ(dir.Read("a.txt.BAK"), "old a\r\n");
              EXPECT_EQ(dir.Read("A.TXT.bak.BAK"), "old b\r\n");
          }},
+        {"a backup whose name differs only in case from a listed file after it leaves that file as its backup",
+         [](const TemporaryDirectory& dir) {
+             dir.Write("A.TXT.bak", "old b");
+             dir.Write("a.txt", "old a");
+             return std::vector<AnsiString>{"a.txt", "A.TXT.bak"};
+         },
+         false, [](const std::vector<AnsiString>&) { return std::vector<AnsiString>{}; },
+         [](const TemporaryDirectory& dir, const std::vector<AnsiString>&) {
+             EXPECT_EQ(dir.Read("a.txt"), "new a\r\n");
+             EXPECT_EQ(dir.Read("a.txt.BAK"), "old a\r\n");
+             EXPECT_FALSE(dir.Exists("a.txt.BAK.BAK"));
+         }},
         {"a file that is a second link of a backup's name is read once the backup has replaced that name",
          [](const TemporaryDirectory& dir) {
              dir.Write("a.txt", "old a");
@@ -143,9 +158,20 @@ TEST(Win32Names, NameThatFindsAnotherFileOrTheSameFileIsTakenAsTheSystemTakesIt)
             const std::vector<AnsiString> names = c.prepare(dir);
             if (names.empty()) GTEST_SKIP() << "no short names here";
             std::vector<AnsiString> errors;
-            TStringList workingList;
-            ReplaceInFiles(TDirectory(dir.Path(), false, c.dryRun), TEntryVector(names), "old", "new", true,
-                           workingList, [&](const Exception& e) { errors.push_back(e.Message()); });
+            {
+                // With an undo record, as the driver and the window run, whose
+                // keeping of what a backup replaces meets the moves before it.
+                TemporaryDirectory state;
+                const TUndoStore store(state / "undo");
+                const TDirectory directory(dir.Path(), false, c.dryRun);
+                std::optional<TUndoWriter> writer;
+                if (!c.dryRun) directory.SetSaveHook(&writer.emplace(store, directory, "old", "new", 0));
+                TStringList workingList;
+                ReplaceInFiles(directory, TEntryVector(names), "old", "new", true, workingList,
+                               [&](const Exception& e) { errors.push_back(e.Message()); });
+                directory.SetSaveHook(nullptr);
+                if (writer) writer->End(true);
+            }
             EXPECT_EQ(errors, c.errors(names));
             c.check(dir, names);
             EXPECT_TRUE(RunTemporaries(dir.Path()).empty());
