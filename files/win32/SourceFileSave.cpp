@@ -9,6 +9,7 @@
 #include "text/FileError.h"
 #include "files/SaveSeam.h"
 #include "text/SysUtils.h"
+#include "files/win32/FileTraits.h"
 #include "files/win32/LongPath.h"
 #include "files/win32/SourceFileParts.h"
 #include "files/win32/SystemReason.h"
@@ -85,6 +86,10 @@ void WriteInPlace(const std::wstring& path, const TFileState& like, std::string_
     AtSaveStep(TSaveStep::DataFlushed, shown);
 }
 
+// Whether the file of state is encrypted, so that what replaces it or backs
+// it up must be too.
+bool Encrypted(const TFileState& state) { return (state.attributes & FILE_ATTRIBUTE_ENCRYPTED) != 0; }
+
 // Whether a temporary could not be made because the directory refuses new files.
 bool RefusesNewFiles(DWORD error) { return error == ERROR_ACCESS_DENIED; }
 
@@ -94,6 +99,7 @@ bool RefusesNewFiles(DWORD error) { return error == ERROR_ACCESS_DENIED; }
 void Prepare(TTemporaryFile& temporary, HANDLE likeHandle, const TFileState* like, const AnsiString& shown)
 {
     if (likeHandle) CopySecurity(likeHandle, temporary.Handle(), shown);
+    if (likeHandle && like) FileTraits::Keep(likeHandle, like->attributes, temporary, shown);
     if (const DWORD error = temporary.SetAttributes(like)) Fail("Cannot write", shown, error);
 }
 
@@ -194,7 +200,7 @@ bool TSourceFile::BeginCopy(const AnsiString& copyName) const
     lock.unlock();
     FCopy->dry = FDirectory.IsDryRun();
     if (FCopy->dry) return replaces;
-    auto temporary = std::make_unique<TTemporaryFile>(FDirectory.FinalPath());
+    auto temporary = std::make_unique<TTemporaryFile>(FDirectory.FinalPath(), Encrypted(FState));
     if (temporary->Error() != 0) {
         if (!isFile || !RefusesNewFiles(temporary->Error())) Fail("Cannot create", shown, temporary->Error());
         // Rewritten in place once whole: the directory takes no temporary.
@@ -262,7 +268,7 @@ void TSourceFile::BeginReplace(const AnsiString& name) const
     if (FReplacement->dry) return;
     // Beside the file itself, which for a link is in another directory.
     const std::size_t slash = file.path.rfind(L'\\');
-    auto temporary = std::make_unique<TTemporaryFile>(file.path.substr(0, slash));
+    auto temporary = std::make_unique<TTemporaryFile>(file.path.substr(0, slash), Encrypted(FState));
     if (temporary->Error() != 0) {
         if (!RefusesNewFiles(temporary->Error())) Fail("Cannot create", shown, temporary->Error());
         // Rewritten in place once whole, after the file has been read.

@@ -97,21 +97,28 @@ DWORD RenameByHandle(HANDLE handle, const std::wstring& target, bool replace, bo
 
 } // namespace
 
-TTemporaryFile::TTemporaryFile(const std::wstring& directory)
+TTemporaryFile::TTemporaryFile(const std::wstring& directory, bool encrypted)
 {
     const std::wstring base = directory.ends_with(L'\\') ? directory : directory + L'\\';
+    // DELETE: deleted and renamed through the handle, never through a name
+    // that another program may have taken meanwhile. WRITE_DAC and
+    // WRITE_OWNER: the file's security descriptor is set to that of the file
+    // it replaces (the owner where the directory's list lets its creator).
+    DWORD access = GENERIC_READ | GENERIC_WRITE | DELETE | WRITE_DAC | WRITE_OWNER | READ_CONTROL;
+    const DWORD attributes = FILE_ATTRIBUTE_HIDDEN | (encrypted ? FILE_ATTRIBUTE_ENCRYPTED : 0);
     for (int attempt = 0; attempt < 100; ++attempt) {
         FPath = base + RandomName();
-        // DELETE: deleted through the handle, never through a name that
-        // another program may have taken meanwhile. WRITE_DAC: the file's
-        // security descriptor is set to that of the file it replaces.
-        FHandle = THandle(::CreateFileW(FPath.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE | WRITE_DAC | READ_CONTROL,
-                                        0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr));
+        FHandle = THandle(::CreateFileW(FPath.c_str(), access, 0, nullptr, CREATE_NEW, attributes, nullptr));
         if (FHandle.Valid()) {
             FError = 0;
             return;
         }
         FError = ::GetLastError();
+        if (FError == ERROR_ACCESS_DENIED && (access & WRITE_OWNER)) {
+            access &= ~DWORD{WRITE_OWNER};
+            --attempt;
+            continue;
+        }
         if (FError != ERROR_FILE_EXISTS && FError != ERROR_ALREADY_EXISTS) return;
     }
 }

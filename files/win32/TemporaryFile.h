@@ -13,9 +13,11 @@
 // judged). Until it has taken a name it is deleted when the object goes.
 class TTemporaryFile {
 public:
-    // Creates the file in directory (a whole path, \\?\ form), exclusively.
-    // Check Error() afterwards.
-    explicit TTemporaryFile(const std::wstring& directory);
+    // Creates the file in directory (a whole path, \\?\ form), exclusively,
+    // encrypted where encrypted is set (for the new content of an encrypted
+    // file, which must never be on the disk in the clear). Check Error()
+    // afterwards.
+    explicit TTemporaryFile(const std::wstring& directory, bool encrypted = false);
     ~TTemporaryFile();
     TTemporaryFile(const TTemporaryFile&) = delete;
     TTemporaryFile& operator=(const TTemporaryFile&) = delete;
@@ -25,6 +27,9 @@ public:
 
     // The handle it is open on, for writing and for its security descriptor.
     void* Handle() const { return FHandle.Get(); }
+
+    // Its whole path, while it has not taken a name.
+    const std::wstring& Path() const { return FPath; }
 
     // Appends data; the Win32 error of a failure, 0 on success.
     unsigned long Write(std::string_view data);
