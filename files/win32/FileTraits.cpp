@@ -85,8 +85,8 @@ unsigned long SystemOwner(void* from, void* to)
     PSID current = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     PSECURITY_DESCRIPTOR currentDescriptor = nullptr;
-    DWORD error = ::GetSecurityInfo(from, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
-                                    nullptr, &descriptor);
+    DWORD error = ::GetSecurityInfo(from, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
+                                    &descriptor);
     if (error == ERROR_SUCCESS)
         error = ::GetSecurityInfo(to, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &current, nullptr, nullptr, nullptr,
                                   &currentDescriptor);
@@ -100,7 +100,8 @@ unsigned long SystemOwner(void* from, void* to)
 
 [[noreturn]] void Refuse(const AnsiString& shown, const char* what, unsigned long error)
 {
-    SourceFileParts::Fail("Cannot write", shown, (AnsiString("Cannot keep its ") + what + ": " + SystemReason(error)).c_str());
+    SourceFileParts::Fail("Cannot write", shown,
+                          (AnsiString("Cannot keep its ") + what + ": " + SystemReason(error)).c_str());
 }
 
 } // namespace

@@ -70,8 +70,8 @@ bool ProcessIsGone(DWORD pid)
 // another handle that shares deletion holds its file) where posix is set.
 DWORD RenameByHandle(HANDLE handle, const std::wstring& target, bool replace, bool posix)
 {
-    constexpr DWORD ReplaceIfExists = 0x1; // FILE_RENAME_FLAG_REPLACE_IF_EXISTS
-    constexpr DWORD PosixSemantics = 0x2;  // FILE_RENAME_FLAG_POSIX_SEMANTICS
+    constexpr DWORD ReplaceIfExists = 0x1;                                    // FILE_RENAME_FLAG_REPLACE_IF_EXISTS
+    constexpr DWORD PosixSemantics = 0x2;                                     // FILE_RENAME_FLAG_POSIX_SEMANTICS
     constexpr auto RenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22); // FileRenameInfoEx
     // The system's own form of the path: \??\ for \\?\.
     std::wstring name = target;

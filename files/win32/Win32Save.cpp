@@ -110,8 +110,8 @@ void TWin32Save::TakeName(const TDirectory& directory, const AnsiString& shown)
     bool readOnly = false;
     if (isCopy) {
         const THandle entry = OpenEntry(target);
-        readOnly = entry.Valid() && StateOf(entry.Get(), old) && !IsLink(old) &&
-                   (old.attributes & FILE_ATTRIBUTE_READONLY);
+        readOnly =
+            entry.Valid() && StateOf(entry.Get(), old) && !IsLink(old) && (old.attributes & FILE_ATTRIBUTE_READONLY);
     }
     if (readOnly && !::SetFileAttributesW(target.c_str(), old.attributes & ~FILE_ATTRIBUTE_READONLY))
         Fail("Cannot create", shown, ::GetLastError());

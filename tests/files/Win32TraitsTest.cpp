@@ -119,8 +119,8 @@ TEST(Win32Traits, CompressedOrEncryptedFileIsKeptSoOrRefused)
 {
     TemporaryDirectory dir;
     dir.Write("a.htm", "old");
-    const HANDLE from = ::CreateFileW(Wide(dir / "a.htm").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                      OPEN_EXISTING, 0, nullptr);
+    const HANDLE from =
+        ::CreateFileW(Wide(dir / "a.htm").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(from, INVALID_HANDLE_VALUE);
     // clang-format off
     const struct {
