@@ -24,8 +24,10 @@ bool Same(const AnsiString& a, const AnsiString& b);
 bool Of(void* handle, std::wstring& name);
 
 // Whether the handle opened by path is the entry of path's own last part,
-// not a file that holds it as its short name. A name the system cannot tell
-// counts as that entry. Where it is another's, sets other to that long name.
+// not another file whose short name it is (told by that file's own short
+// name). A name the system cannot tell, or another that is not such an
+// alias (under wine, a link of the host), counts as that entry for the
+// caller's own checks. Where it is an alias, sets other to the long name.
 bool IsEntryOf(void* handle, const std::wstring& path, std::wstring& other);
 
 // The reason for refusing name, the short name of the file long.
