@@ -4,6 +4,8 @@
 // and does with their answers is checked.
 #include "engine/ReplaceInFiles.h"
 #include "files/EntryVector.h"
+#include "files/SaveSeam.h"
+#include "files/win32/FileState.h"
 #include "files/win32/FileTraits.h"
 #include "files/win32/SystemReason.h"
 #include "files/win32/TemporaryFile.h"
@@ -14,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 #include <windows.h>
 
@@ -156,6 +159,63 @@ TEST(Win32Traits, CompressedOrEncryptedFileIsKeptSoOrRefused)
         EXPECT_EQ(asked.compressed, c.compressed);
     }
     ::CloseHandle(from);
+    EXPECT_TRUE(RunTemporaries(dir.Path()).empty());
+}
+
+// On ReFS two files may share the 64-bit index, told apart only by the
+// 128-bit id: here the system's ids are given so that a file moved over the
+// one read just before its rename shares its index, size and time, and the
+// run must still keep what that file holds.
+TEST(Win32Traits, FileThatSharesTheIndexOfTheOneReadIsToldApartByTheWholeId)
+{
+    TemporaryDirectory dir;
+    dir.Write("a.htm", "old");
+    dir.Write("b.htm", "bbb");
+    auto idOf = [&](const char* name) {
+        TFileId id;
+        const HANDLE file =
+            ::CreateFileW(Wide(dir / name).c_str(), FILE_READ_ATTRIBUTES, 7, nullptr, OPEN_EXISTING, 0, nullptr);
+        TFileState state;
+        EXPECT_TRUE(StateOf(file, state));
+        ::CloseHandle(file);
+        id.low = state.index;
+        return id;
+    };
+    const TFileId a = idOf("a.htm");
+    const TFileId b = idOf("b.htm");
+    ASSERT_NE(a.low, b.low);
+    std::vector<AnsiString> errors;
+    {
+        const TScopedOverride ids(FileIdSeam, decltype(FileIdSeam)([&](void* handle, TFileId& id) {
+                                      BY_HANDLE_FILE_INFORMATION info;
+                                      if (!::GetFileInformationByHandle(handle, &info)) return false;
+                                      id.volume = info.dwVolumeSerialNumber;
+                                      id.low = std::uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow;
+                                      if (id.low == b.low) {
+                                          id.low = a.low;
+                                          id.high = 1;
+                                      }
+                                      return true;
+                                  }));
+        const TScopedOverride seam(
+            SaveSeam, decltype(SaveSeam)([&](TSaveStep step, const AnsiString& name) {
+                if (step != TSaveStep::BeforeRename || name != "a.htm") return;
+                // Another program moves b.htm, of the same size and time, over it.
+                WIN32_FILE_ATTRIBUTE_DATA data;
+                ASSERT_TRUE(::GetFileAttributesExW(Wide(dir / "a.htm").c_str(), GetFileExInfoStandard, &data));
+                const HANDLE other = ::CreateFileW(Wide(dir / "b.htm").c_str(), FILE_WRITE_ATTRIBUTES, 7, nullptr,
+                                                   OPEN_EXISTING, 0, nullptr);
+                ASSERT_TRUE(::SetFileTime(other, nullptr, nullptr, &data.ftLastWriteTime));
+                ::CloseHandle(other);
+                ASSERT_TRUE(
+                    ::MoveFileExW(Wide(dir / "b.htm").c_str(), Wide(dir / "a.htm").c_str(), MOVEFILE_REPLACE_EXISTING));
+            }));
+        TStringList workingList;
+        ReplaceInFiles(TDirectory(dir.Path()), TEntryVector({"a.htm"}), "old", "new", false, workingList,
+                       [&](const Exception& e) { errors.push_back(e.Message()); });
+    }
+    EXPECT_EQ(errors, std::vector<AnsiString>{"Cannot write file \"a.htm\": The file changed since it was read"});
+    EXPECT_EQ(dir.Read("a.htm"), "bbb");
     EXPECT_TRUE(RunTemporaries(dir.Path()).empty());
 }
 
