@@ -109,6 +109,15 @@ bool MayFollow(const TDirectory& directory, const std::wstring& path)
     return may;
 }
 
+// Whether the whole path path names an entry of directory itself.
+bool InDirectory(const TDirectory& directory, const std::wstring& path)
+{
+    std::wstring_view whole = directory.FinalPath();
+    if (whole.ends_with(L'\\')) whole.remove_suffix(1);
+    const std::size_t slash = path.find_last_of(L'\\');
+    return slash != std::wstring::npos && EntryName::Same(std::wstring_view(path).substr(0, slash), whole);
+}
+
 TResolved Resolve(const TDirectory& directory, const AnsiString& name, const char* what, const AnsiString& shown)
 {
     TResolved found;
@@ -130,8 +139,13 @@ TResolved Resolve(const TDirectory& directory, const AnsiString& name, const cha
         if (::FinalPath(entry.Get(), final) && final != found.path) {
             const THandle named = OpenEntry(final);
             TFileState there;
-            if (named.Valid() && StateOf(named.Get(), there) && !IsLink(there) && SameFile(there, found.state))
+            if (named.Valid() && StateOf(named.Get(), there) && !IsLink(there) && SameFile(there, found.state)) {
+                // Only to a file of the run's directory: wine shows the owner
+                // of the file a host link leads to, never the link's, so one
+                // that leads out of it may be anyone's.
+                if (!InDirectory(directory, final)) Fail(what, shown, LinkOutOfDirectory);
                 found.path = std::move(final);
+            }
         }
         return found;
     }

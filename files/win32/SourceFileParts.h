@@ -16,6 +16,7 @@ inline constexpr const char* ChangedSinceRead = "The file changed since it was r
 inline constexpr const char* ChangedWhileRead = "The file changed while it was read";
 inline constexpr const char* IsADirectory = "Is a directory";
 inline constexpr const char* NotRegular = "Not a regular file";
+inline constexpr const char* LinkOutOfDirectory = "Not following a link of the host out of the directory";
 inline constexpr const char* StrangersLink = "Not following a link owned by another user";
 inline constexpr const char* TooLarge = "File too large";
 
