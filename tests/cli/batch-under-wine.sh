@@ -233,6 +233,18 @@ run "$(windows_path "$cmd")" "'*.htm'" old new
 grep -qxF "swapster-batch: no file in $(windows_path "$cmd") matches the mask '*.htm'" "$work/errors" ||
     fail "no message for a mask that matches nothing: $(cat "$work/errors")"
 
+# Names that differ only in case are one name to Windows: a backup whose
+# name another listed file has in another case waits for that file's save,
+# and a run with backups over "*" changes both.
+cases=$work/cases
+mkdir "$cases"
+printf 'old a\n' >"$cases/a.txt"
+printf 'old b\n' >"$cases/A.TXT.bak"
+run --backup "$(windows_path "$cases")" '*' old new
+[ "$status" -eq 0 ] && [ ! -s "$work/errors" ] || fail "a run over names that differ in case gives $status: $(cat "$work/errors")"
+[ "$(cat "$cases/a.txt")" = $'new a\r' ] || fail "a.txt not rewritten beside A.TXT.bak"
+[ -z "$(find "$cases" -name '.swapster-*')" ] || fail "a run over names that differ in case left $(ls -A "$cases")"
+
 # A host link is no link to wine: it looks like the file it leads to, whose
 # owner wine shows in place of the link's. One that leads out of the
 # directory (here another user's, to a file of the user's own) is refused,
