@@ -89,11 +89,11 @@ void TCommitQueue::Add(TPendingSave save)
     FToFlush.notify_one();
 }
 
-bool TCommitQueue::Touches(const AnsiString& runName, const TFileKey* file) const
+bool TCommitQueue::Touches(const AnsiString& runName, const TFileKey* file, TSameName same) const
 {
     const std::lock_guard lock(FLock);
     return std::any_of(FPending.begin(), FPending.end(), [&](const TEntry& entry) {
-        return entry.save.runName == runName || (file && entry.save.replaces == *file);
+        return same(entry.save.runName, runName) || (file && entry.save.replaces == *file);
     });
 }
 

@@ -72,9 +72,13 @@ public:
     // Hands a save on; waits while many are pending.
     void Add(TPendingSave save);
 
-    // Whether a pending save concerns runName in the run's directory, or
-    // replaces file.
-    bool Touches(const AnsiString& runName, const TFileKey* file) const;
+    // Whether two names are one entry of the run's directory, as its system
+    // compares them.
+    using TSameName = bool (*)(const AnsiString&, const AnsiString&);
+
+    // Whether a pending save concerns runName in the run's directory (a
+    // name that same takes for it), or replaces file.
+    bool Touches(const AnsiString& runName, const TFileKey* file, TSameName same) const;
 
     // Waits until every pending save has taken its name (or failed).
     void Wait();

@@ -21,7 +21,7 @@ void TDirectory::Save(TPendingSave save) const
 
 bool TDirectory::Pending(const AnsiString& runName, const TFileKey* file) const
 {
-    return FQueue && FQueue->Touches(runName, file);
+    return FQueue && FQueue->Touches(runName, file, &TDirectory::SameName);
 }
 
 std::size_t TDirectory::Committed() const { return FQueue ? FQueue->Committed() : 0; }

@@ -68,7 +68,8 @@ public:
     // place), for Changes. For the file layer.
     void CountChange() const { FChanges.fetch_add(1, std::memory_order_release); }
 
-    // Whether a save still pending concerns runName, or replaces file.
+    // Whether a save still pending concerns runName (or a name the system
+    // takes for it), or replaces file.
     bool Pending(const AnsiString& runName, const TFileKey* file = nullptr) const;
 
     // How many of the run's saves have taken their names (or failed) so far.

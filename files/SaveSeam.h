@@ -15,6 +15,9 @@ enum class TSaveStep {
     // A rewritten file's new content has been exchanged with the file under
     // its name, which is now hidden; the check of what came out comes next.
     Exchanged,
+    // A rename was refused while another program holds the file (on
+    // Windows); it is tried again after a wait.
+    RenameRefused,
     // New content (a file or its backup) has taken its name.
     Renamed,
     // A directory's entries have reached the disk.

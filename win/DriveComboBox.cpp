@@ -15,10 +15,11 @@ char Upper(char letter) { return letter >= 'a' && letter <= 'z' ? static_cast<ch
 AnsiString CurrentDirectoryOf(char letter)
 {
     const wchar_t drive[] = {static_cast<wchar_t>(letter), L':', L'\0'};
-    wchar_t full[MAX_PATH];
-    const DWORD length = ::GetFullPathNameW(drive, MAX_PATH, full, nullptr);
-    if (length == 0 || length >= MAX_PATH) return AnsiString(1, letter) + ":\\";
-    return Narrow(std::wstring(full, length));
+    std::wstring full(::GetFullPathNameW(drive, 0, nullptr, nullptr), L'\0');
+    const DWORD length = ::GetFullPathNameW(drive, static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (length == 0 || length >= full.size()) return AnsiString(1, letter) + ":\\";
+    full.resize(length);
+    return Narrow(full);
 }
 
 // What the list shows for a drive: "c:", with the volume's label of a fixed
@@ -60,10 +61,8 @@ TDriveComboBox::TDriveComboBox(HWND combo) : FCombo(combo)
         AddDrive(letter, CurrentDirectoryOf(letter));
         ::SendMessageW(FCombo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Caption(letter).c_str()));
     }
-    wchar_t current[MAX_PATH];
-    const DWORD length = ::GetCurrentDirectoryW(MAX_PATH, current);
-    if (length > 1 && length < MAX_PATH) {
-        const std::size_t holder = Holder(Narrow(std::wstring(current, length)));
+    if (const std::wstring current = CurrentDirectory(); current.size() > 1) {
+        const std::size_t holder = Holder(Narrow(current));
         if (holder < DriveLetters().size()) Select(holder);
     }
 }

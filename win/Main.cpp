@@ -180,9 +180,8 @@ void TfrmMain::mnuFileClick(HWND) { FCommands.FileMenuOpening(); }
 
 void TfrmMain::FormCreate(HWND)
 {
-    wchar_t current[MAX_PATH];
-    const DWORD length = ::GetCurrentDirectoryW(MAX_PATH, current);
-    const bool onDrive = length > 1 && length < MAX_PATH && current[1] == L':';
+    const std::wstring current = CurrentDirectory();
+    const bool onDrive = current.size() > 1 && current[1] == L':';
     drvFiles->SetDrive(onDrive ? static_cast<char>(current[0]) : 'C');
 }
 

@@ -21,3 +21,14 @@ AnsiString WindowText(HWND window)
     text.resize(static_cast<std::size_t>(::GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
     return Narrow(text);
 }
+
+std::wstring CurrentDirectory()
+{
+    // Asked for its length first: a long-path aware window may stand deeper
+    // than MAX_PATH.
+    std::wstring current(::GetCurrentDirectoryW(0, nullptr), L'\0');
+    const DWORD length = ::GetCurrentDirectoryW(static_cast<DWORD>(current.size()), current.data());
+    if (length == 0 || length >= current.size()) return L"";
+    current.resize(length);
+    return current;
+}

@@ -20,3 +20,6 @@ AnsiString Narrow(const std::wstring& text);
 
 // The whole text of window (a box, a caption) as UTF-8.
 AnsiString WindowText(HWND window);
+
+// The process's current directory, of any length; empty where it cannot be had.
+std::wstring CurrentDirectory();

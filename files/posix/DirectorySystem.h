@@ -1,6 +1,7 @@
 #pragma once
 
 #include "files/posix/Descriptor.h"
+#include "text/AnsiString.h"
 
 #include <memory>
 #include <sys/stat.h>
@@ -25,6 +26,9 @@ public:
 
     // Who owned the directory when it was opened.
     uid_t Owner() const { return FOwner; }
+
+    // Whether a and b name one entry of the directory: byte for byte here.
+    static bool SameName(const AnsiString& a, const AnsiString& b) { return a == b; }
 
     // Whether new files in it get an ACL from its default ACL.
     bool HasDefaultAcl() const;

@@ -3,6 +3,7 @@
 #include "files/CommitQueue.h"
 #include "text/FileError.h"
 #include "files/SaveSeam.h"
+#include "files/win32/EntryName.h"
 #include "files/win32/FileState.h"
 #include "files/win32/LongPath.h"
 #include "files/win32/SystemReason.h"
@@ -103,6 +104,8 @@ std::wstring PathOf(const TDirectory& directory, const AnsiString& name, const c
     const std::wstring& whole = directory.FinalPath();
     return whole.ends_with(L'\\') ? whole + wide : whole + L'\\' + wide;
 }
+
+bool TDirectorySystem::SameName(const AnsiString& a, const AnsiString& b) { return EntryName::Same(a, b); }
 
 bool TDirectorySystem::OwnedBy(const void* sid) const
 {

@@ -17,6 +17,10 @@ public:
     // The directory's whole path as the system resolved it (\\?\ form).
     const std::wstring& FinalPath() const { return FFinal; }
 
+    // Whether a and b name one entry of the directory, as Windows compares
+    // names (ignoring case).
+    static bool SameName(const AnsiString& a, const AnsiString& b);
+
     // Whether sid (a SID) owned the directory when it was opened.
     bool OwnedBy(const void* sid) const;
 

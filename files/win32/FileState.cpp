@@ -1,5 +1,6 @@
 #include "files/win32/FileState.h"
 
+#include <cstring>
 #include <windows.h>
 
 namespace {
@@ -8,7 +9,26 @@ std::uint64_t Join(DWORD high, DWORD low) { return static_cast<std::uint64_t>(hi
 
 std::uint64_t Join(const FILETIME& time) { return Join(time.dwHighDateTime, time.dwLowDateTime); }
 
+// The record FileIdInfo gives.
+struct TIdRecord {
+    ULONGLONG volume;
+    BYTE id[16];
+};
+
+bool SystemFileId(HANDLE handle, TFileId& id)
+{
+    constexpr auto IdInfo = static_cast<FILE_INFO_BY_HANDLE_CLASS>(18); // FileIdInfo
+    TIdRecord record;
+    if (!::GetFileInformationByHandleEx(handle, IdInfo, &record, sizeof record)) return false;
+    id.volume = record.volume;
+    std::memcpy(&id.low, record.id, sizeof id.low);
+    std::memcpy(&id.high, record.id + sizeof id.low, sizeof id.high);
+    return true;
+}
+
 } // namespace
+
+std::function<bool(void* handle, TFileId& id)> FileIdSeam;
 
 bool StateOf(void* handle, TFileState& state)
 {
@@ -21,6 +41,15 @@ bool StateOf(void* handle, TFileState& state)
     state.creation = Join(info.ftCreationTime);
     state.attributes = info.dwFileAttributes;
     state.reparseTag = 0;
+    // The whole id where the volume tells it (Windows 8 and later).
+    if (TFileId id; FileIdSeam ? FileIdSeam(handle, id) : SystemFileId(handle, id)) {
+        state.volumeId = id.volume;
+        state.index = id.low;
+        state.indexHigh = id.high;
+    } else {
+        state.volumeId = 0;
+        state.indexHigh = 0;
+    }
     if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
         FILE_ATTRIBUTE_TAG_INFO tag;
         if (!::GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag)) return false;
@@ -29,9 +58,17 @@ bool StateOf(void* handle, TFileState& state)
     return true;
 }
 
-TFileKey KeyOf(const TFileState& state) { return {state.volume, state.index}; }
+TFileKey KeyOf(const TFileState& state)
+{
+    // As the index alone where the id has no high half (NTFS), so that keys
+    // stay as they were.
+    return {state.volume, state.index ^ (state.indexHigh * 0x9E3779B97F4A7C15u)};
+}
 
-bool SameFile(const TFileState& a, const TFileState& b) { return a.volume == b.volume && a.index == b.index; }
+bool SameFile(const TFileState& a, const TFileState& b)
+{
+    return a.volume == b.volume && a.index == b.index && a.indexHigh == b.indexHigh && a.volumeId == b.volumeId;
+}
 
 bool Unchanged(const TFileState& a, const TFileState& b)
 {

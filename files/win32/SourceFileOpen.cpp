@@ -9,6 +9,7 @@
 #include "text/FileError.h"
 #include "files/SaveSeam.h"
 #include "text/SysUtils.h"
+#include "files/win32/EntryName.h"
 #include "files/win32/LongPath.h"
 #include "files/win32/SourceFileParts.h"
 #include "files/win32/SystemReason.h"
@@ -46,6 +47,12 @@ THandle OpenEntry(const std::wstring& path)
 {
     return THandle(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, ShareAll, nullptr, OPEN_EXISTING,
                                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+}
+
+void CheckEntryName(HANDLE entry, const std::wstring& path, const char* what, const AnsiString& shown)
+{
+    std::wstring other;
+    if (!EntryName::IsEntryOf(entry, path, other)) Fail(what, shown, EntryName::ShortNameReason(other).c_str());
 }
 
 // The state of the file that handle is open on, which must be a file on a disk.
@@ -102,12 +109,22 @@ bool MayFollow(const TDirectory& directory, const std::wstring& path)
     return may;
 }
 
+// Whether the whole path path names an entry of directory itself.
+bool InDirectory(const TDirectory& directory, const std::wstring& path)
+{
+    std::wstring_view whole = directory.FinalPath();
+    if (whole.ends_with(L'\\')) whole.remove_suffix(1);
+    const std::size_t slash = path.find_last_of(L'\\');
+    return slash != std::wstring::npos && EntryName::Same(std::wstring_view(path).substr(0, slash), whole);
+}
+
 TResolved Resolve(const TDirectory& directory, const AnsiString& name, const char* what, const AnsiString& shown)
 {
     TResolved found;
     found.path = PathOf(directory, name, what);
     const THandle entry = OpenEntry(found.path);
     if (!entry.Valid()) Fail(what, shown, ::GetLastError());
+    CheckEntryName(entry.Get(), found.path, what, shown);
     TFileState state;
     if (!StateOf(entry.Get(), state)) Fail(what, shown, ::GetLastError());
     if (!IsLink(state)) {
@@ -122,8 +139,13 @@ TResolved Resolve(const TDirectory& directory, const AnsiString& name, const cha
         if (::FinalPath(entry.Get(), final) && final != found.path) {
             const THandle named = OpenEntry(final);
             TFileState there;
-            if (named.Valid() && StateOf(named.Get(), there) && !IsLink(there) && SameFile(there, found.state))
+            if (named.Valid() && StateOf(named.Get(), there) && !IsLink(there) && SameFile(there, found.state)) {
+                // Only to a file of the run's directory: wine shows the owner
+                // of the file a host link leads to, never the link's, so one
+                // that leads out of it may be anyone's.
+                if (!InDirectory(directory, final)) Fail(what, shown, LinkOutOfDirectory);
                 found.path = std::move(final);
+            }
         }
         return found;
     }

@@ -16,6 +16,7 @@ inline constexpr const char* ChangedSinceRead = "The file changed since it was r
 inline constexpr const char* ChangedWhileRead = "The file changed while it was read";
 inline constexpr const char* IsADirectory = "Is a directory";
 inline constexpr const char* NotRegular = "Not a regular file";
+inline constexpr const char* LinkOutOfDirectory = "Not following a link of the host out of the directory";
 inline constexpr const char* StrangersLink = "Not following a link owned by another user";
 inline constexpr const char* TooLarge = "File too large";
 
@@ -36,6 +37,10 @@ struct TResolved {
 // Opens path to look at what stands there (a link itself, not what it leads
 // to), without reading or writing it and without blocking anyone.
 THandle OpenEntry(const std::wstring& path);
+
+// Refuses, with an Exception for what on shown, an entry opened by path
+// that is another file found by its short name.
+void CheckEntryName(HANDLE entry, const std::wstring& path, const char* what, const AnsiString& shown);
 
 // The state of the file that handle is open on, which must be a file on a disk.
 TFileState RegularState(HANDLE handle, const char* what, const AnsiString& shown);

@@ -9,6 +9,7 @@
 #include "text/FileError.h"
 #include "files/SaveSeam.h"
 #include "text/SysUtils.h"
+#include "files/win32/FileTraits.h"
 #include "files/win32/LongPath.h"
 #include "files/win32/SourceFileParts.h"
 #include "files/win32/SystemReason.h"
@@ -85,6 +86,10 @@ void WriteInPlace(const std::wstring& path, const TFileState& like, std::string_
     AtSaveStep(TSaveStep::DataFlushed, shown);
 }
 
+// Whether the file of state is encrypted, so that what replaces it or backs
+// it up must be too.
+bool Encrypted(const TFileState& state) { return (state.attributes & FILE_ATTRIBUTE_ENCRYPTED) != 0; }
+
 // Whether a temporary could not be made because the directory refuses new files.
 bool RefusesNewFiles(DWORD error) { return error == ERROR_ACCESS_DENIED; }
 
@@ -94,6 +99,7 @@ bool RefusesNewFiles(DWORD error) { return error == ERROR_ACCESS_DENIED; }
 void Prepare(TTemporaryFile& temporary, HANDLE likeHandle, const TFileState* like, const AnsiString& shown)
 {
     if (likeHandle) CopySecurity(likeHandle, temporary.Handle(), shown);
+    if (likeHandle && like) FileTraits::Keep(likeHandle, like->attributes, temporary, shown);
     if (const DWORD error = temporary.SetAttributes(like)) Fail("Cannot write", shown, error);
 }
 
@@ -151,8 +157,9 @@ struct TSourceFile::TStreamedSave {
     std::wstring target;
     AnsiString shown;
     AnsiString runName;
-    // What held a copy's name.
+    // What held a copy's name, and whether that was a file (not a link).
     TFileState old;
+    bool oldIsFile = false;
     // A dry run's, which writes nothing; one rewritten in place once whole,
     // where the directory refuses new files.
     bool dry = false;
@@ -177,12 +184,15 @@ bool TSourceFile::BeginCopy(const AnsiString& copyName) const
     bool replaces = false;
     std::shared_lock lock(FDirectory.OpenLock());
     if (const THandle entry = OpenEntry(FCopy->target); entry.Valid()) {
+        // Written over only where it is the backup's own name.
+        CheckEntryName(entry.Get(), FCopy->target, "Cannot create", shown);
         replaces = true;
         if (!StateOf(entry.Get(), FCopy->old)) Fail("Cannot create", shown, ::GetLastError());
         // A link there is only a name to replace; what it leads to is not ours.
         if (!IsLink(FCopy->old)) {
             RegularState(entry.Get(), "Cannot create", shown);
             isFile = true;
+            FCopy->oldIsFile = true;
         }
     } else if (const DWORD error = ::GetLastError(); error != ERROR_FILE_NOT_FOUND) {
         Fail("Cannot create", shown, error);
@@ -190,7 +200,7 @@ bool TSourceFile::BeginCopy(const AnsiString& copyName) const
     lock.unlock();
     FCopy->dry = FDirectory.IsDryRun();
     if (FCopy->dry) return replaces;
-    auto temporary = std::make_unique<TTemporaryFile>(FDirectory.FinalPath());
+    auto temporary = std::make_unique<TTemporaryFile>(FDirectory.FinalPath(), Encrypted(FState));
     if (temporary->Error() != 0) {
         if (!isFile || !RefusesNewFiles(temporary->Error())) Fail("Cannot create", shown, temporary->Error());
         // Rewritten in place once whole: the directory takes no temporary.
@@ -232,6 +242,10 @@ void TSourceFile::EndCopy() const
     TPendingSave save = copy->Handed(std::move(disk));
     save.copy = true;
     save.followed = true;
+    // Keyed by the file it replaces too, so that no later file of the run
+    // opens that file (under another name or another case) while the
+    // backup's move waits.
+    if (copy->oldIsFile) save.replaces = KeyOf(copy->old);
     if (FDirectory.SaveHook()) save.digest.emplace();
     FDirectory.Save(std::move(save));
     FCopyPending = true;
@@ -254,7 +268,7 @@ void TSourceFile::BeginReplace(const AnsiString& name) const
     if (FReplacement->dry) return;
     // Beside the file itself, which for a link is in another directory.
     const std::size_t slash = file.path.rfind(L'\\');
-    auto temporary = std::make_unique<TTemporaryFile>(file.path.substr(0, slash));
+    auto temporary = std::make_unique<TTemporaryFile>(file.path.substr(0, slash), Encrypted(FState));
     if (temporary->Error() != 0) {
         if (!RefusesNewFiles(temporary->Error())) Fail("Cannot create", shown, temporary->Error());
         // Rewritten in place once whole, after the file has been read.

@@ -23,5 +23,8 @@ AnsiString SystemReason(unsigned long error)
 
 AnsiString Win32FileError(const char* what, const AnsiString& fileName, unsigned long error)
 {
+    // The system's words say only that "the process" cannot have the file;
+    // the user is better told who holds it.
+    if (error == ERROR_SHARING_VIOLATION) return FileError(what, fileName, "another program has it open");
     return FileError(what, fileName, SystemReason(error).c_str());
 }

@@ -7,5 +7,6 @@
 // the reasons do on Linux: Cannot open file "page.htm": Access is denied.
 AnsiString SystemReason(unsigned long error);
 
-// FileError with the system's text for a Win32 error code.
+// FileError with the system's text for a Win32 error code; a sharing
+// violation is told as "another program has it open".
 AnsiString Win32FileError(const char* what, const AnsiString& fileName, unsigned long error);

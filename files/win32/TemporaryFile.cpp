@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstddef>
+#include <cstring>
 #include <cwchar>
 #include <random>
+#include <vector>
 #include <windows.h>
 
 namespace {
@@ -62,23 +65,60 @@ bool ProcessIsGone(DWORD pid)
     return ended;
 }
 
+// Renames the file open as handle to target (a whole path, \\?\ form) through
+// that handle: with the flags of Windows 10 (the name replaced even while
+// another handle that shares deletion holds its file) where posix is set.
+DWORD RenameByHandle(HANDLE handle, const std::wstring& target, bool replace, bool posix)
+{
+    constexpr DWORD ReplaceIfExists = 0x1;                                    // FILE_RENAME_FLAG_REPLACE_IF_EXISTS
+    constexpr DWORD PosixSemantics = 0x2;                                     // FILE_RENAME_FLAG_POSIX_SEMANTICS
+    constexpr auto RenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22); // FileRenameInfoEx
+    // The system's own form of the path: \??\ for \\?\.
+    std::wstring name = target;
+    if (name.starts_with(L"\\\\?\\")) name[1] = L'?';
+    const std::size_t size = offsetof(FILE_RENAME_INFO, FileName) + (name.size() + 1) * sizeof(wchar_t);
+    std::vector<unsigned char> buffer(std::max(size, sizeof(FILE_RENAME_INFO)));
+    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    // The flags take the place of ReplaceIfExists, which starts the record.
+    if (posix) {
+        const DWORD flags = (replace ? ReplaceIfExists : 0) | PosixSemantics;
+        std::memcpy(buffer.data(), &flags, sizeof flags);
+    } else {
+        info->ReplaceIfExists = replace ? TRUE : FALSE;
+    }
+    info->RootDirectory = nullptr;
+    info->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
+    std::memcpy(info->FileName, name.c_str(), (name.size() + 1) * sizeof(wchar_t));
+    if (::SetFileInformationByHandle(handle, posix ? RenameInfoEx : FileRenameInfo, info,
+                                     static_cast<DWORD>(buffer.size())))
+        return 0;
+    return ::GetLastError();
+}
+
 } // namespace
 
-TTemporaryFile::TTemporaryFile(const std::wstring& directory)
+TTemporaryFile::TTemporaryFile(const std::wstring& directory, bool encrypted)
 {
     const std::wstring base = directory.ends_with(L'\\') ? directory : directory + L'\\';
+    // DELETE: deleted and renamed through the handle, never through a name
+    // that another program may have taken meanwhile. WRITE_DAC and
+    // WRITE_OWNER: the file's security descriptor is set to that of the file
+    // it replaces (the owner where the directory's list lets its creator).
+    DWORD access = GENERIC_READ | GENERIC_WRITE | DELETE | WRITE_DAC | WRITE_OWNER | READ_CONTROL;
+    const DWORD attributes = FILE_ATTRIBUTE_HIDDEN | (encrypted ? FILE_ATTRIBUTE_ENCRYPTED : 0);
     for (int attempt = 0; attempt < 100; ++attempt) {
         FPath = base + RandomName();
-        // DELETE: deleted through the handle, never through a name that
-        // another program may have taken meanwhile. WRITE_DAC: the file's
-        // security descriptor is set to that of the file it replaces.
-        FHandle = THandle(::CreateFileW(FPath.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE | WRITE_DAC | READ_CONTROL,
-                                        0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr));
+        FHandle = THandle(::CreateFileW(FPath.c_str(), access, 0, nullptr, CREATE_NEW, attributes, nullptr));
         if (FHandle.Valid()) {
             FError = 0;
             return;
         }
         FError = ::GetLastError();
+        if (FError == ERROR_ACCESS_DENIED && (access & WRITE_OWNER)) {
+            access &= ~DWORD{WRITE_OWNER};
+            --attempt;
+            continue;
+        }
         if (FError != ERROR_FILE_EXISTS && FError != ERROR_ALREADY_EXISTS) return;
     }
 }
@@ -122,13 +162,42 @@ unsigned long TTemporaryFile::SetAttributes(const TFileState* like)
 
 unsigned long TTemporaryFile::Flush() { return ::FlushFileBuffers(FHandle.Get()) ? 0 : ::GetLastError(); }
 
-unsigned long TTemporaryFile::RenameTo(const std::wstring& target, bool replace)
+unsigned long TTemporaryFile::RenameTo(const std::wstring& target, bool replace, bool whileHeld)
 {
-    // The handle's DELETE access would block the move of its own file.
-    if (const unsigned long error = FHandle.Close()) return error;
+    // Through the handle only by the system's own form of a whole path.
+    if (FHandle.Valid() && target.starts_with(L"\\\\?\\")) {
+        const unsigned long error = RenameByHandle(FHandle.Get(), target, replace, whileHeld);
+        if (error == 0) return Named();
+        if (whileHeld ||
+            (error != ERROR_INVALID_PARAMETER && error != ERROR_INVALID_FUNCTION && error != ERROR_NOT_SUPPORTED))
+            return error;
+        // Its DELETE access would block the move of its own file by name.
+        if (const unsigned long closed = FHandle.Close()) return closed;
+    }
+    if (whileHeld) return ERROR_NOT_SUPPORTED;
     const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
     if (!::MoveFileExW(FPath.c_str(), target.c_str(), flags)) return ::GetLastError();
     FNamed = true;
+    return 0;
+}
+
+bool TTemporaryFile::ReplacesWhileHeld() const
+{
+    constexpr DWORD PosixRename = 0x400; // FILE_SUPPORTS_POSIX_UNLINK_RENAME
+    DWORD flags = 0;
+    return FHandle.Valid() &&
+           ::GetVolumeInformationByHandleW(FHandle.Get(), nullptr, 0, nullptr, nullptr, &flags, nullptr, 0) &&
+           (flags & PosixRename);
+}
+
+unsigned long TTemporaryFile::Named()
+{
+    FNamed = true;
+    // The rename to the disk with the file's own metadata (NTFS writes its
+    // log out with them), at best: the name is taken either way. Then let
+    // go, as a handle open here keeps anyone from opening the file.
+    ::FlushFileBuffers(FHandle.Get());
+    FHandle.Close();
     return 0;
 }
 

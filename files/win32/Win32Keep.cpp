@@ -125,7 +125,7 @@ TKeptName KeepName(HANDLE held, const std::wstring& path, HANDLE left, const TDi
     const std::wstring keptPath = PathOf(store, keptName, "Cannot keep for undo");
     // The link is made by name: it is kept only where it is the file held,
     // not one that another program put there since. A link is made on the
-    // volume of its file, so the file index tells (the volume's serial number
+    // volume of its file, so the file id tells (the volume's serial number
     // would not: wine gives each drive its own, over one file system).
     // A file rewritten in place (held is what the save leaves) is copied: a
     // link would change with it.
@@ -136,7 +136,8 @@ TKeptName KeepName(HANDLE held, const std::wstring& path, HANDLE left, const TDi
         THandle linked(::CreateFileW(keptPath.c_str(), FILE_READ_ATTRIBUTES, ShareAll, nullptr, OPEN_EXISTING,
                                      FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
         TFileState link;
-        if (linked.Valid() && StateOf(linked.Get(), link) && link.index == state.index) {
+        if (linked.Valid() && StateOf(linked.Get(), link) && link.index == state.index &&
+            link.indexHigh == state.indexHigh) {
             kept.digest = known.empty() ? DigestOf(held, shown) : known;
             return kept;
         }

@@ -233,5 +233,37 @@ run "$(windows_path "$cmd")" "'*.htm'" old new
 grep -qxF "swapster-batch: no file in $(windows_path "$cmd") matches the mask '*.htm'" "$work/errors" ||
     fail "no message for a mask that matches nothing: $(cat "$work/errors")"
 
+# Names that differ only in case are one name to Windows: a backup whose
+# name another listed file has in another case waits for that file's save,
+# and a run with backups over "*" changes both.
+cases=$work/cases
+mkdir "$cases"
+printf 'old a\n' >"$cases/a.txt"
+printf 'old b\n' >"$cases/A.TXT.bak"
+run --backup "$(windows_path "$cases")" '*' old new
+[ "$status" -eq 0 ] && [ ! -s "$work/errors" ] || fail "a run over names that differ in case gives $status: $(cat "$work/errors")"
+[ "$(cat "$cases/a.txt")" = $'new a\r' ] || fail "a.txt not rewritten beside A.TXT.bak"
+[ -z "$(find "$cases" -name '.swapster-*')" ] || fail "a run over names that differ in case left $(ls -A "$cases")"
+
+# A host link is no link to wine: it looks like the file it leads to, whose
+# owner wine shows in place of the link's. One that leads out of the
+# directory (here another user's, to a file of the user's own) is refused,
+# and the file it leads to is left alone; one within it is followed.
+planted=$work/planted
+mkdir "$planted"
+printf 'old\n' >"$work/own.txt"
+printf 'old\n' >"$planted/inside.txt"
+ln -s ../own.txt "$planted/out.htm"
+ln -s inside.txt "$planted/in.htm"
+chown -h nobody "$planted/out.htm" 2>/dev/null || true
+run "$(windows_path "$planted")" '*.htm' old new
+[ "$status" -eq 1 ] || fail "a run over a host link out of the directory exits with $status, not 1"
+# (Read ahead of its turn, it is refused once it is to be written.)
+grep -qxE 'Cannot (open|write) file "out.htm": Not following a link of the host out of the directory' "$work/errors" ||
+    fail "no message for the host link out of the directory: $(cat "$work/errors")"
+[ "$(cat "$work/own.txt")" = old ] || fail "the file a host link out of the directory leads to was written"
+[ "$(cat "$planted/inside.txt")" = $'new\r' ] || fail "the file a host link within the directory leads to was not rewritten"
+[ -L "$planted/out.htm" ] && [ -L "$planted/in.htm" ] || fail "a host link is no longer a link"
+
 [ "$failures" -eq 0 ] && echo "swapster-batch.exe under wine: all checks passed"
 [ "$failures" -eq 0 ]

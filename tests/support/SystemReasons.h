@@ -13,7 +13,8 @@
 inline const AnsiString MissingFileReason = SystemReason(ERROR_FILE_NOT_FOUND);
 inline const AnsiString MissingPathReason = SystemReason(ERROR_PATH_NOT_FOUND);
 inline const AnsiString AccessDeniedReason = SystemReason(ERROR_ACCESS_DENIED);
-inline const AnsiString InUseReason = SystemReason(ERROR_SHARING_VIOLATION);
+// A file held open is told as such, not in the system's words.
+inline const AnsiString InUseReason = "another program has it open";
 #else
 inline const AnsiString MissingFileReason = "No such file or directory";
 inline const AnsiString MissingPathReason = "No such file or directory";

@@ -1,7 +1,8 @@
 // The Win32 drive, directory and file lists over Windows paths, under wine:
 // the rows from the drive's root down, a directory that cannot be entered
 // left for its nearest parent (on a drive that is not there, not left at
-// all), and each drive keeping the directory last chosen on it.
+// all), each drive keeping the directory last chosen on it, and a directory
+// deeper than MAX_PATH.
 #include "win/DirectoryListBox.h"
 #include "win/DriveComboBox.h"
 #include "win/FileListBox.h"
@@ -96,6 +97,21 @@ TEST_F(ListsTest, RowsRunFromTheDrivesRootToTheSubdirectoriesAndEachOpensItsDire
     Open(0);
     EXPECT_EQ(directories->Directory(), dir.Path().substr(0, 3));
     EXPECT_EQ(Selected(), 0);
+}
+
+// A directory deeper than MAX_PATH is entered and listed like any other.
+TEST_F(ListsTest, ADirectoryDeeperThanMaxPathIsEnteredAndListed)
+{
+    const AnsiString part(120, 'd');
+    const AnsiString deep = part + "\\" + part + "\\" + part;
+    dir.MakeDirectory(deep);
+    dir.Write(deep + "\\deep.htm", "x");
+    directories->SetDirectory(dir / deep);
+    EXPECT_EQ(directories->Directory(), dir / deep);
+    EXPECT_EQ(files->Directory(), dir / deep);
+    EXPECT_EQ(Selected(), Depth(dir / deep));
+    ASSERT_EQ(files->Items().Count(), 1u);
+    EXPECT_EQ(files->Items().Strings(0), "deep.htm");
 }
 
 // The file list box holds no strings: its rows come from the message loop
