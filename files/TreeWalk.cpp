@@ -105,6 +105,9 @@ private:
                 auto opened = std::make_unique<TDirectory>(parent, FFrames[at].name);
                 if (!(opened->Key() == FFrames[at].key)) return nullptr;
                 FFrames[at].held = std::move(opened);
+                // What the walk keeps from here on is kept on the way; the
+                // rest is let go at once, so that a long way up holds few.
+                if (at - 1 > from && !Held(at - 1, depth)) FFrames[at - 1].held.reset();
             } catch (const Exception&) {
                 return nullptr;
             }
