@@ -3,6 +3,7 @@
 #include "files/ListFiles.h"
 #include "files/SaveHook.h"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -157,4 +158,71 @@ std::vector<AnsiString> ListTree(
                      });
     WalkTree(root, tree.tree, files);
     return listed;
+}
+
+std::unique_ptr<TDirectory> OpenBelow(const TDirectory& root, const AnsiString& path, bool dryRun)
+{
+    std::unique_ptr<TDirectory> held;
+    for (std::size_t from = 0; from <= path.size() && !path.empty();) {
+        const std::size_t to = std::min(path.find(PathSeparator, from), path.size());
+        const AnsiString part = path.substr(from, to - from);
+        if (part.empty() || part == "." || part == "..")
+            throw Exception("Cannot open directory \"" + root.Shown(path) + "\": it is not below \"" + root.Path() +
+                            "\"");
+        held = std::make_unique<TDirectory>(held ? *held : root, part, dryRun);
+        from = to + 1;
+    }
+    return held;
+}
+
+void ReplaceInListed(const TDirectory& root, const TEntries& names, const AnsiString& searchText,
+                     const AnsiString& replaceText, bool makeBackups, TStringList& workingList,
+                     const TErrorReporter& reportError, TRunObserver* observer, const TReadRules& rules)
+{
+    TRunObserver unobserved;
+    TRunObserver& watch = observer ? *observer : unobserved;
+    const std::size_t count = names.Count();
+    for (std::size_t first = 0; first < count;) {
+        const AnsiString name = names.Strings(first);
+        const std::size_t last = name.rfind(PathSeparator);
+        const AnsiString path = last == AnsiString::npos ? AnsiString() : name.substr(0, last);
+        const AnsiString prefix = path.empty() ? AnsiString() : path + PathSeparator;
+        std::vector<AnsiString> bare;
+        std::size_t end = first;
+        for (; end < count; ++end) {
+            const AnsiString next = names.Strings(end);
+            const std::size_t at = next.rfind(PathSeparator);
+            if ((at == AnsiString::npos ? AnsiString() : next.substr(0, at)) != path) break;
+            bare.push_back(at == AnsiString::npos ? next : next.substr(at + 1));
+        }
+        if (watch.StopRequested(first)) return;
+        std::unique_ptr<TSaveHook> hook;
+        std::unique_ptr<TDirectory> below;
+        try {
+            below = OpenBelow(root, path, root.IsDryRun());
+        } catch (const Exception& error) {
+            reportError(error);
+            for (std::size_t i = first; i < end; ++i) {
+                TFileResult failed;
+                failed.outcome = TFileResult::TOutcome::Failed;
+                watch.FileDone(i, failed);
+            }
+            first = end;
+            continue;
+        }
+        if (below && root.SaveHook()) {
+            hook = root.SaveHook()->Below(prefix);
+            below->SetSaveHook(hook.get());
+        }
+        const TEntryVector entries(std::move(bare));
+        TShiftedObserver shifted(watch, first, prefix);
+        ReplaceInFiles(below ? *below : root, entries, searchText, replaceText, makeBackups, workingList, reportError,
+                       &shifted, rules);
+        if (below) {
+            below->Settle();
+            below->SetSaveHook(nullptr);
+        }
+        if (shifted.Stopped()) return;
+        first = end;
+    }
 }

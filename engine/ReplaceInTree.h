@@ -7,6 +7,7 @@
 #include "text/AnsiString.h"
 
 #include <functional>
+#include <memory>
 #include <set>
 
 // What a run over a tree is told beside a run's.
@@ -45,3 +46,20 @@ void ReplaceInTree(const TDirectory& root, const TTreeRun& tree, TEntryVector& l
 std::vector<AnsiString> ListTree(
     const TDirectory& root, const TTreeRun& tree, const TErrorReporter& reportError,
     const std::function<void(const TDirectory& directory, const std::vector<AnsiString>& names)>& each = {});
+
+// The directory path below root (relative, with PathSeparator; empty for
+// root itself, which is not opened again), opened from root one name at a
+// time, never through a link, a dry run's where dryRun is set. Throws
+// Exception naming it where it cannot be opened, or where a name of path
+// ("..", ".", an empty one) would lead elsewhere.
+std::unique_ptr<TDirectory> OpenBelow(const TDirectory& root, const AnsiString& path, bool dryRun);
+
+// ReplaceInFiles over names, files below root named relative to it (as
+// ReplaceInTree lists them), each group of names in one directory run in
+// that directory opened by OpenBelow (made a dry run's where root is, its
+// saves told to root's save hook as their names below root); observer hears
+// of them by their index in names. A directory that cannot be opened goes
+// to reportError, and each of its files is told as failed.
+void ReplaceInListed(const TDirectory& root, const TEntries& names, const AnsiString& searchText,
+                     const AnsiString& replaceText, bool makeBackups, TStringList& workingList,
+                     const TErrorReporter& reportError, TRunObserver* observer = nullptr, const TReadRules& rules = {});
