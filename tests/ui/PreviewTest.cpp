@@ -147,9 +147,13 @@ TEST_F(PreviewWindowTest, IncludeSubfoldersListsTheFilesBelowOnceTicked)
     dir.Write("blog/post.htm", "old\n");
     const auto preview = Open("*.htm");
     EXPECT_FALSE(preview->chkSubfolders->isChecked());
+    EXPECT_TRUE(preview->chkSubfolders->isEnabled());
+    EXPECT_TRUE(preview->chkSubfolders->isVisible());
     EXPECT_EQ(preview->chkSubfolders->text(), "Include &subfolders");
     EXPECT_EQ(Column(*preview, TPreview::FileColumn), (QStringList{"a.htm", "b.htm"}));
     QTest::keyClick(preview.get(), Qt::Key_S, Qt::AltModifier);
+    // A mnemonic clicks the box a moment later, as it shows the press.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return preview->lstFiles->topLevelItemCount() == 3; }, 10000));
     EXPECT_TRUE(preview->chkSubfolders->isChecked());
     EXPECT_EQ(Column(*preview, TPreview::FileColumn), (QStringList{"a.htm", "b.htm", "blog/post.htm"}));
     EXPECT_EQ(preview->lblTotals->text(), "4 replacements in 3 files; 0 would fail; 1 without the text");
