@@ -133,6 +133,7 @@ void TPreview::Fill()
         if (FSettings.subfolders) {
             TTreeRun tree;
             tree.mask = FSettings.mask;
+            tree.storeFolder = TMainCommands::StoreFolder;
             ReplaceInTree(directory, tree, entries, FSettings.search, FSettings.replace, FSettings.backups,
                           workingList, report, &watch);
             FListed = entries.Count();
@@ -356,7 +357,9 @@ void TPreview::Replace()
                           "Error");
         return;
     }
-    TRunUndo undo(*directory, TRunUndo::Bytes(*directory, entries, FSettings.backups), FSettings.search,
+    const std::uint64_t bytes = FSettings.subfolders ? TRunUndo::BytesBelow(*directory, entries, FSettings.backups)
+                                                     : TRunUndo::Bytes(*directory, entries, FSettings.backups);
+    TRunUndo undo(*directory, bytes, FSettings.search,
                   FSettings.replace, TMainCommands::StoreFolder);
     if (!undo.Keeps() && !undo.WhyNot().empty() &&
         !FForm.AskYesNo(undo.WhyNot() + ".\n\nGo on without undo?", "Swapster"))

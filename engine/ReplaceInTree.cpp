@@ -2,6 +2,7 @@
 
 #include "files/ListFiles.h"
 #include "files/SaveHook.h"
+#include "undo/UndoFolder.h"
 
 #include <algorithm>
 #include <memory>
@@ -118,6 +119,22 @@ private:
     TRun FRun;
 };
 
+// rules, and the undo records' folder left out where there is one.
+TTreeRules LeavingStoreOut(const TTreeRun& tree)
+{
+    TTreeRules rules = tree.tree;
+    try {
+        if (UndoFolder::Kept()) {
+            const TDirectory store(tree.storeFolder.empty() ? UndoFolder::Default() : tree.storeFolder);
+            rules.leaveOut.push_back(store.Key());
+            rules.leftOutWhy = "the undo records' folder, not entered";
+        }
+    } catch (const Exception&) {
+        // No folder yet: nothing of it in the tree.
+    }
+    return rules;
+}
+
 } // namespace
 
 void ReplaceInTree(const TDirectory& root, const TTreeRun& tree, TEntryVector& listed, const AnsiString& searchText,
@@ -142,7 +159,7 @@ void ReplaceInTree(const TDirectory& root, const TTreeRun& tree, TEntryVector& l
                          stopped = shifted.Stopped();
                          return !stopped;
                      });
-    WalkTree(root, tree.tree, files);
+    WalkTree(root, LeavingStoreOut(tree), files);
 }
 
 std::vector<AnsiString> ListTree(
@@ -156,7 +173,7 @@ std::vector<AnsiString> ListTree(
                          for (const AnsiString& name : names) listed.push_back(prefix + name);
                          return true;
                      });
-    WalkTree(root, tree.tree, files);
+    WalkTree(root, LeavingStoreOut(tree), files);
     return listed;
 }
 

@@ -21,6 +21,9 @@ struct TTreeRun {
     const std::set<AnsiString>* only = nullptr;
     // Told of each directory not entered, and why.
     std::function<void(const AnsiString& relative, const AnsiString& why)> notEntered;
+    // The undo records' folder (the user's own where empty), never entered:
+    // a run over a tree that holds it must not rewrite the kept originals.
+    AnsiString storeFolder;
 };
 
 // ReplaceInFiles over every directory of the tree below root (see WalkTree),

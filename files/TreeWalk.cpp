@@ -49,6 +49,8 @@ public:
     {
         for (const AnsiString& mask : rules.excludeDirs) FExcluded.emplace_back(mask);
         FOneFileSystem = rules.oneFileSystem;
+        FLeaveOut = rules.leaveOut;
+        FLeftOutWhy = rules.leftOutWhy;
     }
 
     void Run()
@@ -159,6 +161,11 @@ private:
             FVisitor.NotEntered(relative, "replaced during the walk, not entered");
             return true;
         }
+        for (const TFileKey& out : FLeaveOut)
+            if (key == out) {
+                FVisitor.NotEntered(relative, FLeftOutWhy);
+                return true;
+            }
         if (FOneFileSystem && key.device != FRootKey.device) {
             FVisitor.NotEntered(relative, "on another file system, not entered");
             return true;
@@ -193,6 +200,8 @@ private:
     const TFileKey FRootKey;
     std::vector<TFileMask> FExcluded;
     bool FOneFileSystem = false;
+    std::vector<TFileKey> FLeaveOut;
+    AnsiString FLeftOutWhy;
     std::vector<TFrame> FFrames;
     AnsiString FRelative;
     std::set<TFileKey, TKeyOrder> FAncestors;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "files/Directory.h"
+#include "files/FileKey.h"
 #include "text/AnsiString.h"
 #include "text/Exception.h"
 
@@ -12,6 +13,10 @@ struct TTreeRules {
     std::vector<AnsiString> excludeDirs;
     // Whether directories on another file system than the root's stay out.
     bool oneFileSystem = false;
+    // Directories never entered wherever they stand in the tree (the undo
+    // records' folder, which a run must not rewrite), and what to say of them.
+    std::vector<TFileKey> leaveOut;
+    AnsiString leftOutWhy;
 };
 
 // What a walk of a tree tells, on the walk's own thread, in its order.

@@ -242,7 +242,7 @@ printf 'old\n' >"$tree/index.htm"
 printf 'old\n' >"$tree/blog/2024/post.htm"
 printf 'old\n' >"$tree/.git/hidden.htm"
 printf 'old\n' >"$work/outside/theirs.htm"
-ln -s ../outside "$tree/blog/away"
+ln -s "$work/outside" "$tree/blog/away"
 ln -s blog "$tree/inside"
 run -r -n "$(windows_path "$tree")" '*.htm' old new
 [ "$status" -eq 0 ] || fail "a dry run over a tree exits with $status: $(cat "$work/errors")"

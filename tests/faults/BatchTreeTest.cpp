@@ -92,6 +92,28 @@ TEST(BatchTree, ChangesEveryListedFileOfTheTreeAndNothingOutsideItThenUndoesItAs
     EXPECT_EQ(Tree(outside), outsideBefore);
 }
 
+// A tree that holds the undo records' folder (not hidden) leaves it alone:
+// a run must not rewrite the originals it keeps.
+TEST(BatchTree, LeavesTheUndoRecordsFolderOut)
+{
+    const TStateHome state;
+    const TemporaryDirectory dir;
+    dir.Write("a.txt", "old\n");
+    TBatchOptions options;
+    options.keepUndo = true;
+    ASSERT_TRUE(Ended(RunBatch(dir.Path(), "*.txt", "old", "new", options)));
+    options.leading = {"-r"};
+    const TBatchResult run = RunBatch(state.Folder(), "*", "old", "new", options);
+    EXPECT_EQ(run.exitCode, 0) << Joined(run.errors);
+    EXPECT_EQ(run.errors, (std::vector<AnsiString>{"swapster-batch: no file in " + state.Folder() +
+                                                       " or below it matches the mask *",
+                                                   "swapster/undo: the undo records' folder, not entered"}));
+    options.leading = {"--undo"};
+    const TBatchResult undone = RunBatchWith({dir.Path()}, options);
+    EXPECT_EQ(undone.exitCode, 0) << Joined(undone.errors);
+    EXPECT_EQ(dir.Read("a.txt"), "old\n");
+}
+
 // --files-from takes names relative to DIR, checked against the tree's
 // listing before anything is read; --exclude-dir leaves folders out.
 TEST(BatchTree, TakesRelativeNamesFromAFileAndLeavesExcludedFoldersOut)

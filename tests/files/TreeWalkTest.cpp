@@ -47,6 +47,14 @@ std::vector<std::string> Walk(const TemporaryDirectory& dir, const TTreeRules& r
     return recorder.told;
 }
 
+TTreeRules Rules(std::vector<AnsiString> excludeDirs, bool oneFileSystem = false)
+{
+    TTreeRules rules;
+    rules.excludeDirs = std::move(excludeDirs);
+    rules.oneFileSystem = oneFileSystem;
+    return rules;
+}
+
 std::size_t OpenDescriptors()
 {
     std::size_t count = 0;
@@ -76,7 +84,7 @@ TEST(TreeWalk, EntersEachDirectoryOnceInOrderAndNamesWhatItLeaves)
          {"visit ", "visit a", "visit a/deep", "visit a/deep/er", "visit b", "visit B2", "visit B2/x", "visit c",
           "c/outside: link to a directory, not entered", "inside: link to a directory, not entered",
           "visit node_modules", "visit node_modules/m", "visit with\nnewline"}},
-        {{{"node_*", "DEEP"}, false},
+        {Rules({"node_*", "DEEP"}),
          {"visit ", "visit a", "visit b", "visit B2", "visit B2/x", "visit c",
           "c/outside: link to a directory, not entered", "inside: link to a directory, not entered",
           "visit with\nnewline"}},
@@ -179,7 +187,7 @@ TEST(TreeWalk, EntersNoBindMountOfAnAncestorAndStaysOnItsFileSystem)
     if (::mount(dir.Path().c_str(), (dir / "a/loop").c_str(), nullptr, MS_BIND, nullptr) != 0)
         GTEST_SKIP() << "no bind mount here";
     const bool other = ::mount("none", (dir / "a/tmp").c_str(), "tmpfs", 0, nullptr) == 0;
-    const std::vector<std::string> told = Walk(dir, {{}, true});
+    const std::vector<std::string> told = Walk(dir, Rules({}, true));
     ::umount((dir / "a/loop").c_str());
     if (other) ::umount((dir / "a/tmp").c_str());
     std::vector<std::string> expected = {"visit ", "visit a", "a/loop: leads back to a directory above it, not entered"};
