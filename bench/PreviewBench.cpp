@@ -67,6 +67,7 @@ public:
         if (Rows > 0 && FirstRow == std::chrono::steady_clock::time_point{})
             FirstRow = std::chrono::steady_clock::now();
     }
+    void ClearFiles() override { Rows = 0; }
     void HandleEvents() override {}
     void ShowChanges(const TShownParts&) override {}
     void SetReplaceEnabled(bool) override {}

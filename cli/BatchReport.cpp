@@ -115,6 +115,12 @@ void TBatchReport::FileDone(std::size_t index, const TFileResult& result)
     Write(stdout, line + "\n");
 }
 
+void TBatchReport::NotEntered(const AnsiString& name, const AnsiString& why)
+{
+    Clear();
+    Write(stderr, EscapeUnprintable(name) + ": " + why + "\n");
+}
+
 void TBatchReport::Error(const Exception& error)
 {
     FErrors = true;

@@ -28,6 +28,10 @@ public:
     void FileProgress(std::size_t index, std::uint64_t done, std::uint64_t size) override;
     void FileDone(std::size_t index, const TFileResult& result) override;
 
+    // Prints that the directory name (relative to the run's) was not
+    // entered, and why, on its own line to standard error; no failure.
+    void NotEntered(const AnsiString& name, const AnsiString& why);
+
     // Prints error on its own line to standard error.
     void Error(const Exception& error);
 

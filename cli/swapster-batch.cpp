@@ -16,6 +16,7 @@
 // usage error or a directory that cannot be opened or listed, 130 when Ctrl-C
 // stopped the run.
 #include "BatchDiff.h"
+#include "BatchHelp.h"
 #include "BatchReport.h"
 #include "BatchUndo.h"
 #include "CmdHints.h"
@@ -24,6 +25,7 @@
 #include "FilesFrom.h"
 #include "Version.h"
 #include "engine/ReplaceInFiles.h"
+#include "engine/ReplaceInTree.h"
 #include "engine/RunUndo.h"
 #include "files/Descriptors.h"
 #include "undo/UndoFolder.h"
@@ -40,6 +42,7 @@
 #include <getopt.h>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace {
@@ -47,69 +50,6 @@ namespace {
 constexpr int ExitFailed = 1;
 constexpr int ExitUsage = 2;
 constexpr int ExitInterrupted = 130;
-
-const char Usage[] =
-    "usage: swapster-batch [-b] [-n] [-q] [-F] [--diff [--color=WHEN]] [--files-from=FILE [-0]] [--bytes] "
-    "[--encoding=NAME] [--line-ends=keep|crlf] [--no-undo] [--] DIR MASK SEARCH REPLACE | --undo[=ID] [-n] [-q] [DIR] "
-    "| --list-runs\n";
-
-const char Help[] = "Usage: swapster-batch [OPTION]... [--] DIR MASK SEARCH REPLACE\n"
-                    "   or: swapster-batch --undo[=ID] [-n] [-q] [--no-undo] [DIR]\n"
-                    "   or: swapster-batch --list-runs\n"
-                    "Replaces SEARCH by REPLACE in every file of DIR whose name matches MASK,\n"
-                    "the leftmost occurrence first and again, at most 1000 times per file.\n"
-                    "In SEARCH and REPLACE, \\r, \\n and \\\\ stand for CR, LF and a backslash.\n"
-                    "Files that hold binary data (a NUL byte) are left alone and named; UTF-16\n"
-                    "files with a byte order mark are searched as text and stay UTF-16.\n"
-                    "\n"
-                    "  -b, --backup         save each file as NAME.BAK before changing it\n"
-                    "  -n, --dry-run        change nothing; list the files that would change\n"
-                    "      --diff           change nothing; print a unified diff of every change,\n"
-                    "                       which patch -p1 -d DIR applies to the files read as\n"
-                    "                       bytes (UTF-16 and legacy text is shown decoded)\n"
-                    "      --color[=WHEN]   colour the diff: auto (on a terminal; the default),\n"
-                    "                       always, never\n"
-                    "      --files-from=FILE\n"
-                    "                       run over only the files of DIR under MASK that FILE\n"
-                    "                       names, one a line (- for standard input)\n"
-                    "  -0, --null           the names in FILE are separated by NUL bytes\n"
-                    "  -q, --quiet          print no account of the files at the end\n"
-                    "  -F, --literal        take SEARCH and REPLACE as typed: no \\r, \\n, \\\\\n"
-                    "      --bytes          read every file as bytes, binary and UTF-16 ones too;\n"
-                    "                       with --line-ends=crlf a match in them damages them\n"
-                    "      --encoding=NAME  read files that are not UTF-8 in the encoding NAME\n"
-                    "                       (windows-1252, latin1, shift_jis...) and keep them in\n"
-                    "                       it (on Windows the system's code page by default)\n"
-                    "      --line-ends=keep a line break in SEARCH matches any (CR LF, LF, CR);\n"
-                    "                       every byte but the text replaced stays as it was, each\n"
-                    "                       line break too, and a break in REPLACE is written as\n"
-#if defined(_WIN32)
-                    "                       the file's first one: #!/bin/sh\\necho Table\\n\n"
-                    "                       becomes #!/bin/sh\\necho Chair\\n and still runs\n"
-                    "      --line-ends=crlf search the lines joined with CR LF, and end every line\n"
-                    "                       of a rewritten file and its backup with CR LF, the\n"
-                    "                       last one too (the default)\n"
-#else
-                    "                       the file's first one (the default): #!/bin/sh\\necho\n"
-                    "                       Table\\n becomes #!/bin/sh\\necho Chair\\n and still runs\n"
-                    "      --line-ends=crlf search the lines joined with CR LF, and end every line\n"
-                    "                       of a rewritten file and its backup with CR LF, the\n"
-                    "                       last one too, where #!/bin/sh\\r\\n would no longer run\n"
-#endif
-                    "      --no-undo        keep no undo record of the run\n"
-                    "      --undo           undo the last run over DIR (over any directory\n"
-                    "                       without DIR), or finish its undo cut short: each\n"
-                    "                       file it changed that still holds what it left gets\n"
-                    "                       back what it held\n"
-                    "      --undo=ID        undo the kept run ID (see --list-runs), unless a\n"
-                    "                       later kept run changed the same files\n"
-                    "      --list-runs      list the runs that can be undone, each with its ID\n"
-                    "      --help           show this help and exit\n"
-                    "      --version        show the version and exit\n"
-                    "\n"
-                    "Exit status: 0 when every file went well, 1 when a file failed, 2 on a\n"
-                    "usage or directory error (a name in FILE that MASK does not list in DIR\n"
-                    "is one), 130 when Ctrl-C stopped the run.\n";
 
 struct TOptions {
     bool backup = false;
@@ -127,6 +67,9 @@ struct TOptions {
     bool nul = false;
     std::unique_ptr<TLegacyCodec> encoding;
     TLineEnds lineEnds = SystemLineEnds;
+    bool recursive = false;
+    TTreeRules tree;
+    bool treeOption = false;
 };
 
 AnsiString Unescape(const char* text)
@@ -145,7 +88,7 @@ AnsiString Unescape(const char* text)
 
 void PrintLine(std::FILE* stream, const AnsiString& text) { WriteText(stream, EscapeUnprintable(text) + "\n"); }
 
-constexpr char ShortOptions[] = "bnq0F";
+constexpr char ShortOptions[] = "bnq0Fr";
 
 // Names the option that getopt has just refused: an unknown letter or sign as -X;
 // anything else (a long option, or an option's missing argument) as it was
@@ -175,6 +118,8 @@ int ReadOptions(int argc, char** argv, TOptions& options)
         DiffOption,
         ColourOption,
         FilesFromOption,
+        ExcludeDirOption,
+        OneFileSystemOption,
     };
     static const option longOptions[] = {
         {"backup", no_argument, nullptr, 'b'},
@@ -191,6 +136,9 @@ int ReadOptions(int argc, char** argv, TOptions& options)
         {"color", optional_argument, nullptr, ColourOption},
         {"files-from", required_argument, nullptr, FilesFromOption},
         {"null", no_argument, nullptr, '0'},
+        {"recursive", no_argument, nullptr, 'r'},
+        {"exclude-dir", required_argument, nullptr, ExcludeDirOption},
+        {"one-file-system", no_argument, nullptr, OneFileSystemOption},
         {"help", no_argument, nullptr, HelpOption},
         {"version", no_argument, nullptr, VersionOption},
         {nullptr, 0, nullptr, 0},
@@ -272,6 +220,17 @@ int ReadOptions(int argc, char** argv, TOptions& options)
         case '0':
             options.nul = true;
             break;
+        case 'r':
+            options.recursive = true;
+            break;
+        case ExcludeDirOption:
+            options.tree.excludeDirs.push_back(optarg);
+            options.treeOption = true;
+            break;
+        case OneFileSystemOption:
+            options.tree.oneFileSystem = true;
+            options.treeOption = true;
+            break;
         case HelpOption:
             std::fputs(Help, stdout);
             return 0;
@@ -296,6 +255,14 @@ int ReadOptions(int argc, char** argv, TOptions& options)
     }
     if ((options.undo || options.listRuns) && (options.diff || options.filesFrom)) {
         std::fputs("swapster-batch: --diff and --files-from are for a run, not for --undo or --list-runs\n", stderr);
+        return ExitUsage;
+    }
+    if (options.treeOption && !options.recursive) {
+        std::fputs("swapster-batch: --exclude-dir and --one-file-system go with -r\n", stderr);
+        return ExitUsage;
+    }
+    if (options.recursive && (options.undo || options.listRuns)) {
+        std::fputs("swapster-batch: -r is for a run; --undo DIR takes back a run over a tree as it is\n", stderr);
         return ExitUsage;
     }
     if (options.bytes && options.encoding) {
@@ -346,21 +313,43 @@ int main(int argc, char** argv)
     const bool dryRun = options.dryRun || options.diff;
     try {
         const TDirectory directory(arguments[0], false, dryRun);
-        std::vector<AnsiString> names = ListFiles(directory, arguments[1]);
+        TTreeRun tree;
+        tree.mask = arguments[1];
+        tree.tree = options.tree;
+        std::set<AnsiString> only;
+        const bool keepsUndo = !dryRun && !options.noUndo;
+        std::uint64_t treeBytes = 0;
+        std::vector<AnsiString> names;
+        if (!options.recursive) {
+            names = ListFiles(directory, arguments[1]);
+        } else if (options.filesFrom || keepsUndo) {
+            // A first look at the tree, for the names to check and the room
+            // an undo record needs; the run's own walk tells what it meets.
+            names = ListTree(
+                directory, tree, [](const Exception&) {},
+                [&](const TDirectory& below, const std::vector<AnsiString>& files) {
+                    if (keepsUndo) treeBytes += TRunUndo::Bytes(below, TEntryVector(files), options.backup);
+                });
+        }
         // No error: a mask in quotes that cmd does not take as quotes, say.
-        if (names.empty() && !options.quiet)
-            PrintLine(stderr, AnsiString("swapster-batch: no file in ") + arguments[0] + " matches the mask " +
-                                  arguments[1]);
+        if (names.empty() && !options.quiet && (!options.recursive || options.filesFrom || keepsUndo))
+            PrintLine(stderr, AnsiString("swapster-batch: no file in ") + arguments[0] +
+                                  (options.recursive ? " or below it" : "") + " matches the mask " + arguments[1]);
         if (options.filesFrom) {
             std::vector<AnsiString> missing;
             names = Restricted(names, ReadNames(*options.filesFrom, options.nul), missing);
+            if (options.recursive) {
+                only.insert(names.begin(), names.end());
+                tree.only = &only;
+                names.clear();
+            }
             // Said before anything is read, and nothing is.
             for (const AnsiString& name : missing)
                 PrintLine(stderr, "swapster-batch: \"" + name + "\" is not a file that \"" + arguments[1] +
                                       "\" lists in \"" + arguments[0] + "\"");
             if (!missing.empty()) return ExitUsage;
         }
-        const TEntryVector entries(std::move(names));
+        TEntryVector entries(options.recursive ? std::vector<AnsiString>() : std::move(names));
         const AnsiString search = options.literal ? AnsiString(arguments[2]) : Unescape(arguments[2]);
         const AnsiString replace = options.literal ? AnsiString(arguments[3]) : Unescape(arguments[3]);
         if (dryRun && !options.literal) {
@@ -371,8 +360,9 @@ int main(int argc, char** argv)
         std::unique_ptr<TRunUndo> undo;
         if (!dryRun && !options.noUndo) {
             // Said before the run starts, so that the user may stop it.
-            undo = std::make_unique<TRunUndo>(directory, TRunUndo::Bytes(directory, entries, options.backup), search,
-                                              replace, "");
+            const std::uint64_t bytes =
+                options.recursive ? treeBytes : TRunUndo::Bytes(directory, entries, options.backup);
+            undo = std::make_unique<TRunUndo>(directory, bytes, search, replace, "");
             if (!undo->Keeps() && !undo->WhyNot().empty()) PrintLine(stderr, "swapster-batch: " + undo->WhyNot());
         }
         TBatchReport report(entries, dryRun, !options.quiet, !options.diff);
@@ -391,10 +381,22 @@ int main(int argc, char** argv)
         rules.bytes = options.bytes;
         rules.lineEnds = options.lineEnds;
         if (options.encoding) rules.legacy = options.encoding.get();
-        ReplaceInFiles(
-            directory, entries, search, replace, options.backup, workingList,
-            [&report](const Exception& error) { report.Error(error); },
-            diff ? static_cast<TRunObserver*>(&*diff) : &report, rules);
+        const TErrorReporter reportError = [&report](const Exception& error) { report.Error(error); };
+        TRunObserver* const observer = diff ? static_cast<TRunObserver*>(&*diff) : &report;
+        if (options.recursive) {
+            tree.notEntered = [&report](const AnsiString& relative, const AnsiString& why) {
+                report.NotEntered(relative, why);
+            };
+            ReplaceInTree(directory, tree, entries, search, replace, options.backup, workingList, reportError,
+                          observer, rules);
+        } else {
+            ReplaceInFiles(directory, entries, search, replace, options.backup, workingList, reportError, observer,
+                           rules);
+        }
+        if (options.recursive && entries.Count() == 0 && names.empty() && !options.filesFrom && !keepsUndo &&
+            !options.quiet)
+            PrintLine(stderr, AnsiString("swapster-batch: no file in ") + arguments[0] +
+                                  " or below it matches the mask " + arguments[1]);
         if (undo) undo->End([&report](const Exception& error) { report.Error(error); }, !report.Stopped());
         report.Finish();
         // Once: the files from there on were changed as without a record.

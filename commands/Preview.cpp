@@ -1,6 +1,7 @@
 #include "commands/Preview.h"
 
 #include "commands/FileChanges.h"
+#include "commands/FillWatch.h"
 #include "commands/MainCommands.h"
 #include "commands/DigestWatch.h"
 #include "commands/ViewedRun.h"
@@ -8,6 +9,7 @@
 #include "engine/FileNotes.h"
 #include "engine/ReplaceInFile.h"
 #include "engine/ReplaceInFiles.h"
+#include "engine/ReplaceInTree.h"
 #include "engine/RunUndo.h"
 #include "files/EntryVector.h"
 #include "files/ListFiles.h"
@@ -113,86 +115,6 @@ private:
 
 } // namespace
 
-// What the dry run that fills the list tells of each file: rows for those it
-// would change (with the digest of the bytes read), fail on or leave alone
-// as binary; between files, and between the pieces of a long one, the
-// window is brought up to date and its events handled, now and then.
-class TFillWatch : public TRunObserver {
-public:
-    TFillWatch(TPreview& preview, const TEntries& entries) : FPreview(preview), FEntries(entries) {}
-
-    bool StopRequested(std::size_t) override
-    {
-        Pump();
-        return FPreview.FCancelled;
-    }
-    void FileStarting(std::size_t index, std::size_t) override { FPreview.FLookedAt = index; }
-    void FileProgress(std::size_t, std::uint64_t, std::uint64_t) override { Pump(); }
-    TTextWatch* WatchText(std::size_t) override
-    {
-        FDigest.emplace();
-        return &*FDigest;
-    }
-    void FileDone(std::size_t index, const TFileResult& result) override
-    {
-        FPreview.FLookedAt = index + 1;
-        TPreviewFile file;
-        file.name = FEntries.Strings(index);
-        switch (result.outcome) {
-        case TFileResult::TOutcome::NoMatch:
-            ++FPreview.FWithout;
-            return;
-        case TFileResult::TOutcome::Stopped:
-            FPreview.FLookedAt = index;
-            return;
-        case TFileResult::TOutcome::OwnBackup:
-            // The run leaves the backup it writes as written: nothing to show.
-            return;
-        case TFileResult::TOutcome::Binary:
-            file.kind = TPreviewFile::TKind::Binary;
-            file.notes = "binary, left alone";
-            break;
-        case TFileResult::TOutcome::Failed:
-            file.kind = TPreviewFile::TKind::Fails;
-            file.notes = FError;
-            FError.clear();
-            break;
-        case TFileResult::TOutcome::Changed: {
-            file.replacements = result.replacements;
-            file.ticked = true;
-            file.notes = result.encoding;
-            const AnsiString notes = FileNotes(result, file.name + BackupSuffix);
-            if (!notes.empty()) file.notes += (file.notes.empty() ? "" : ", ") + notes;
-            if (FDigest) file.digest = FDigest->Digest();
-            break;
-        }
-        }
-        FDigest.reset();
-        FPreview.Add(std::move(file));
-    }
-
-    // A file's error, told just before it is done.
-    void Error(const Exception& error) { FError = error.Message(); }
-
-private:
-    void Pump()
-    {
-        // Often enough for the list to fill as it is read, seldom enough to
-        // cost the run little.
-        const auto now = std::chrono::steady_clock::now();
-        if (now - FLastPump < PreviewEventsEvery) return;
-        FLastPump = now;
-        FPreview.FForm.ShowFiles();
-        FPreview.FForm.HandleEvents();
-    }
-
-    TPreview& FPreview;
-    const TEntries& FEntries;
-    std::optional<TDigestWatch> FDigest;
-    AnsiString FError;
-    std::chrono::steady_clock::time_point FLastPump = std::chrono::steady_clock::now();
-};
-
 TPreview::TPreview(TPreviewSettings settings, TPreviewForm& form) : FSettings(std::move(settings)), FForm(form) {}
 
 void TPreview::Fill()
@@ -203,13 +125,22 @@ void TPreview::Fill()
     try {
         const TDirectory directory(FSettings.directory, false, true);
         FDirectoryKey = directory.Key();
-        const TEntryVector entries(ListFiles(directory, FSettings.mask));
+        TEntryVector entries(FSettings.subfolders ? std::vector<AnsiString>() : ListFiles(directory, FSettings.mask));
         FListed = entries.Count();
         TFillWatch watch(*this, entries);
         TStringList workingList;
-        ReplaceInFiles(
-            directory, entries, FSettings.search, FSettings.replace, FSettings.backups, workingList,
-            [&watch](const Exception& e) { watch.Error(e); }, &watch);
+        const TErrorReporter report = [&watch](const Exception& e) { watch.Error(e); };
+        if (FSettings.subfolders) {
+            TTreeRun tree;
+            tree.mask = FSettings.mask;
+            tree.storeFolder = TMainCommands::StoreFolder;
+            ReplaceInTree(directory, tree, entries, FSettings.search, FSettings.replace, FSettings.backups,
+                          workingList, report, &watch);
+            FListed = entries.Count();
+        } else {
+            ReplaceInFiles(directory, entries, FSettings.search, FSettings.replace, FSettings.backups, workingList,
+                           report, &watch);
+        }
         FStopped = FCancelled && FLookedAt < FListed;
     } catch (const Exception& e) {
         FError = e.Message();
@@ -223,6 +154,23 @@ void TPreview::Fill()
 }
 
 void TPreview::Cancel() { FCancelled = true; }
+
+void TPreview::SetSubfolders(bool subfolders)
+{
+    if (FFilling || FReplaced || subfolders == FSettings.subfolders) return;
+    FSettings.subfolders = subfolders;
+    FRows.clear();
+    FAdded.clear();
+    FChanges = FFails = 0;
+    FListed = FLookedAt = FWithout = 0;
+    FReplacements = 0;
+    FCancelled = FStopped = false;
+    FError.clear();
+    FSelected.reset();
+    FDirectoryKey.reset();
+    FForm.ClearFiles();
+    Fill();
+}
 
 void TPreview::Add(TPreviewFile file)
 {
@@ -320,7 +268,8 @@ TShownParts TPreview::ChangesOf(const TPreviewFile& file)
         const std::unique_ptr<TRunView> view = FForm.ShowRun();
         TChangesWatch watch(*view, changes, outcome);
         TStringList workingList;
-        ReplaceInFiles(
+        // A file below is read in its own directory, reached from the shown one.
+        ReplaceInListed(
             directory, entries, FSettings.search, FSettings.replace, FSettings.backups, workingList,
             [&error](const Exception& e) { error = e.Message(); }, &watch);
     } catch (const Exception& e) {
@@ -408,7 +357,9 @@ void TPreview::Replace()
                           "Error");
         return;
     }
-    TRunUndo undo(*directory, TRunUndo::Bytes(*directory, entries, FSettings.backups), FSettings.search,
+    const std::uint64_t bytes = FSettings.subfolders ? TRunUndo::BytesBelow(*directory, entries, FSettings.backups)
+                                                     : TRunUndo::Bytes(*directory, entries, FSettings.backups);
+    TRunUndo undo(*directory, bytes, FSettings.search,
                   FSettings.replace, TMainCommands::StoreFolder);
     if (!undo.Keeps() && !undo.WhyNot().empty() &&
         !FForm.AskYesNo(undo.WhyNot() + ".\n\nGo on without undo?", "Swapster"))
@@ -423,8 +374,12 @@ void TPreview::Replace()
             view->ReportError(e);
         };
         TStringList workingList;
-        ReplaceInFiles(*directory, entries, FSettings.search, FSettings.replace, FSettings.backups, workingList, report,
-                       &watch);
+        if (FSettings.subfolders)
+            ReplaceInListed(*directory, entries, FSettings.search, FSettings.replace, FSettings.backups, workingList,
+                            report, &watch);
+        else
+            ReplaceInFiles(*directory, entries, FSettings.search, FSettings.replace, FSettings.backups, workingList,
+                           report, &watch);
         undo.End(report, !watch.Stopped());
         if (!undo.Stopped().empty()) view->ReportError(Exception(undo.Stopped()));
         undo.Prune();

@@ -36,6 +36,13 @@ public:
     // handled meanwhile; Cancel (or the window closing) stops it there. A
     // directory that cannot be read is told in a box.
     void Fill();
+    // Whether the files of the directories below are looked at too; setting
+    // it other than it is, before Replace, empties the list and fills it
+    // anew. Ignored while the list fills (the window's box is disabled then)
+    // and once replaced.
+    bool Subfolders() const { return FSettings.subfolders; }
+    void SetSubfolders(bool subfolders);
+
     // Stops the filling at the next file (or piece of a long file).
     void Cancel();
     bool Filling() const { return FFilling; }

@@ -17,6 +17,8 @@ public:
     // at the places TPreview::TakeAdded tells, and every row's cells and
     // tick), and the totals and status lines with its own.
     virtual void ShowFiles() = 0;
+    // Empties the list, the changes and the totals, for a list made anew.
+    virtual void ClearFiles() = 0;
     // Handles the events waiting and returns, while the list fills: Cancel,
     // ticks, the selection, the window's painting.
     virtual void HandleEvents() = 0;

@@ -1,5 +1,7 @@
 #include "engine/RunUndo.h"
 
+#include "engine/ReplaceInTree.h"
+#include "files/EntryVector.h"
 #include "files/ListFiles.h"
 #include "files/Worker.h"
 #include "text/Exception.h"
@@ -166,5 +168,32 @@ std::uint64_t TRunUndo::Bytes(const TDirectory& directory, const TEntries& entri
     }
     std::uint64_t bytes = sum(0, share);
     for (std::future<std::uint64_t>& part : parts) bytes += part.get();
+    return bytes;
+}
+
+std::uint64_t TRunUndo::BytesBelow(const TDirectory& root, const TEntries& names, bool backups)
+{
+    std::uint64_t bytes = 0;
+    const std::size_t count = names.Count();
+    for (std::size_t first = 0; first < count;) {
+        const AnsiString name = names.Strings(first);
+        const std::size_t last = name.rfind(PathSeparator);
+        const AnsiString path = last == AnsiString::npos ? AnsiString() : name.substr(0, last);
+        std::vector<AnsiString> bare;
+        std::size_t end = first;
+        for (; end < count; ++end) {
+            const AnsiString next = names.Strings(end);
+            const std::size_t at = next.rfind(PathSeparator);
+            if ((at == AnsiString::npos ? AnsiString() : next.substr(0, at)) != path) break;
+            bare.push_back(at == AnsiString::npos ? next : next.substr(at + 1));
+        }
+        try {
+            const std::unique_ptr<TDirectory> below = OpenBelow(root, path, false);
+            bytes += Bytes(below ? *below : root, TEntryVector(std::move(bare)), backups);
+        } catch (const Exception&) {
+            // The run tells it for each of its files.
+        }
+        first = end;
+    }
     return bytes;
 }

@@ -53,6 +53,10 @@ public:
     // The bytes a run over entries may keep: each file's, in whole blocks,
     // and with backups each one's backup that the run would overwrite.
     static std::uint64_t Bytes(const TDirectory& directory, const TEntries& entries, bool backups);
+    // The same for names below root (relative, as ReplaceInListed takes
+    // them), each looked at in its own directory; one that cannot be opened
+    // counts nothing.
+    static std::uint64_t BytesBelow(const TDirectory& root, const TEntries& names, bool backups);
 
 private:
     const TDirectory& FDirectory;

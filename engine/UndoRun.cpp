@@ -1,5 +1,6 @@
 #include "engine/UndoRun.h"
 
+#include "files/SaveHook.h"
 #include "files/SourceFile.h"
 #include "text/Sha256.h"
 
@@ -65,14 +66,15 @@ void ReadKeptChecked(const TUndoStore& store, const TUndoRecord& record, const T
     if (TSha256::Hex(digest.Finish()) != original) throw TKeptMismatch();
 }
 
-TDone UndoEntry(const TDirectory& directory, const TUndoStore& store, const TUndoRecord& record,
-                const TUndoEntry& entry, bool dryRun, const TUndoTell& tell)
+// Undoes entry, whose name is bare in directory.
+TDone UndoEntry(const TDirectory& directory, const AnsiString& bare, const TUndoStore& store,
+                const TUndoRecord& record, const TUndoEntry& entry, bool dryRun, const TUndoTell& tell)
 {
-    const AnsiString shown = directory.Shown(entry.name);
+    const AnsiString shown = directory.Shown(bare);
     if (entry.dropped) return TDone::Told;
     if (entry.kind == TUndoEntry::TKind::Removed) {
         // Someone made a file of that name since: it is theirs.
-        if (directory.Holds(entry.name)) {
+        if (directory.Holds(bare)) {
             tell(shown, Changed);
             return TDone::Changed;
         }
@@ -82,22 +84,22 @@ TDone UndoEntry(const TDirectory& directory, const TUndoStore& store, const TUnd
         }
         const AnsiString original = OriginalDigest(store, record, entry);
         TSourceFile::SaveNew(
-            directory, entry.name,
+            directory, bare,
             [&](const std::function<void(std::string_view)>& add) {
                 ReadKeptChecked(store, record, entry, original, add);
             },
             entry.mode);
         return TDone::Restored;
     }
-    if (!directory.Holds(entry.name)) {
+    if (!directory.Holds(bare)) {
         // A name the run made and that is not there (the run was killed
         // before it, or it was removed since) is as undo would leave it.
         if (entry.kind == TUndoEntry::TKind::Created) return TDone::Restored;
         tell(shown, "removed since the run: left as it is");
         return TDone::Changed;
     }
-    if (directory.Pending(entry.name)) directory.Settle();
-    const TSourceFile file(directory, entry.name);
+    if (directory.Pending(bare)) directory.Settle();
+    const TSourceFile file(directory, bare);
     // Decided from the bytes, never from the file's identity alone: an
     // editor's save or a reused inode number tells nothing.
     const AnsiString now = DigestOf(file);
@@ -121,10 +123,10 @@ TDone UndoEntry(const TDirectory& directory, const TUndoStore& store, const TUnd
         return TDone::Restored;
     }
     if (made) {
-        file.Remove(entry.name);
+        file.Remove(bare);
         return TDone::Restored;
     }
-    file.BeginReplace(entry.name);
+    file.BeginReplace(bare);
     // Nothing is handed on where the kept bytes do not match: the begun
     // save goes with the file.
     ReadKeptChecked(store, record, entry, original, [&file](std::string_view piece) { file.AppendReplacement(piece); });
@@ -152,6 +154,97 @@ std::size_t FileOfBackup(const TUndoRecord& record, std::size_t i)
     }
     return record.entries.size();
 }
+
+// The directory that each name of a record over a tree is in: the undone
+// directory, or one below it opened from there one name at a time, never
+// through a link (see TDirectory), its saves told to the undone one's hook as
+// the names below it. One directory below is held at a time; the one left
+// has its saves committed and its names flushed first.
+class TPlaces {
+public:
+    using TFailed = std::function<void(const TSaveFailure&)>;
+
+    TPlaces(const TDirectory& root, const TErrorReporter& reportError, TFailed failed)
+        : FRoot(root), FReportError(reportError), FFailed(std::move(failed))
+    {
+    }
+    ~TPlaces() { Leave(); }
+
+    // The directory that name is in, and its bare name there; throws
+    // Exception naming it where that directory cannot be opened, or where
+    // name would lead out of the undone directory.
+    const TDirectory& Of(const AnsiString& name, AnsiString& bare)
+    {
+        const std::size_t last = name.rfind(PathSeparator);
+        if (last == AnsiString::npos) {
+            bare = name;
+            return FRoot;
+        }
+        bare = name.substr(last + 1);
+        const AnsiString path = name.substr(0, last);
+        if (FHeld && path == FPath) return *FHeld;
+        Leave();
+        std::vector<std::unique_ptr<TDirectory>> chain;
+        for (std::size_t from = 0; from <= path.size();) {
+            const std::size_t to = std::min(path.find(PathSeparator, from), path.size());
+            const AnsiString part = path.substr(from, to - from);
+            if (part.empty() || part == "." || part == "..")
+                throw Exception("The undo record names \"" + FRoot.Shown(name) + "\", which is not below \"" +
+                                FRoot.Path() + "\": left as it is");
+            chain.push_back(std::make_unique<TDirectory>(chain.empty() ? FRoot : *chain.back(), part,
+                                                         FRoot.IsDryRun()));
+            from = to + 1;
+        }
+        FHeld = std::move(chain.back());
+        FPath = path;
+        if (TSaveHook* hook = FRoot.SaveHook()) {
+            FHook = hook->Below(path + PathSeparator);
+            FHeld->SetSaveHook(FHook.get());
+        }
+        return *FHeld;
+    }
+
+    // The directories that had saves, the undone one too, committed and flushed.
+    void End()
+    {
+        Leave();
+        for (const TSaveFailure& failure : FRoot.Commit()) FFailed(failure);
+        Flush(FRoot);
+    }
+
+    // How many flushes failed.
+    std::size_t FlushFailures() const { return FFlushFailures; }
+
+private:
+    void Flush(const TDirectory& directory)
+    {
+        try {
+            directory.Flush();
+        } catch (const Exception& error) {
+            FReportError(error);
+            ++FFlushFailures;
+        }
+    }
+
+    void Leave()
+    {
+        if (!FHeld) return;
+        for (const TSaveFailure& failure : FHeld->Commit()) FFailed(failure);
+        Flush(*FHeld);
+        FHeld->SetSaveHook(nullptr);
+        FHeld.reset();
+        FHook.reset();
+        FPath.clear();
+    }
+
+    const TDirectory& FRoot;
+    const TErrorReporter& FReportError;
+    TFailed FFailed;
+    AnsiString FPath;
+    std::unique_ptr<TSaveHook> FHook;
+    std::unique_ptr<TDirectory> FHeld;
+    std::size_t FFlushFailures = 0;
+};
 
 } // namespace
 
@@ -183,6 +276,7 @@ TUndoAccount UndoRun(const TDirectory& directory, const TUndoStore& store, const
                               (record.damaged == 1 ? " damaged line" : " damaged lines") +
                               ", left out: what they name is left as it is"));
     if (!dryRun) directory.RemoveStaleTemporaries();
+    TPlaces places(directory, reportError, [&fail](const TSaveFailure& failure) { fail(failure, failure.Owner()); });
     // The last change first, as it came last.
     for (std::size_t step = 0; step < count; ++step) {
         const std::size_t i = count - 1 - step;
@@ -193,37 +287,35 @@ TUndoAccount UndoRun(const TDirectory& directory, const TUndoStore& store, const
         }
         watch.FileStarting(step, count);
         watch.EntryRead(step, entry.name);
-        directory.SetSaveOwner(i);
+        const TDirectory* place = &directory;
         try {
+            AnsiString bare;
+            place = &places.Of(entry.name, bare);
+            place->SetSaveOwner(i);
             // A backup goes, or gets back what it held, only where its file
             // did: otherwise it may be the only copy of what the file held.
             const std::size_t of = entry.backup ? FileOfBackup(record, i) : count;
-            if (of < count && directory.Pending(record.entries[of].name)) {
-                for (const TSaveFailure& failure : directory.Commit()) fail(failure, failure.Owner());
+            if (of < count && place->Pending(bare.substr(0, bare.size() - 4))) {
+                for (const TSaveFailure& failure : place->Commit()) fail(failure, failure.Owner());
             }
             if (of < count && (done[of] == TDone::Changed || done[of] == TDone::Failed)) {
                 tell(directory.Shown(entry.name), BackupLeft);
                 done[i] = TDone::Told;
             } else {
-                done[i] = UndoEntry(directory, store, record, entry, dryRun, tell);
+                done[i] = UndoEntry(*place, bare, store, record, entry, dryRun, tell);
             }
         } catch (const TKeptMismatch&) {
-            for (const TSaveFailure& failure : directory.Commit()) fail(failure, failure.Owner());
+            for (const TSaveFailure& failure : place->Commit()) fail(failure, failure.Owner());
             fail(TKeptMismatch(), i);
         } catch (const Exception& error) {
             // The earlier saves' failures first, as they came first.
-            for (const TSaveFailure& failure : directory.Commit()) fail(failure, failure.Owner());
+            for (const TSaveFailure& failure : place->Commit()) fail(failure, failure.Owner());
             fail(error, i);
         }
-        for (const TSaveFailure& failure : directory.TakeFailures()) fail(failure, failure.Owner());
+        for (const TSaveFailure& failure : place->TakeFailures()) fail(failure, failure.Owner());
     }
-    for (const TSaveFailure& failure : directory.Commit()) fail(failure, failure.Owner());
-    try {
-        directory.Flush();
-    } catch (const Exception& error) {
-        reportError(error);
-        ++account.failed;
-    }
+    places.End();
+    account.failed += places.FlushFailures();
     for (std::size_t i = 0; i < count; ++i) {
         if (done[i] == TDone::Failed) ++account.failed;
         else if (record.entries[i].backup || done[i] == TDone::Told) continue;

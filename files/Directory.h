@@ -36,8 +36,8 @@ public:
     // Opens the directory name in parent, never through a link there, so
     // that what parent holds is reached without a second lookup of its path.
     // Names in messages are shown with the whole path. Throws Exception
-    // naming it.
-    TDirectory(const TDirectory& parent, const AnsiString& name);
+    // naming it. With dryRun set, as for the constructor above.
+    TDirectory(const TDirectory& parent, const AnsiString& name, bool dryRun = false);
     // Commits the saves still pending.
     ~TDirectory();
     TDirectory(const TDirectory&) = delete;

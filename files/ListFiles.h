@@ -2,6 +2,7 @@
 
 #include "text/AnsiString.h"
 #include "files/Directory.h"
+#include "files/FileKey.h"
 
 #include <functional>
 #include <string_view>
@@ -27,3 +28,19 @@ void EachFile(const TDirectory& directory, const AnsiString& mask, const std::fu
 // directories in it, hidden (dot) ones left out, sorted by name without regard
 // to case. Throws Exception naming the directory when it cannot be read.
 std::vector<AnsiString> ListSubdirectories(const AnsiString& directory);
+
+// A directory entry that a walk of the tree may enter: a directory, or a link
+// (a junction on Windows) that leads to one, which a walk names and never
+// enters. key is the entry's own identity as listed (not followed), to be
+// checked against what opening it gives; zero where the system tells none
+// without opening it.
+struct TSubdirectory {
+    AnsiString name;
+    TFileKey key;
+    bool link = false;
+};
+
+// The subdirectories of the open directory and the links to directories in
+// it, hidden (dot) ones left out, sorted by name without regard to case.
+// Throws Exception naming the directory when it cannot be read.
+std::vector<TSubdirectory> ListSubdirectories(const TDirectory& directory);

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <utility>
 
-TReadAhead::TReadAhead(const TDirectory& directory, TNothingToDo nothingToDo)
+TReadAhead::TReadAhead(const TDirectory& directory, TNothingToDo nothingToDo, std::size_t files)
     : FDirectory(directory), FNothingToDo(std::move(nothingToDo)), FReads(new TRead[Slots])
 {
     // A dry run reads some files as the run's earlier saves would have left
@@ -17,7 +17,9 @@ TReadAhead::TReadAhead(const TDirectory& directory, TNothingToDo nothingToDo)
     // Opening and reading wait on the system: the looks at the next files go
     // on beside the run's thread on the other cores.
     const unsigned cores = TWorker::Cores();
-    const unsigned helpers = std::min(MostHelpers, cores > 1 ? cores - 1 : 0);
+    const std::size_t wanted = files / FilesPerHelper + (files % FilesPerHelper != 0);
+    const unsigned helpers =
+        static_cast<unsigned>(std::min<std::size_t>({MostHelpers, cores > 1 ? cores - 1 : 0, wanted}));
     for (unsigned i = 0; i < helpers; ++i) {
         auto helper = std::make_unique<TWorker>();
         if (!helper->Start([this] { Run(); })) break;

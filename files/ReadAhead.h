@@ -31,7 +31,11 @@ public:
     // as the machine has cores besides the run's (at most MostHelpers); with
     // none, Take always finds nothing. A file read ahead is judged by
     // nothingToDo, when given, and one that needs nothing is closed at once.
-    explicit TReadAhead(const TDirectory& directory, TNothingToDo nothingToDo = {});
+    // For a run of files entries, no more helpers than one for every
+    // FilesPerHelper of them: a run over a tree starts one for each of its
+    // directories, which would otherwise spend more on threads than on reads.
+    explicit TReadAhead(const TDirectory& directory, TNothingToDo nothingToDo = {},
+                        std::size_t files = static_cast<std::size_t>(-1));
     // Stops the helpers; what they read is dropped.
     ~TReadAhead();
     TReadAhead(const TReadAhead&) = delete;
@@ -43,6 +47,7 @@ public:
     static constexpr std::size_t Window = 256;
     static constexpr std::size_t Largest = std::size_t{1} << 20;
     static constexpr unsigned MostHelpers = 16;
+    static constexpr std::size_t FilesPerHelper = 32;
     static constexpr std::size_t MostHeld = std::size_t{16} << 20;
 
     // Asks for the files of entries first, first + 1, ... (names) to be

@@ -5,7 +5,7 @@
 
 TRunFiles::TRunFiles(const TDirectory& directory, const TEntries& entries, TReadAhead::TNothingToDo nothingToDo,
                      TReport report)
-    : FDirectory(directory), FEntries(entries), FReport(std::move(report)), FAhead(directory, std::move(nothingToDo))
+    : FDirectory(directory), FEntries(entries), FReport(std::move(report)), FAhead(directory, std::move(nothingToDo), entries.Count())
 {
     // The helpers read nothing before the first Next.
     directory.RemoveStaleTemporaries();

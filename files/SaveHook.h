@@ -2,6 +2,7 @@
 
 #include "text/AnsiString.h"
 
+#include <memory>
 #include <vector>
 
 struct TPendingSave;
@@ -27,4 +28,10 @@ public:
     // Called once runName, told of as rewritten in place before the rewrite
     // (CoverInPlace), holds its new content whole.
     virtual void RewrittenInPlace(const AnsiString& runName) = 0;
+
+    // A hook for the saves of a directory below the hooked one in the same
+    // run, told to this one as the names below (prefix, the directory's path
+    // and its separator, before each); null where this hook covers only its
+    // own directory (the default). It serves while this one does.
+    virtual std::unique_ptr<TSaveHook> Below(const AnsiString& prefix);
 };

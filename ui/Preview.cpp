@@ -70,6 +70,8 @@ TfrmPreview::TfrmPreview(const TPreviewSettings& settings, QWidget* parent) : QD
     connect(cmdClose, &QPushButton::clicked, this, [this] { cmdCloseClick(cmdClose); });
     connect(lstFiles, &QTreeWidget::currentItemChanged, this, [this] { lstFilesSelect(lstFiles); });
     connect(lstFiles, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item) { lstFilesTick(item); });
+    connect(chkSubfolders, &QCheckBox::clicked, this, [this] { chkSubfoldersClick(chkSubfolders); });
+    chkSubfolders->setChecked(settings.subfolders);
     lblTotals->setText(Shown(FPreview.Totals()));
 }
 
@@ -97,6 +99,30 @@ void TfrmPreview::Fill()
 }
 
 void TfrmPreview::cmdReplaceClick(QObject*) { FPreview.Replace(); }
+
+void TfrmPreview::chkSubfoldersClick(QObject*)
+{
+    if (chkSubfolders->isChecked() == FPreview.Subfolders()) return;
+    QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+    FPreview.SetSubfolders(chkSubfolders->isChecked());
+    QGuiApplication::restoreOverrideCursor();
+    if (FCloseWhenFilled) {
+        QDialog::reject();
+        return;
+    }
+    if (!lstFiles->currentItem() && lstFiles->topLevelItemCount() > 0)
+        lstFiles->setCurrentItem(lstFiles->topLevelItem(0));
+}
+
+void TfrmPreview::ClearFiles()
+{
+    FSyncing = true;
+    lstFiles->clear();
+    FSyncing = false;
+    txtChanges->clear();
+    lblTotals->setText(Shown(FPreview.Totals()));
+    lblStatus->clear();
+}
 
 void TfrmPreview::cmdCancelClick(QObject*) { FPreview.Cancel(); }
 
@@ -186,12 +212,16 @@ void TfrmPreview::SetCancelEnabled(bool enabled)
     // The focus leaves the button as it goes.
     if (!enabled && cmdCancel->hasFocus()) lstFiles->setFocus();
     cmdCancel->setEnabled(enabled);
+    FCancel = enabled;
+    // Not while the list fills, nor once replaced.
+    chkSubfolders->setEnabled(!FCancel && FTicks);
 }
 
 void TfrmPreview::SetTicksEnabled(bool enabled)
 {
     if (enabled == FTicks) return;
     FTicks = enabled;
+    chkSubfolders->setEnabled(!FCancel && FTicks);
     FSyncing = true;
     for (std::size_t row = 0; row < FPreview.Count(); ++row)
         ShowRow(*lstFiles->topLevelItem(static_cast<int>(row)), row);

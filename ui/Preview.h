@@ -12,7 +12,10 @@
 // would fail on and the binary ones; the changes of the file selected; the
 // totals; Cancel while the list fills, Replace over the ticked files, Close.
 // Its components (lblFiles, lstFiles, lblChanges, txtChanges, lblTotals,
-// lblStatus, cmdCancel, cmdReplace, cmdClose) come from Preview.ui. Modal
+// lblStatus, chkSubfolders, cmdCancel, cmdReplace, cmdClose) come from
+// Preview.ui; "Include subfolders", unticked, lists the files of every
+// directory below too once ticked, and only those of the directory again
+// once unticked. Modal
 // over its owner, resizable, and made anew each time: it keeps nothing.
 class TfrmPreview : public QDialog, public Ui::TfrmPreview, private TPreviewForm {
 public:
@@ -32,6 +35,8 @@ public:
     void lstFilesSelect(QObject* Sender);
     // A file ticked or unticked.
     void lstFilesTick(QTreeWidgetItem* item);
+    // "Include subfolders" ticked or unticked: the list made anew.
+    void chkSubfoldersClick(QObject* Sender);
 
     void reject() override;
 
@@ -40,6 +45,7 @@ protected:
 
 private:
     void ShowFiles() override;
+    void ClearFiles() override;
     void HandleEvents() override;
     void ShowChanges(const TShownParts& parts) override;
     void SetReplaceEnabled(bool enabled) override;
@@ -59,4 +65,5 @@ private:
     // The tick boxes are being set from the preview, not by the user.
     bool FSyncing = false;
     bool FTicks = true;
+    bool FCancel = false;
 };

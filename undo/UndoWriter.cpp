@@ -19,6 +19,21 @@ AnsiString Reason(const Exception& error)
 
 } // namespace
 
+// The writer's hook for a directory below the run's.
+class TUndoWriter::TBelow : public TSaveHook {
+public:
+    TBelow(TUndoWriter& writer, const AnsiString& prefix) : FWriter(writer), FPrefix(prefix) {}
+
+    void BeforeCommit(const std::vector<TPendingSave*>& saves) override { FWriter.BeforeCommit(saves, FPrefix); }
+    void Committed(const TPendingSave& save, bool taken) override { FWriter.Committed(save, taken, FPrefix); }
+    void RewrittenInPlace(const AnsiString& runName) override { FWriter.RewrittenInPlace(runName, FPrefix); }
+    std::unique_ptr<TSaveHook> Below(const AnsiString& prefix) override { return FWriter.Below(FPrefix + prefix); }
+
+private:
+    TUndoWriter& FWriter;
+    const AnsiString FPrefix;
+};
+
 TUndoWriter::TUndoWriter(const TUndoStore& store, const TDirectory& directory, const AnsiString& search,
                          const AnsiString& replace, std::int64_t time, const AnsiString& undoes)
     : FStore(store)
@@ -62,7 +77,11 @@ void TUndoWriter::Stop(const AnsiString& shown, const Exception& why)
     }
 }
 
-void TUndoWriter::BeforeCommit(const std::vector<TPendingSave*>& saves)
+std::unique_ptr<TSaveHook> TUndoWriter::Below(const AnsiString& prefix) { return std::make_unique<TBelow>(*this, prefix); }
+
+void TUndoWriter::BeforeCommit(const std::vector<TPendingSave*>& saves) { BeforeCommit(saves, AnsiString()); }
+
+void TUndoWriter::BeforeCommit(const std::vector<TPendingSave*>& saves, const AnsiString& prefix)
 {
     const std::lock_guard lock(FLock);
     if (!FStopped.empty() || saves.empty()) return;
@@ -89,7 +108,7 @@ void TUndoWriter::BeforeCommit(const std::vector<TPendingSave*>& saves)
                          : kept.was == TKeptName::TWas::File ? TUndoEntry::TKind::Replaced
                                                              : TUndoEntry::TKind::Created;
             entry.backup = save->copy;
-            entry.name = save->runName;
+            entry.name = prefix + save->runName;
             if (kept.was == TKeptName::TWas::File) {
                 entry.kept = keptName;
                 keptHere.push_back(keptName);
@@ -133,27 +152,32 @@ void TUndoWriter::BeforeCommit(const std::vector<TPendingSave*>& saves)
     if (why) Stop(firstUncovered.empty() ? saves.front()->shown : firstUncovered, *why);
 }
 
-void TUndoWriter::Committed(const TPendingSave& save, bool taken)
+void TUndoWriter::Committed(const TPendingSave& save, bool taken) { Committed(save, taken, AnsiString()); }
+
+void TUndoWriter::Committed(const TPendingSave& save, bool taken, const AnsiString& prefix)
 {
     if (taken) return;
     const std::lock_guard lock(FLock);
     try {
         // Told as a save that never took its name; flushed with the next
         // lines, as the name holds what it held either way.
-        FFile->Append(TUndoRecord::DroppedLine(save.runName));
+        FFile->Append(TUndoRecord::DroppedLine(prefix + save.runName));
     } catch (const Exception&) {
     }
 }
 
-void TUndoWriter::RewrittenInPlace(const AnsiString& runName)
+void TUndoWriter::RewrittenInPlace(const AnsiString& runName) { RewrittenInPlace(runName, AnsiString()); }
+
+void TUndoWriter::RewrittenInPlace(const AnsiString& runName, const AnsiString& prefix)
 {
+    const AnsiString name = prefix + runName;
     const std::lock_guard lock(FLock);
     if (!FFile || !FStopped.empty()) return;
     for (auto entry = FRecord.entries.rbegin(); entry != FRecord.entries.rend(); ++entry) {
-        if (entry->name != runName) continue;
+        if (entry->name != name) continue;
         if (!(entry->original == entry->left)) return;
         try {
-            FFile->Append(TUndoRecord::RewrittenLine(runName));
+            FFile->Append(TUndoRecord::RewrittenLine(name));
         } catch (const Exception&) {
         }
         return;

@@ -28,6 +28,9 @@ public:
     void BeforeCommit(const std::vector<TPendingSave*>& saves) override;
     void Committed(const TPendingSave& save, bool taken) override;
     void RewrittenInPlace(const AnsiString& runName) override;
+    // The record covers the saves of a directory below the run's too, its
+    // names with prefix before them, so that one record covers a tree.
+    std::unique_ptr<TSaveHook> Below(const AnsiString& prefix) override;
 
     // Closes the record once the run's saves are all in place, whole where
     // the run did all it was to do (or removes a record that holds no entry).
@@ -42,6 +45,11 @@ public:
     AnsiString Folder() const;
 
 private:
+    class TBelow;
+
+    void BeforeCommit(const std::vector<TPendingSave*>& saves, const AnsiString& prefix);
+    void Committed(const TPendingSave& save, bool taken, const AnsiString& prefix);
+    void RewrittenInPlace(const AnsiString& runName, const AnsiString& prefix);
     // Makes the record's folder and file, and writes its first lines.
     void Open();
     // The record stops covering the run from the save named shown on.

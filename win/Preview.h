@@ -12,7 +12,8 @@
 // finds them, each with a tick box, its replacements and notes, then the
 // files it would fail on and the binary ones (a list view); the changes of
 // the file selected (a rich edit box), the totals; Cancel while the list
-// fills, Replace over the ticked files, Close. Modal over its owner,
+// fills, Replace over the ticked files, Close; "Include subfolders",
+// unticked, which lists the directories below too once ticked. Modal over its owner,
 // resizable, made anew each time. The keyboard works as in a dialog box: Tab
 // through list, changes and buttons, Alt and a marked letter, Space ticks,
 // Escape closes.
@@ -44,6 +45,8 @@ public:
     void cmdCloseClick(HWND Sender);
     // Shows the changes of the selected file.
     void lstFilesSelect(HWND Sender);
+    // "Include subfolders" ticked or unticked: the list made anew.
+    void chkSubfoldersClick(HWND Sender);
 
     // The components; the list's rows are the preview's.
     HWND lblFiles = nullptr;
@@ -52,12 +55,14 @@ public:
     HWND txtChanges = nullptr;
     HWND lblTotals = nullptr;
     HWND lblStatus = nullptr;
+    HWND chkSubfolders = nullptr;
     HWND cmdCancel = nullptr;
     HWND cmdReplace = nullptr;
     HWND cmdClose = nullptr;
 
 private:
     void ShowFiles() override;
+    void ClearFiles() override;
     void HandleEvents() override;
     void ShowChanges(const TShownParts& parts) override;
     void SetReplaceEnabled(bool enabled) override;
@@ -96,4 +101,5 @@ private:
     // Rows and ticks being set from the preview, not by the user.
     bool FSyncing = false;
     bool FTicks = true;
+    bool FCancel = false;
 };

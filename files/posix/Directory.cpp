@@ -41,7 +41,8 @@ TDirectory::TDirectory(const AnsiString& path, bool showPath, bool dryRun) : FPa
     if (dryRun) FDryRun = std::make_unique<TDryRun>(FFd.Get());
 }
 
-TDirectory::TDirectory(const TDirectory& parent, const AnsiString& name) : FPath(parent.Path() + "/" + name)
+TDirectory::TDirectory(const TDirectory& parent, const AnsiString& name, bool dryRun)
+    : FPath(parent.Path().ends_with('/') ? parent.Path() + name : parent.Path() + "/" + name), FDry(dryRun)
 {
     FFd = TDescriptor(::openat(parent.Descriptor(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (FFd.Get() < 0) throw Exception(DirectoryError("Cannot open", FPath, errno));
@@ -49,6 +50,7 @@ TDirectory::TDirectory(const TDirectory& parent, const AnsiString& name) : FPath
     if (::fstat(FFd.Get(), &st) != 0) throw Exception(DirectoryError("Cannot open", FPath, errno));
     FOwner = st.st_uid;
     FPrefix = FPath + "/";
+    if (dryRun) FDryRun = std::make_unique<TDryRun>(FFd.Get());
 }
 
 bool HasDefaultAcl(int dirFd) { return ::fgetxattr(dirFd, "system.posix_acl_default", nullptr, 0) >= 0; }

@@ -7,7 +7,17 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cstddef>
+
 class TDryRun;
+
+// What separates the names of a path below a directory, as users read it.
+inline constexpr char PathSeparator = '/';
+
+// How many of the directories last entered a walk of a tree keeps open (see
+// TTreeWalk): a directory is reached again from one held above it, by names
+// whose identities are checked, so that any depth takes a few descriptors.
+inline constexpr std::size_t WalkWindow = 16;
 class TTemporaryFile;
 class TTemporarySupply;
 

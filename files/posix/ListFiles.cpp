@@ -217,3 +217,31 @@ std::vector<AnsiString> ListSubdirectories(const AnsiString& directory)
     TDirectoryStream dir(::opendir(directory.c_str()));
     return ListNames(dir, directory, S_IFDIR, [](const char*) { return true; });
 }
+
+std::vector<TSubdirectory> ListSubdirectories(const TDirectory& directory)
+{
+    TDirectoryStream dir(OpenStream(directory));
+    const int dirFd = ::dirfd(dir.Get());
+    std::vector<std::pair<std::string, TSubdirectory>> found;
+    EachEntry(dir, directory.Path(), [&](const dirent& entry) {
+        if (entry.d_type != DT_DIR && entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN) return true;
+        struct stat st;
+        // The entry itself: a mount point gives the mounted directory's identity.
+        if (::fstatat(dirFd, entry.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return true;
+        TSubdirectory sub{entry.d_name, {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)}};
+        if (S_ISLNK(st.st_mode)) {
+            struct stat target;
+            if (::fstatat(dirFd, entry.d_name, &target, 0) != 0 || !S_ISDIR(target.st_mode)) return true;
+            sub.link = true;
+        } else if (!S_ISDIR(st.st_mode)) {
+            return true;
+        }
+        found.emplace_back(SortKey(sub.name), std::move(sub));
+        return true;
+    });
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<TSubdirectory> sorted;
+    sorted.reserve(found.size());
+    for (auto& item : found) sorted.push_back(std::move(item.second));
+    return sorted;
+}

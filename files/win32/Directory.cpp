@@ -79,8 +79,8 @@ TDirectory::TDirectory(const AnsiString& path, bool showPath, bool dryRun) : FPa
     }
 }
 
-TDirectory::TDirectory(const TDirectory& parent, const AnsiString& name)
-    : FPath(parent.Path().ends_with('\\') ? parent.Path() + name : parent.Path() + "\\" + name)
+TDirectory::TDirectory(const TDirectory& parent, const AnsiString& name, bool dryRun)
+    : FPath(parent.Path().ends_with('\\') ? parent.Path() + name : parent.Path() + "\\" + name), FDry(dryRun)
 {
     const std::wstring whole = PathOf(parent, name, "Cannot open");
     // The folder itself, never what a link in its place leads to.

@@ -7,7 +7,18 @@
 #include <string>
 #include <vector>
 
+#include <cstddef>
+
 class TDirectory;
+
+// What separates the names of a path below a directory, as users read it.
+inline constexpr char PathSeparator = '\\';
+
+// How many of the directories last entered a walk of a tree keeps open (see
+// TTreeWalk): all of them, since a name is looked up under a path, and only
+// a handle held on each directory above it keeps that path from being
+// renamed meanwhile.
+inline constexpr std::size_t WalkWindow = static_cast<std::size_t>(-1);
 
 // What a TDirectory holds on Windows: the handle that keeps the directory
 // from being renamed or removed, and the final path every name of the run is

@@ -130,3 +130,29 @@ std::vector<AnsiString> ListSubdirectories(const AnsiString& directory)
 {
     return ListNames(Whole(directory), directory, true, [](const AnsiString&) { return true; });
 }
+
+std::vector<TSubdirectory> ListSubdirectories(const TDirectory& directory)
+{
+    std::wstring whole = directory.FinalPath();
+    if (whole.ends_with(L'\\')) whole.pop_back();
+    std::vector<std::pair<std::string, TSubdirectory>> found;
+    // The entry's attributes as listed say whether it is a junction or a
+    // link; its identity is checked once it is opened (the walk holds the
+    // directories above it, which nobody can rename meanwhile).
+    EachName(
+        whole, directory.Path(), true, [](const AnsiString&) { return true; },
+        [&](const AnsiString& name) {
+            TSubdirectory sub{name, {}};
+            std::wstring wide;
+            ToUtf16(name, wide);
+            const DWORD attributes = ::GetFileAttributesW((whole + L'\\' + wide).c_str());
+            sub.link = attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+            found.emplace_back(SortKey(name), std::move(sub));
+            return true;
+        });
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<TSubdirectory> sorted;
+    sorted.reserve(found.size());
+    for (auto& item : found) sorted.push_back(std::move(item.second));
+    return sorted;
+}

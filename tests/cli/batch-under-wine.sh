@@ -265,5 +265,31 @@ grep -qxE 'Cannot (open|write) file "out.htm": Not following a link of the host 
 [ "$(cat "$planted/inside.txt")" = $'new\r' ] || fail "the file a host link within the directory leads to was not rewritten"
 [ -L "$planted/out.htm" ] && [ -L "$planted/in.htm" ] || fail "a host link is no longer a link"
 
+# -r over a tree: its folders' files named with backslashes, a host link to
+# a folder (which wine shows as a folder) never entered, the files outside
+# the tree left alone, and one undo taking the run back.
+tree=$work/tree
+mkdir -p "$tree/blog/2024" "$tree/.git" "$work/outside"
+printf 'old\n' >"$tree/index.htm"
+printf 'old\n' >"$tree/blog/2024/post.htm"
+printf 'old\n' >"$tree/.git/hidden.htm"
+printf 'old\n' >"$work/outside/theirs.htm"
+ln -s "$work/outside" "$tree/blog/away"
+ln -s blog "$tree/inside"
+run -r -n "$(windows_path "$tree")" '*.htm' old new
+[ "$status" -eq 0 ] || fail "a dry run over a tree exits with $status: $(cat "$work/errors")"
+[ "$(cut -d: -f1 "$work/output" | tr '\n' ' ')" = 'index.htm blog\2024\post.htm ' ] ||
+    fail "the tree's dry run lists: $(cat "$work/output")"
+run -r "$(windows_path "$tree")" '*.htm' old new
+[ "$account" = "2 changed, 0 without a match, 0 failed" ] || fail "the tree's account: $account $(cat "$work/errors")"
+[ "$(cat "$tree/blog/2024/post.htm")" = $'new\r' ] || fail "the tree's file below was not rewritten"
+[ "$(cat "$work/outside/theirs.htm")" = old ] || fail "a run over the tree wrote through a host link"
+[ "$(cat "$tree/.git/hidden.htm")" = old ] || fail "a run over the tree entered a hidden folder"
+grep -qxF 'blog\away: link to a directory, not entered' "$work/errors" ||
+    fail "the link out of the tree is not named: $(cat "$work/errors")"
+run --undo "$(windows_path "$tree")"
+[ "$status" -eq 0 ] && [ "$(cat "$tree/blog/2024/post.htm")" = old ] ||
+    fail "the tree's run was not undone: $status $(cat "$work/errors")"
+
 [ "$failures" -eq 0 ] && echo "swapster-batch.exe under wine: all checks passed"
 [ "$failures" -eq 0 ]

@@ -5,6 +5,7 @@
 #include "commands/MainCommands.h"
 #include "commands/Preview.h"
 #include "engine/ReadRules.h"
+#include "files/Directory.h"
 
 #include "support/ScopedOverride.h"
 #include "support/TemporaryDirectory.h"
@@ -53,6 +54,7 @@ public:
         for (std::size_t row = 0; row < Rows.size(); ++row)
             ASSERT_EQ(Rows[row], Preview->Cell(row, TPreview::FileColumn)) << "row " << row;
     }
+    void ClearFiles() override { Rows.clear(); }
     void HandleEvents() override
     {
         ++Events;
@@ -306,6 +308,42 @@ TEST_F(PreviewSteps, TheChangesShownComeFromTheBytesThePreviewRead)
     ASSERT_EQ(form.Changes.size(), 1u);
     EXPECT_EQ(form.Changes[0].kind, TShownPart::TKind::Note);
     EXPECT_NE(form.Changes[0].text.find("other bytes now than those the preview read"), std::string::npos);
+}
+
+// "Include subfolders" lists the files below too, named from the directory,
+// and shows and replaces them there; unticked, the list is the directory's
+// own again.
+TEST_F(PreviewSteps, IncludingSubfoldersListsTheTreeAndReplacesThere)
+{
+    dir.MakeDirectory("blog/2024");
+    dir.MakeDirectory(".git");
+    dir.Write("blog/2024/post.htm", "an old post\r\n");
+    dir.Write(".git/hidden.htm", "old\r\n");
+    const AnsiString post = AnsiString("blog") + PathSeparator + "2024" + PathSeparator + "post.htm";
+    preview.Fill();
+    EXPECT_EQ(preview.Count(), 6u);
+    preview.SetSubfolders(true);
+    EXPECT_TRUE(form.Rows.size() == preview.Count());
+    ASSERT_EQ(preview.Count(), 7u);
+    EXPECT_EQ(preview.Cell(6, TPreview::FileColumn), post);
+    EXPECT_EQ(preview.Totals(), "7 replacements in 7 files; 0 would fail; 0 without the text");
+    preview.Select(6);
+    ASSERT_GE(form.Changes.size(), 2u);
+    EXPECT_EQ(form.Changes[0].kind, TShownPart::TKind::Heading);
+    EXPECT_EQ(form.Changes[1].text, "an ");
+
+    preview.SetSubfolders(false);
+    EXPECT_EQ(preview.Count(), 6u);
+    preview.SetSubfolders(true);
+    for (std::size_t row = 1; row < 6; ++row) preview.SetTicked(row, false);
+    preview.Replace();
+    EXPECT_EQ(preview.Totals(), "Changed 2 files; 0 failed");
+    EXPECT_EQ(dir.Read("blog/2024/post.htm"), "an new post\r\n");
+    EXPECT_EQ(dir.Read("f1.htm"), "old\r\n");
+    EXPECT_EQ(dir.Read(".git/hidden.htm"), "old\r\n");
+    // Once replaced, the list stays as it is.
+    preview.SetSubfolders(false);
+    EXPECT_EQ(preview.Count(), 7u);
 }
 
 TEST_F(PreviewSteps, ADirectoryThatCannotBeReadIsToldAndNothingRuns)

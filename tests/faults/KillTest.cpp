@@ -237,6 +237,79 @@ TEST(KilledRunUndo, TheRecordCoversEveryReplacedFileAndUndoRestoresThemAll)
     EXPECT_GT(midRun, 0);
 }
 
+// The same over a tree: a run with -r killed anywhere leaves one record
+// that covers every file and backup it replaced in every directory, and
+// its undo restores them all.
+TEST(KilledRunUndo, OverATreeOneRecordCoversEveryDirectory)
+{
+    constexpr int Directories = 20, Files = 20;
+    const TStateHome state;
+    const TemporaryDirectory dir;
+    TBatchOptions options;
+    options.backup = true;
+    options.keepUndo = true;
+    options.leading = {"-r"};
+    const auto name = [](int d, int i) { return "d" + std::to_string(d) + "/" + FileName(i); };
+    const auto makeFiles = [&] {
+        for (int d = 0; d < Directories; ++d) {
+            const AnsiString sub = dir / ("d" + std::to_string(d));
+            dir.MakeDirectory("d" + std::to_string(d));
+            for (const AnsiString& left : RunTemporaries(sub)) ::unlink((sub + "/" + left).c_str());
+            for (int i = 0; i < Files; ++i) {
+                ::unlink((dir / (name(d, i) + ".BAK")).c_str());
+                dir.Write(name(d, i), Content(d * Files + i, "needle"));
+            }
+        }
+    };
+    makeFiles();
+    const auto start = std::chrono::steady_clock::now();
+    pid_t child = StartBatch(dir.Path(), "*.txt", "needle", "thread-X", options);
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const auto range =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
+
+    std::mt19937_64 random(36);
+    int midRun = 0;
+    for (int round = 0; round < 20 && !HasFailure(); ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        for (const TUndoRecord& earlier : TUndoStore(state.Store()).Records())
+            TUndoStore(state.Store()).Remove(earlier);
+        makeFiles();
+        child = StartBatch(dir.Path(), "*.txt", "needle", "thread-X", options);
+        ASSERT_GT(child, 0);
+        std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<long>(0, range)(random)));
+        ::kill(child, SIGKILL);
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        int changed = 0;
+        for (int d = 0; d < Directories; ++d)
+            for (int i = 0; i < Files; ++i) changed += dir.Read(name(d, i)) != Content(d * Files + i, "needle");
+        if (changed > 0 && changed < Directories * Files) ++midRun;
+
+        const TDirectory directory(dir.Path(), true);
+        const TUndoStore store(state.Store());
+        const TFileKey key = directory.Key();
+        const std::optional<TUndoRecord> record = store.ToUndo(&key);
+        if (!record) {
+            EXPECT_EQ(changed, 0) << "files replaced without a record";
+            continue;
+        }
+        const TUndoAccount account = UndoRun(
+            directory, store, *record, false, [](const Exception& e) { ADD_FAILURE() << e.Message(); },
+            [](const AnsiString& shown, const AnsiString& what) { ADD_FAILURE() << shown << ": " << what; });
+        EXPECT_EQ(account.failed, 0u);
+        for (int d = 0; d < Directories; ++d) {
+            for (int i = 0; i < Files; ++i) {
+                EXPECT_TRUE(dir.Read(name(d, i)) == Content(d * Files + i, "needle")) << name(d, i) << " not restored";
+                EXPECT_FALSE(dir.Exists(name(d, i) + ".BAK")) << name(d, i) << ".BAK left after the undo";
+            }
+        }
+    }
+    std::printf("%d of 20 kills landed mid-run (a whole run took %ld us)\n", midRun, static_cast<long>(range));
+    EXPECT_GT(midRun, 0);
+}
+
 // An undo killed anywhere leaves each file with its old or its new bytes, and
 // the next undo finishes it.
 TEST(KilledUndo, EveryFileHoldsItsOldOrItsNewBytes)

@@ -123,7 +123,8 @@ TEST_F(PreviewWindowTest, TheKeyboardGoesThroughListChangesAndButtonsAndEveryCon
     ASSERT_TRUE(QTest::qWaitForWindowActive(preview.get()));
     preview->lstFiles->setFocus();
     // Cancel is off once the list is full, so the Tab key passes it by.
-    const QWidget* expected[] = {preview->txtChanges, preview->cmdReplace, preview->cmdClose, preview->lstFiles};
+    const QWidget* expected[] = {preview->txtChanges, preview->chkSubfolders, preview->cmdReplace, preview->cmdClose,
+                                 preview->lstFiles};
     for (const QWidget* next : expected) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         EXPECT_EQ(QApplication::focusWidget(), next) << next->objectName().toStdString();
@@ -135,6 +136,30 @@ TEST_F(PreviewWindowTest, TheKeyboardGoesThroughListChangesAndButtonsAndEveryCon
     // It can be made larger.
     EXPECT_LT(preview->minimumWidth(), 2000);
     EXPECT_GT(preview->maximumWidth(), 2000);
+}
+
+// "Include subfolders" starts unticked; Alt+S ticks it and the list is made
+// anew with the files below, named from the directory; unticked, it is the
+// directory's own again.
+TEST_F(PreviewWindowTest, IncludeSubfoldersListsTheFilesBelowOnceTicked)
+{
+    dir.MakeDirectory("blog");
+    dir.Write("blog/post.htm", "old\n");
+    const auto preview = Open("*.htm");
+    EXPECT_FALSE(preview->chkSubfolders->isChecked());
+    EXPECT_TRUE(preview->chkSubfolders->isEnabled());
+    EXPECT_TRUE(preview->chkSubfolders->isVisible());
+    EXPECT_EQ(preview->chkSubfolders->text(), "Include &subfolders");
+    EXPECT_EQ(Column(*preview, TPreview::FileColumn), (QStringList{"a.htm", "b.htm"}));
+    QTest::keyClick(preview.get(), Qt::Key_S, Qt::AltModifier);
+    // A mnemonic clicks the box a moment later, as it shows the press.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return preview->lstFiles->topLevelItemCount() == 3; }, 10000));
+    EXPECT_TRUE(preview->chkSubfolders->isChecked());
+    EXPECT_EQ(Column(*preview, TPreview::FileColumn), (QStringList{"a.htm", "b.htm", "blog/post.htm"}));
+    EXPECT_EQ(preview->lblTotals->text(), "4 replacements in 3 files; 0 would fail; 1 without the text");
+    preview->chkSubfolders->click();
+    EXPECT_EQ(Column(*preview, TPreview::FileColumn), (QStringList{"a.htm", "b.htm"}));
+    EXPECT_TRUE(boxes.Boxes().empty());
 }
 
 TEST_F(PreviewWindowTest, CancelStopsTheFillingAndEscapeThenClosesOnceTheRunHasStopped)

@@ -169,8 +169,8 @@ TEST_F(PreviewWindowTest, TabGoesThroughListChangesAndButtonsAndTheWindowResizes
 {
     const HWND window = preview->Handle();
     // Cancel is off once the list is full, so the Tab key passes it by.
-    const HWND order[] = {preview->lstFiles, preview->txtChanges, preview->cmdReplace, preview->cmdClose,
-                          preview->lstFiles};
+    const HWND order[] = {preview->lstFiles, preview->txtChanges, preview->chkSubfolders, preview->cmdReplace,
+                          preview->cmdClose, preview->lstFiles};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i)
         EXPECT_EQ(::GetNextDlgTabItem(window, order[i], FALSE), order[i + 1]) << i;
 
