@@ -192,6 +192,24 @@ std::unique_ptr<TDirectory> OpenBelow(const TDirectory& root, const AnsiString& 
     return held;
 }
 
+TListedGroup GroupAt(const TEntries& names, std::size_t first)
+{
+    const auto split = [](const AnsiString& name) {
+        const std::size_t at = name.rfind(PathSeparator);
+        return at == AnsiString::npos ? std::make_pair(AnsiString(), name)
+                                      : std::make_pair(name.substr(0, at), name.substr(at + 1));
+    };
+    TListedGroup group;
+    group.path = split(names.Strings(first)).first;
+    const std::size_t count = names.Count();
+    for (group.end = first; group.end < count; ++group.end) {
+        auto [path, bare] = split(names.Strings(group.end));
+        if (path != group.path) break;
+        group.names.push_back(std::move(bare));
+    }
+    return group;
+}
+
 void ReplaceInListed(const TDirectory& root, const TEntries& names, const AnsiString& searchText,
                      const AnsiString& replaceText, bool makeBackups, TStringList& workingList,
                      const TErrorReporter& reportError, TRunObserver* observer, const TReadRules& rules)
@@ -200,18 +218,10 @@ void ReplaceInListed(const TDirectory& root, const TEntries& names, const AnsiSt
     TRunObserver& watch = observer ? *observer : unobserved;
     const std::size_t count = names.Count();
     for (std::size_t first = 0; first < count;) {
-        const AnsiString name = names.Strings(first);
-        const std::size_t last = name.rfind(PathSeparator);
-        const AnsiString path = last == AnsiString::npos ? AnsiString() : name.substr(0, last);
+        TListedGroup group = GroupAt(names, first);
+        const AnsiString& path = group.path;
+        const std::size_t end = group.end;
         const AnsiString prefix = path.empty() ? AnsiString() : path + PathSeparator;
-        std::vector<AnsiString> bare;
-        std::size_t end = first;
-        for (; end < count; ++end) {
-            const AnsiString next = names.Strings(end);
-            const std::size_t at = next.rfind(PathSeparator);
-            if ((at == AnsiString::npos ? AnsiString() : next.substr(0, at)) != path) break;
-            bare.push_back(at == AnsiString::npos ? next : next.substr(at + 1));
-        }
         if (watch.StopRequested(first)) return;
         std::unique_ptr<TSaveHook> hook;
         std::unique_ptr<TDirectory> below;
@@ -231,7 +241,7 @@ void ReplaceInListed(const TDirectory& root, const TEntries& names, const AnsiSt
             hook = root.SaveHook()->Below(prefix);
             below->SetSaveHook(hook.get());
         }
-        const TEntryVector entries(std::move(bare));
+        const TEntryVector entries(std::move(group.names));
         TShiftedObserver shifted(watch, first, prefix);
         ReplaceInFiles(below ? *below : root, entries, searchText, replaceText, makeBackups, workingList, reportError,
                        &shifted, rules);

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <vector>
 
 // What a run over a tree is told beside a run's.
 struct TTreeRun {
@@ -56,6 +57,17 @@ std::vector<AnsiString> ListTree(
 // Exception naming it where it cannot be opened, or where a name of path
 // ("..", ".", an empty one) would lead elsewhere.
 std::unique_ptr<TDirectory> OpenBelow(const TDirectory& root, const AnsiString& path, bool dryRun);
+
+// The names from first on that are in the directory of names[first] (as
+// ReplaceInTree lists them, each directory's together): its path below root
+// (relative, with PathSeparator; empty for root), the names within it, and
+// the index after the last of them.
+struct TListedGroup {
+    AnsiString path;
+    std::vector<AnsiString> names;
+    std::size_t end = 0;
+};
+TListedGroup GroupAt(const TEntries& names, std::size_t first);
 
 // ReplaceInFiles over names, files below root named relative to it (as
 // ReplaceInTree lists them), each group of names in one directory run in

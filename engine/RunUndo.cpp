@@ -176,24 +176,14 @@ std::uint64_t TRunUndo::BytesBelow(const TDirectory& root, const TEntries& names
     std::uint64_t bytes = 0;
     const std::size_t count = names.Count();
     for (std::size_t first = 0; first < count;) {
-        const AnsiString name = names.Strings(first);
-        const std::size_t last = name.rfind(PathSeparator);
-        const AnsiString path = last == AnsiString::npos ? AnsiString() : name.substr(0, last);
-        std::vector<AnsiString> bare;
-        std::size_t end = first;
-        for (; end < count; ++end) {
-            const AnsiString next = names.Strings(end);
-            const std::size_t at = next.rfind(PathSeparator);
-            if ((at == AnsiString::npos ? AnsiString() : next.substr(0, at)) != path) break;
-            bare.push_back(at == AnsiString::npos ? next : next.substr(at + 1));
-        }
+        TListedGroup group = GroupAt(names, first);
         try {
-            const std::unique_ptr<TDirectory> below = OpenBelow(root, path, false);
-            bytes += Bytes(below ? *below : root, TEntryVector(std::move(bare)), backups);
+            const std::unique_ptr<TDirectory> below = OpenBelow(root, group.path, false);
+            bytes += Bytes(below ? *below : root, TEntryVector(std::move(group.names)), backups);
         } catch (const Exception&) {
             // The run tells it for each of its files.
         }
-        first = end;
+        first = group.end;
     }
     return bytes;
 }

@@ -90,12 +90,7 @@ void TfrmPreview::Fill()
     QGuiApplication::setOverrideCursor(Qt::BusyCursor);
     FPreview.Fill();
     QGuiApplication::restoreOverrideCursor();
-    if (FCloseWhenFilled) {
-        QDialog::reject();
-        return;
-    }
-    if (!lstFiles->currentItem() && lstFiles->topLevelItemCount() > 0)
-        lstFiles->setCurrentItem(lstFiles->topLevelItem(0));
+    Filled();
 }
 
 void TfrmPreview::cmdReplaceClick(QObject*) { FPreview.Replace(); }
@@ -106,6 +101,11 @@ void TfrmPreview::chkSubfoldersClick(QObject*)
     QGuiApplication::setOverrideCursor(Qt::BusyCursor);
     FPreview.SetSubfolders(chkSubfolders->isChecked());
     QGuiApplication::restoreOverrideCursor();
+    Filled();
+}
+
+void TfrmPreview::Filled()
+{
     if (FCloseWhenFilled) {
         QDialog::reject();
         return;

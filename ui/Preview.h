@@ -58,6 +58,9 @@ private:
     // Sets the texts and tick of item, the row's, from the preview.
     void ShowRow(QTreeWidgetItem& item, std::size_t row);
     void Fill();
+    // Once the list is full: closes the window where Escape came meanwhile,
+    // else selects the first file if none is.
+    void Filled();
 
     TPreview FPreview;
     bool FStarted = false;

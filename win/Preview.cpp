@@ -94,16 +94,7 @@ void TfrmPreview::Dispatch(MSG& message)
 void TfrmPreview::Fill()
 {
     FPreview.Fill();
-    if (FCloseWhenFilled) {
-        FClosed = true;
-        return;
-    }
-    if (FPreview.Count() > 0 && ::SendMessageW(lstFiles, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED) < 0) {
-        LVITEMW item = {};
-        item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
-        item.state = LVIS_SELECTED | LVIS_FOCUSED;
-        ::SendMessageW(lstFiles, LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&item));
-    }
+    Filled();
 }
 
 void TfrmPreview::cmdReplaceClick(HWND) { FPreview.Replace(); }
@@ -115,6 +106,11 @@ void TfrmPreview::chkSubfoldersClick(HWND)
     const bool ticked = ::SendMessageW(chkSubfolders, BM_GETCHECK, 0, 0) == BST_CHECKED;
     if (ticked == FPreview.Subfolders()) return;
     FPreview.SetSubfolders(ticked);
+    Filled();
+}
+
+void TfrmPreview::Filled()
+{
     if (FCloseWhenFilled) {
         FClosed = true;
         return;

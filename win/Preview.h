@@ -76,6 +76,9 @@ private:
     // Places the components in the client area as it is now.
     void Layout();
     void Fill();
+    // Once the list is full: closes the window where Escape came meanwhile,
+    // else selects the first file if none is.
+    void Filled();
     // Sets the texts and tick box of row from the preview.
     void ShowRow(std::size_t row);
     // Handles one message for the window, as a dialog box would.
