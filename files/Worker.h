@@ -6,6 +6,8 @@
 // A thread with a small stack, for the file layer's helpers, which only wait
 // on system calls: where the address space is tight (a low RLIMIT_AS), a
 // thread that cannot be had is no error, the caller does the work itself.
+// A thread whose work has ended waits a while for the next worker's: a run
+// over a tree starts its helpers anew in each directory.
 class TWorker {
 public:
     TWorker() = default;
@@ -14,11 +16,12 @@ public:
     TWorker(const TWorker&) = delete;
     TWorker& operator=(const TWorker&) = delete;
 
-    // Runs work on a new thread; false, with nothing started, when no thread
-    // can be made.
+    // Runs work on a thread of its own (one left waiting by an earlier
+    // worker, or a new one); false, with nothing started, when no thread can
+    // be had.
     bool Start(std::function<void()> work);
 
-    // Waits for the thread's end, if it was started.
+    // Waits for the end of the work, if it was started.
     void Join();
 
     // The cores the process may run on (its affinity, where the system has
@@ -26,9 +29,11 @@ public:
     static unsigned Cores();
 
 private:
-    static void* Main(void* self);
+    friend struct TWorkerSeat;
+    static void* Main(void* seat);
 
     std::function<void()> FWork;
-    pthread_t FThread{};
     bool FRunning = false;
+    // Set, under the threads' lock, once the work has ended.
+    bool FDone = false;
 };
