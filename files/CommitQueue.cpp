@@ -57,7 +57,7 @@ void TCommitQueue::Add(TPendingSave save)
         // At once, on this thread.
         TEntry entry;
         entry.save = std::move(save);
-        Digest(entry.save);
+        Digest(entry.save, [] { return false; });
         if (entry.save.disk->Flush()) AtSaveStep(TSaveStep::DataFlushed, entry.save.shown);
         if (TSaveHook* hook = FHook.load()) {
             try {
@@ -176,14 +176,14 @@ std::vector<TSaveFailure> TCommitQueue::TakeFailures()
     return std::exchange(FFailures, {});
 }
 
-void TCommitQueue::Digest(TPendingSave& save)
+void TCommitQueue::Digest(TPendingSave& save, const std::function<bool()>& dropped)
 {
     // Read back here, on one of several threads, rather than taken on the
     // run's thread as the bytes are written, where it would double the time
     // of a run on a fast disk. Where that fails the hook is told.
     if (!save.digest) return;
     try {
-        save.disk->Digest(*save.digest, save.originalDigest, save.shown);
+        save.disk->Digest(*save.digest, save.originalDigest, save.shown, dropped);
     } catch (const Exception& error) {
         save.digestFailure = error;
     }
@@ -203,7 +203,11 @@ void TCommitQueue::Flush()
         TPendingSave& save = entry.save;
         if (!entry.dropped) {
             lock.unlock();
-            Digest(save);
+            // A stop meanwhile need not wait for a large file to be read.
+            Digest(save, [this, &entry] {
+                const std::lock_guard held(FLock);
+                return entry.dropped;
+            });
             lock.lock();
         }
         entry.digested = true;

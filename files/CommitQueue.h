@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -139,7 +140,7 @@ private:
     void AwaitCommits(std::unique_lock<std::mutex>& lock, TDone done);
 
     // Reads back the save's digest where it has one, or why that failed.
-    static void Digest(TPendingSave& save);
+    static void Digest(TPendingSave& save, const std::function<bool()>& dropped);
 
     void Flush();
     void Run();

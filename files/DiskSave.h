@@ -5,6 +5,7 @@
 #include "text/Exception.h"
 #include "text/Sha256.h"
 
+#include <functional>
 #include <optional>
 
 class TDirectory;
@@ -37,8 +38,11 @@ public:
     // replaces, sets original to the digest of that file's bytes (hex): of
     // the bytes the run read, where it held them whole, which Keep links
     // only where the file is unchanged since that read. Throws Exception
-    // naming the file as shown where it cannot read them.
-    virtual void Digest(TSha256& digest, AnsiString& original, const AnsiString& shown) const = 0;
+    // naming the file as shown where it cannot read them. Stops early once
+    // dropped says that the save is dropped (a stop): its digests are then
+    // of no use, and a large file's need not be read to its end.
+    virtual void Digest(TSha256& digest, AnsiString& original, const AnsiString& shown,
+                        const std::function<bool()>& dropped) const = 0;
 
     // Before Commit, for an undo record: keeps what the name holds now as
     // keptName in the folder store (a link to it where store is on the same

@@ -14,7 +14,7 @@ public:
     bool Commit(const TDirectory&, const AnsiString&, std::optional<Exception>&) override { return true; }
     bool Release() noexcept override { return false; }
     // Its digest is taken from the bytes it is to hold, before it holds them.
-    void Digest(TSha256&, AnsiString&, const AnsiString&) const override {}
+    void Digest(TSha256&, AnsiString&, const AnsiString&, const std::function<bool()>&) const override {}
 
     TKeptName Keep(const TDirectory& store, const AnsiString& keptName, const AnsiString& known,
                    const AnsiString& shown) override

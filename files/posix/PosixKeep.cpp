@@ -21,12 +21,14 @@ namespace {
     throw Exception(FileError("Cannot keep for undo", shown, error));
 }
 
-// Reads what fd holds in pieces, to size bytes where that is given.
+// Reads what fd holds in pieces, to its end or until stop, where given,
+// says to stop.
 template <typename TPiece>
-void ReadAll(int fd, const AnsiString& shown, TPiece piece)
+void ReadAll(int fd, const AnsiString& shown, TPiece piece, const std::function<bool()>& stop = {})
 {
     char buffer[1 << 16];
     for (off_t at = 0;;) {
+        if (stop && stop()) return;
         const ssize_t n = ::pread(fd, buffer, sizeof buffer, at);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) Fail(shown, errno);
@@ -65,10 +67,10 @@ AnsiString CopyInto(int fd, int storeFd, const AnsiString& keptName, const AnsiS
 
 } // namespace
 
-AnsiString DigestOf(int fd, const AnsiString& shown)
+AnsiString DigestOf(int fd, const AnsiString& shown, const std::function<bool()>& stop)
 {
     TSha256 digest;
-    ReadAll(fd, shown, [&digest](std::string_view piece) { digest.Add(piece); });
+    ReadAll(fd, shown, [&digest](std::string_view piece) { digest.Add(piece); }, stop);
     return TSha256::Hex(digest.Finish());
 }
 

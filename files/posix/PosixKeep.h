@@ -4,6 +4,7 @@
 #include "files/KeptName.h"
 #include "text/AnsiString.h"
 
+#include <functional>
 #include <sys/stat.h>
 
 // What an undo record keeps of a name of dirFd before a save takes it: the
@@ -20,5 +21,6 @@
 TKeptName KeepName(int heldFd, int dirFd, const AnsiString& name, int leftFd, const TDirectory& store,
                    const AnsiString& keptName, const AnsiString& known, struct stat* read, const AnsiString& shown);
 
-// The SHA-256 digest (hex) of what fd holds, read from its start.
-AnsiString DigestOf(int fd, const AnsiString& shown);
+// The SHA-256 digest (hex) of what fd holds, read from its start (to its
+// end, or until stop, where given, says to stop).
+AnsiString DigestOf(int fd, const AnsiString& shown, const std::function<bool()>& stop = {});

@@ -64,10 +64,12 @@ public:
         return replacedHeld.Get() >= 0;
     }
 
-    void Digest(TSha256& digest, AnsiString& original, const AnsiString& shown) const override
+    void Digest(TSha256& digest, AnsiString& original, const AnsiString& shown,
+                const std::function<bool()>& dropped) const override
     {
         char buffer[1 << 16];
         for (off_t at = 0;;) {
+            if (dropped()) return;
             const ssize_t n = ::pread(temporary->Fd(), buffer, sizeof buffer, at);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) throw Exception(FileError("Cannot keep for undo", shown, errno));
@@ -80,7 +82,7 @@ public:
             read.Add(std::string_view(replacedRead.get(), replacedSize));
             original = TSha256::Hex(read.Finish());
         } else if (replacedHeld.Get() >= 0) {
-            original = DigestOf(replacedHeld.Get(), shown);
+            original = DigestOf(replacedHeld.Get(), shown, dropped);
         }
     }
 

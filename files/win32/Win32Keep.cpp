@@ -30,12 +30,14 @@ void WriteAll(HANDLE handle, std::string_view data, const AnsiString& shown)
     }
 }
 
-// Reads the file open as from from its start in pieces.
+// Reads the file open as from from its start in pieces, to its end or until
+// stop, where given, says to stop.
 template <typename TPiece>
-void ReadAll(HANDLE from, const AnsiString& shown, TPiece piece)
+void ReadAll(HANDLE from, const AnsiString& shown, TPiece piece, const std::function<bool()>& stop = {})
 {
     std::string buffer(std::size_t{1} << 16, '\0');
     for (std::uint64_t at = 0;;) {
+        if (stop && stop()) return;
         OVERLAPPED where{};
         where.Offset = static_cast<DWORD>(at);
         where.OffsetHigh = static_cast<DWORD>(at >> 32);
@@ -52,15 +54,15 @@ void ReadAll(HANDLE from, const AnsiString& shown, TPiece piece)
 
 } // namespace
 
-void AddBytes(HANDLE from, TSha256& digest, const AnsiString& shown)
+void AddBytes(HANDLE from, TSha256& digest, const AnsiString& shown, const std::function<bool()>& stop)
 {
-    ReadAll(from, shown, [&digest](std::string_view piece) { digest.Add(piece); });
+    ReadAll(from, shown, [&digest](std::string_view piece) { digest.Add(piece); }, stop);
 }
 
-AnsiString DigestOf(HANDLE from, const AnsiString& shown)
+AnsiString DigestOf(HANDLE from, const AnsiString& shown, const std::function<bool()>& stop)
 {
     TSha256 digest;
-    ReadAll(from, shown, [&digest](std::string_view piece) { digest.Add(piece); });
+    ReadAll(from, shown, [&digest](std::string_view piece) { digest.Add(piece); }, stop);
     return TSha256::Hex(digest.Finish());
 }
 

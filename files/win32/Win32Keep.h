@@ -5,16 +5,19 @@
 #include "text/AnsiString.h"
 #include "text/Sha256.h"
 
+#include <functional>
 #include <string>
 #include <windows.h>
 
-// Adds what the file open as from holds, read from its start, to digest.
-// Throws Exception naming shown.
-void AddBytes(HANDLE from, TSha256& digest, const AnsiString& shown);
+// Adds what the file open as from holds, read from its start, to digest,
+// to its end or until stop, where given, says to stop. Throws Exception
+// naming shown.
+void AddBytes(HANDLE from, TSha256& digest, const AnsiString& shown, const std::function<bool()>& stop = {});
 
 // The SHA-256 digest (hex) of what the file open as from holds, read from its
-// start. Throws Exception naming shown.
-AnsiString DigestOf(HANDLE from, const AnsiString& shown);
+// start (to its end or until stop, where given, says to stop). Throws
+// Exception naming shown.
+AnsiString DigestOf(HANDLE from, const AnsiString& shown, const std::function<bool()>& stop = {});
 
 // What an undo record keeps of the name at path before a save takes it: the
 // file held open as held where the save holds it, else what path holds now

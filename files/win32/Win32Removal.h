@@ -17,7 +17,7 @@ public:
     bool Commit(const TDirectory& directory, const AnsiString& shown, std::optional<Exception>& failure) override;
     bool Release() noexcept override;
     // A removal leaves no bytes: it never asks for a digest.
-    void Digest(TSha256&, AnsiString&, const AnsiString&) const override {}
+    void Digest(TSha256&, AnsiString&, const AnsiString&, const std::function<bool()>&) const override {}
     TKeptName Keep(const TDirectory& store, const AnsiString& keptName, const AnsiString& known,
                    const AnsiString& shown) override;
 

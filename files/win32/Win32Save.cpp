@@ -55,10 +55,11 @@ bool TWin32Save::Release() noexcept
     return false;
 }
 
-void TWin32Save::Digest(TSha256& digest, AnsiString& original, const AnsiString& shown) const
+void TWin32Save::Digest(TSha256& digest, AnsiString& original, const AnsiString& shown,
+                        const std::function<bool()>& dropped) const
 {
-    AddBytes(temporary->Handle(), digest, shown);
-    if (replaces && source.Valid()) original = DigestOf(source.Get(), shown);
+    AddBytes(temporary->Handle(), digest, shown, dropped);
+    if (replaces && source.Valid()) original = DigestOf(source.Get(), shown, dropped);
 }
 
 TKeptName TWin32Save::Keep(const TDirectory& store, const AnsiString& keptName, const AnsiString& known,

@@ -20,7 +20,8 @@ public:
     bool Flush() noexcept override;
     bool Commit(const TDirectory& directory, const AnsiString& shown, std::optional<Exception>& failure) override;
     bool Release() noexcept override;
-    void Digest(TSha256& digest, AnsiString& original, const AnsiString& shown) const override;
+    void Digest(TSha256& digest, AnsiString& original, const AnsiString& shown,
+                const std::function<bool()>& dropped) const override;
     TKeptName Keep(const TDirectory& store, const AnsiString& keptName, const AnsiString& known,
                    const AnsiString& shown) override;
 
