@@ -188,14 +188,19 @@ TEST(KilledRunUndo, TheRecordCoversEveryReplacedFileAndUndoRestoresThemAll)
         for (const AnsiString& name : dir.Names()) ::unlink((dir / name).c_str());
         for (int i = 0; i < Files; ++i) dir.Write(FileName(i), Content(i, "needle"));
     };
-    makeFiles();
-    const auto start = std::chrono::steady_clock::now();
-    pid_t child = StartBatch(dir.Path(), "*.txt", "needle", "thread-X", options);
-    ASSERT_GT(child, 0);
+    // The shorter of two whole runs sets the range of kill moments.
+    auto wholeRun = std::chrono::steady_clock::duration::max();
+    pid_t child = -1;
     int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    const auto range =
-        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
+    for (int i = 0; i < 2; ++i) {
+        makeFiles();
+        const auto start = std::chrono::steady_clock::now();
+        child = StartBatch(dir.Path(), "*.txt", "needle", "thread-X", options);
+        ASSERT_GT(child, 0);
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        wholeRun = std::min(wholeRun, std::chrono::steady_clock::now() - start);
+    }
+    const auto range = std::chrono::duration_cast<std::chrono::microseconds>(wholeRun).count();
 
     std::mt19937_64 random(24);
     int midRun = 0;
@@ -261,14 +266,19 @@ TEST(KilledRunUndo, OverATreeOneRecordCoversEveryDirectory)
             }
         }
     };
-    makeFiles();
-    const auto start = std::chrono::steady_clock::now();
-    pid_t child = StartBatch(dir.Path(), "*.txt", "needle", "thread-X", options);
-    ASSERT_GT(child, 0);
+    // The shorter of two whole runs sets the range of kill moments.
+    auto wholeRun = std::chrono::steady_clock::duration::max();
+    pid_t child = -1;
     int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    const auto range =
-        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
+    for (int i = 0; i < 2; ++i) {
+        makeFiles();
+        const auto start = std::chrono::steady_clock::now();
+        child = StartBatch(dir.Path(), "*.txt", "needle", "thread-X", options);
+        ASSERT_GT(child, 0);
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        wholeRun = std::min(wholeRun, std::chrono::steady_clock::now() - start);
+    }
+    const auto range = std::chrono::duration_cast<std::chrono::microseconds>(wholeRun).count();
 
     std::mt19937_64 random(36);
     int midRun = 0;
@@ -332,12 +342,17 @@ TEST(KilledUndo, EveryFileHoldsItsOldOrItsNewBytes)
         int status = 0;
         return ::waitpid(child, &status, 0) == child;
     };
-    runOver();
-    const auto start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(waitFor(StartBatchWith({dir.Path()}, undoing)));
-    const auto range =
-        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
-    for (int i = 0; i < Files; ++i) ASSERT_TRUE(dir.Read(FileName(i)) == Content(i, "needle")) << FileName(i);
+    // The shortest of three whole undos sets the range of kill moments: one
+    // slowed by a busy disk would leave most kills after the undo's end.
+    auto wholeUndo = std::chrono::steady_clock::duration::max();
+    for (int i = 0; i < 3; ++i) {
+        runOver();
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_TRUE(waitFor(StartBatchWith({dir.Path()}, undoing)));
+        wholeUndo = std::min(wholeUndo, std::chrono::steady_clock::now() - start);
+        for (int k = 0; k < Files; ++k) ASSERT_TRUE(dir.Read(FileName(k)) == Content(k, "needle")) << FileName(k);
+    }
+    const auto range = std::chrono::duration_cast<std::chrono::microseconds>(wholeUndo).count();
 
     std::mt19937_64 random(42);
     int midUndo = 0;
