@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <optional>
 #include <string>
 #include <random>
@@ -47,6 +48,27 @@ AnsiString Content(int i, const AnsiString& word)
     for (int line = 0; line < lines; ++line)
         text += "file " + std::to_string(i) + " line " + std::to_string(line) + " " + word + " end\r\n";
     return text;
+}
+
+// The range of kill moments, in microseconds: the shortest of times whole
+// runs of the process start gives, each over the files make puts in place
+// and followed by ended with its wait status. The shortest, since one run
+// slowed by a busy disk would leave most kills after the run's end.
+void ShortestWhole(int times, const std::function<void()>& make, const std::function<pid_t()>& start,
+                   const std::function<void(int status)>& ended, long& range)
+{
+    auto shortest = std::chrono::steady_clock::duration::max();
+    for (int i = 0; i < times; ++i) {
+        make();
+        const auto begin = std::chrono::steady_clock::now();
+        const pid_t child = start();
+        ASSERT_GT(child, 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        shortest = std::min(shortest, std::chrono::steady_clock::now() - begin);
+        ended(status);
+    }
+    range = static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(shortest).count());
 }
 
 struct TRoundOutcome {
@@ -135,21 +157,16 @@ protected:
 TEST_P(KillTest, EveryFileHoldsItsOldOrItsNewBytes)
 {
     // The length of a whole run here and now sets the range of kill moments.
-    auto fullRun = std::chrono::steady_clock::duration::max();
-    for (int i = 0; i < 2; ++i) {
-        MakeFiles();
-        const auto start = std::chrono::steady_clock::now();
-        const pid_t child = Start();
-        ASSERT_GT(child, 0);
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        fullRun = std::min(fullRun, std::chrono::steady_clock::now() - start);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-        EXPECT_EQ(Check(-1).newFiles, FileCount);
-    }
+    long range = 0;
+    ASSERT_NO_FATAL_FAILURE(ShortestWhole(
+        2, [this] { MakeFiles(); }, [this] { return Start(); },
+        [this](int status) {
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+            EXPECT_EQ(Check(-1).newFiles, FileCount);
+        },
+        range));
 
     std::mt19937_64 random(GetParam().signal * 2 + (GetParam().backups ? 7 : 11));
-    const auto range = std::chrono::duration_cast<std::chrono::microseconds>(fullRun).count();
     int midRun = 0;
     int leftTemporary = 0;
     const int rounds = GetParam().rounds;
@@ -188,19 +205,12 @@ TEST(KilledRunUndo, TheRecordCoversEveryReplacedFileAndUndoRestoresThemAll)
         for (const AnsiString& name : dir.Names()) ::unlink((dir / name).c_str());
         for (int i = 0; i < Files; ++i) dir.Write(FileName(i), Content(i, "needle"));
     };
-    // The shorter of two whole runs sets the range of kill moments.
-    auto wholeRun = std::chrono::steady_clock::duration::max();
+    long range = 0;
+    ASSERT_NO_FATAL_FAILURE(ShortestWhole(
+        2, makeFiles, [&] { return StartBatch(dir.Path(), "*.txt", "needle", "thread-X", options); },
+        [](int) {}, range));
     pid_t child = -1;
     int status = 0;
-    for (int i = 0; i < 2; ++i) {
-        makeFiles();
-        const auto start = std::chrono::steady_clock::now();
-        child = StartBatch(dir.Path(), "*.txt", "needle", "thread-X", options);
-        ASSERT_GT(child, 0);
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        wholeRun = std::min(wholeRun, std::chrono::steady_clock::now() - start);
-    }
-    const auto range = std::chrono::duration_cast<std::chrono::microseconds>(wholeRun).count();
 
     std::mt19937_64 random(24);
     int midRun = 0;
@@ -266,19 +276,12 @@ TEST(KilledRunUndo, OverATreeOneRecordCoversEveryDirectory)
             }
         }
     };
-    // The shorter of two whole runs sets the range of kill moments.
-    auto wholeRun = std::chrono::steady_clock::duration::max();
+    long range = 0;
+    ASSERT_NO_FATAL_FAILURE(ShortestWhole(
+        2, makeFiles, [&] { return StartBatch(dir.Path(), "*.txt", "needle", "thread-X", options); },
+        [](int) {}, range));
     pid_t child = -1;
     int status = 0;
-    for (int i = 0; i < 2; ++i) {
-        makeFiles();
-        const auto start = std::chrono::steady_clock::now();
-        child = StartBatch(dir.Path(), "*.txt", "needle", "thread-X", options);
-        ASSERT_GT(child, 0);
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        wholeRun = std::min(wholeRun, std::chrono::steady_clock::now() - start);
-    }
-    const auto range = std::chrono::duration_cast<std::chrono::microseconds>(wholeRun).count();
 
     std::mt19937_64 random(36);
     int midRun = 0;
@@ -342,17 +345,14 @@ TEST(KilledUndo, EveryFileHoldsItsOldOrItsNewBytes)
         int status = 0;
         return ::waitpid(child, &status, 0) == child;
     };
-    // The shortest of three whole undos sets the range of kill moments: one
-    // slowed by a busy disk would leave most kills after the undo's end.
-    auto wholeUndo = std::chrono::steady_clock::duration::max();
-    for (int i = 0; i < 3; ++i) {
-        runOver();
-        const auto start = std::chrono::steady_clock::now();
-        ASSERT_TRUE(waitFor(StartBatchWith({dir.Path()}, undoing)));
-        wholeUndo = std::min(wholeUndo, std::chrono::steady_clock::now() - start);
-        for (int k = 0; k < Files; ++k) ASSERT_TRUE(dir.Read(FileName(k)) == Content(k, "needle")) << FileName(k);
-    }
-    const auto range = std::chrono::duration_cast<std::chrono::microseconds>(wholeUndo).count();
+    long range = 0;
+    ASSERT_NO_FATAL_FAILURE(ShortestWhole(
+        3, runOver, [&] { return StartBatchWith({dir.Path()}, undoing); },
+        [&](int) {
+            for (int k = 0; k < Files; ++k)
+                ASSERT_TRUE(dir.Read(FileName(k)) == Content(k, "needle")) << FileName(k);
+        },
+        range));
 
     std::mt19937_64 random(42);
     int midUndo = 0;
